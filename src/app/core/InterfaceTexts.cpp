@@ -1,0 +1,72 @@
+#include "app/core/InterfaceTexts.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+struct Entry {
+    int id;
+    const char* utf8;
+};
+
+// Kept as UTF-8 in the source; converted once to Latin-1, which holds every one of them.
+constexpr Entry kTexts[] = {
+    {65152, "E-mail generado por Tolvane "},
+    {65153, "Parar"},
+    {65154, "Iniciar"},
+    {65155, "Remitente:"},
+    {65156, "Destinatario:"},
+    {65157, "Periodo:"},
+    {65158, "Directorio de eMule:"},
+    {65159, "minutos"},
+    {65160, "Acerca"},
+    {65161, "Opciones"},
+    {65162, "Introducción"},
+    {65168, "Ruta de acceso de Emule"},
+    {65169, "conectado"},
+    {65170, "desconectado"},
+    {65171, "Hola "},
+    {65172, "Usted está "},
+    {65173, "Servidor: "},
+    {65174, "Velocidad de descarga: "},
+    {65175, "Velocidad de envío: "},
+    {65176, "Tiene "},
+    {65177, " clientes en espera"},
+    {65178, "Su estadística"},
+    {65179, "Realizado"},
+    {65180, "Está descargando estos archivos: "},
+    {65181, "Nombre"},
+    {65182, "Tamaño total"},
+    {65183, "Transferido"},
+    {65197, "E-mail del remitente"},
+    {65198, "E-mail del destinatario"},
+    {65199, "Periodo"},
+};
+
+const std::map<int, std::string>& latin1Table() {
+    static const std::map<int, std::string> table = [] {
+        std::map<int, std::string> result;
+        for (const Entry& entry : kTexts) {
+            result.emplace(entry.id, QString::fromUtf8(entry.utf8).toLatin1().toStdString());
+        }
+        return result;
+    }();
+    return table;
+}
+
+}  // namespace
+
+const std::string& LoadText(int id) {
+    const auto& table = latin1Table();
+    const auto found = table.find(id);
+    if (found == table.end()) {
+        throw std::out_of_range("no interface text " + std::to_string(id));
+    }
+    return found->second;
+}
+
+QString LoadQText(int id) {
+    const std::string& text = LoadText(id);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// The program's interface texts, keyed by their resource ids. The report and the mail use
+// them as Latin-1 bytes; the window uses them as QString.
+namespace texts {
+enum Id : int {
+    FooterGeneratedBy = 65152,
+    CaptionStop = 65153,
+    CaptionStart = 65154,
+    CaptionSender = 65155,
+    CaptionRecipient = 65156,
+    CaptionPeriod = 65157,
+    CaptionEmuleDir = 65158,
+    CaptionMinutes = 65159,
+    CaptionAboutSheet = 65160,
+    CaptionOptionsSheet = 65161,
+    CaptionIntroSheet = 65162,
+    DefaultEmuleDir = 65168,
+    Connected = 65169,
+    Disconnected = 65170,
+    Hello = 65171,
+    YouAre = 65172,
+    Server = 65173,
+    DownloadSpeed = 65174,
+    UploadSpeed = 65175,
+    YouHave = 65176,
+    ClientsWaiting = 65177,
+    MailSubject = 65178,
+    Done = 65179,
+    DownloadingThese = 65180,
+    Name = 65181,
+    TotalSize = 65182,
+    Transferred = 65183,
+    DefaultSender = 65197,
+    DefaultRecipient = 65198,
+    DefaultPeriod = 65199,
+};
+}  // namespace texts
+
+// The text as Latin-1 bytes; throws std::out_of_range for an unknown id.
+const std::string& LoadText(int id);
+// The same text as Unicode, for the window.
+QString LoadQText(int id);
+
+// The project's web address (window link label and report footer) and its display form.
+inline constexpr const char* kProjectUrl = "https://tolvane.example.org/";
+inline constexpr const char* kProjectUrlDisplay = "tolvane.example.org";
