@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Error numbers of the socket layer. Completions report these numbers (the familiar Windows
+// Sockets values), whatever the operating system's own codes are.
+namespace sockerr {
+inline constexpr std::uint16_t kInterrupted = 10004;    // operation cancelled / connection closed
+inline constexpr std::uint16_t kAddressNotAvailable = 10049;
+inline constexpr std::uint16_t kNetworkUnreachable = 10051;
+inline constexpr std::uint16_t kConnectionAborted = 10053;
+inline constexpr std::uint16_t kConnectionReset = 10054;
+inline constexpr std::uint16_t kNotConnected = 10057;
+inline constexpr std::uint16_t kTimedOut = 10060;
+inline constexpr std::uint16_t kConnectionRefused = 10061;
+inline constexpr std::uint16_t kHostUnreachable = 10065;
+inline constexpr std::uint16_t kHostNotFound = 11001;
+inline constexpr std::uint16_t kTryAgain = 11002;
+inline constexpr std::uint16_t kNoData = 11004;
+inline constexpr std::uint16_t kMalformedReply = 11003;  // unusable answer from a peer
+}  // namespace sockerr
+
+// Set-up errors of the socket layer (bad address, unknown service, socket not creatable).
+class ESocketException : public std::runtime_error {
+public:
+    explicit ESocketException(const std::string& message, int errorCode = 0)
+        : std::runtime_error(message), errorCode_(errorCode) {}
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// A short text for a socket error number ("Connection refused", ...).
+std::string SocketErrorDesc(int errorCode);
+
+// A port given as a number or as a service name ("smtp", "domain"). Names are looked up in the
+// system's service table, with built-in values for the ones this program uses so that a
+// machine without /etc/services still works. Throws ESocketException for anything else.
+std::uint16_t ResolvePort(const std::string& port, const std::string& proto);
+
+// The machine's host name; throws ESocketException("Winsock.GetHostName failed") on failure.
+std::string LocalHostName();
