@@ -60,7 +60,7 @@ std::string ToHex(const std::string& bytes) {
 
 // An open file descriptor, closed on every path out.
 class FileHandle {
-public:
+  public:
     explicit FileHandle(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~FileHandle() {
@@ -99,7 +99,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -17,7 +17,7 @@ class ByteReader;
 // Each successful open starts the values afresh: eMule omits tags whose value is 0, so values
 // carried over from an earlier file would show another download's progress.
 class TPartMetFile {
-public:
+  public:
     using TOnReaded = std::function<void(const std::filesystem::path& FileName)>;
     using TOnError = std::function<void(const std::string& ErrorMessage)>;
 
@@ -60,7 +60,7 @@ public:
     TOnReaded OnReaded;
     TOnError OnError;
 
-private:
+  private:
     void ResetValues();
     void Parse(ByteReader& reader);
     void ReadTag(ByteReader& reader);

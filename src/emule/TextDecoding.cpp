@@ -13,7 +13,9 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(std::uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length of the well-formed sequence starting at bytes[i], or 0 when it is malformed.
 std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
@@ -70,8 +72,7 @@ QString DecodeCp1252(std::string_view bytes) {
     result.reserve(static_cast<qsizetype>(bytes.size()));
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
-        result.append(byte >= 0x80 && byte <= 0x9F ? QChar(kCp1252High[byte - 0x80])
-                                                   : QChar(byte));
+        result.append(byte >= 0x80 && byte <= 0x9F ? QChar(kCp1252High[byte - 0x80]) : QChar(byte));
     }
     return result;
 }

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string_view TrimBlanksAndControls(std::string_view text) {
     while (!text.empty() && IsBlankOrControl(text.front())) {
