@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "emule/TextDecoding.h"
+#include "platform/TextCodec.h"
 #include "platform/ByteReader.h"
 
 namespace {
@@ -242,18 +242,18 @@ void TPartMetFile::ApplyText(std::uint8_t id, const std::string& bytes) {
             // eMule 0.46c wrote the UTF-8 copy first and an ANSI copy after it; aMule
             // writes the name twice. The first one is the one to keep.
             if (!haveDownloadName_) {
-                downloadName_ = DecodeUtf8OrCp1252(bytes);
+                downloadName_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
                 haveDownloadName_ = true;
             }
             break;
         case kFileType:
-            fileType_ = DecodeUtf8OrCp1252(bytes);
+            fileType_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
             break;
         case kFileFormat:
-            fileFormat_ = DecodeUtf8OrCp1252(bytes);
+            fileFormat_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
             break;
         case kPartFileName:
-            partFileName_ = DecodeUtf8OrCp1252(bytes);
+            partFileName_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
             break;
         default:
             break;
