@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/TextCodec.h"
 #include "platform/ByteReader.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
