@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,15 @@ struct OnlineSignatureValues {
     std::string QueueCount;
 
     bool IsConnected() const { return Connected == "1"; }
+
+    // By field index of the signature (0 connected flag ... 6 queue count).
+    std::array<std::string, 7> AsArray() const {
+        return {Connected,     ServerName,  ServerIp,  ServerPort,
+                DownloadSpeed, UploadSpeed, QueueCount};
+    }
+    static OnlineSignatureValues FromArray(const std::array<std::string, 7>& v) {
+        return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+    }
     bool operator==(const OnlineSignatureValues&) const = default;
 };
 
