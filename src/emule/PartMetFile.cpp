@@ -134,6 +134,14 @@ bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
     return complete;
 }
 
+std::vector<std::string> TPartMetFile::PartHashes() const {
+    std::vector<std::string> hashes;
+    for (std::size_t offset = 0; offset < partHashBytes_.size(); offset += 16) {
+        hashes.push_back(ToHex(partHashBytes_.substr(offset, 16)));
+    }
+    return hashes;
+}
+
 void TPartMetFile::ResetValues() {
     version_ = 0;
     hash_.clear();
@@ -142,7 +150,7 @@ void TPartMetFile::ResetValues() {
     downloadName_.clear();
     haveDownloadName_ = false;
     partFileName_.clear();
-    partHashes_.clear();
+    partHashBytes_.clear();
     partCount_ = 0;
     tagCount_ = 0;
     fileSize_ = 0;
@@ -156,9 +164,7 @@ void TPartMetFile::Parse(ByteReader& reader) {
     reader.skip(4);  // last-write time of the data file
     hash_ = ToHex(reader.bytes(16));
     partCount_ = reader.le16();
-    for (int i = 0; i < partCount_; ++i) {
-        partHashes_.push_back(ToHex(reader.bytes(16)));
-    }
+    partHashBytes_ = reader.bytes(std::size_t{16} * static_cast<std::size_t>(partCount_));
     tagCount_ = reader.le32();
     for (std::uint32_t i = 0; i < tagCount_; ++i) {
         ReadTag(reader);

@@ -42,7 +42,8 @@ class TPartMetFile {
     const QString& FileFormat() const { return fileFormat_; }
     const QString& DownloadName() const { return downloadName_; }
     const QString& PartFileName() const { return partFileName_; }
-    const std::vector<std::string>& PartHashes() const { return partHashes_; }
+    // Turned into hex text on request: a report reads thousands of files and needs none.
+    std::vector<std::string> PartHashes() const;
     int PartCount() const { return partCount_; }
     std::uint32_t TagCount() const { return tagCount_; }
     std::uint64_t FileSize() const { return fileSize_; }
@@ -78,7 +79,7 @@ class TPartMetFile {
     QString downloadName_;
     bool haveDownloadName_ = false;
     QString partFileName_;
-    std::vector<std::string> partHashes_;
+    std::string partHashBytes_;  // 16 bytes per part hash, in file order
     int partCount_ = 0;
     std::uint32_t tagCount_ = 0;
     std::uint64_t fileSize_ = 0;
