@@ -1,0 +1,316 @@
+#include "emule/PartMetFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/ByteReader.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+// Tag value types (the first header byte, without the new-style flag 0x80).
+enum TagType : std::uint8_t {
+    kHash = 0x01,
+    kString = 0x02,
+    kUint32 = 0x03,
+    kFloat32 = 0x04,
+    kBool = 0x05,
+    kBoolArray = 0x06,
+    kBlob = 0x07,
+    kUint16 = 0x08,
+    kUint8 = 0x09,
+    kBsob = 0x0A,
+    kUint64 = 0x0B,
+    kStr1 = 0x11,
+    kStr16 = 0x20,
+};
+constexpr std::uint8_t kNewStyleFlag = 0x80;
+
+// Tag ids the report and the window use.
+enum TagId : std::uint8_t {
+    kFileName = 1,
+    kFileSize = 2,
+    kFileType = 3,
+    kFileFormat = 4,
+    kTransferred = 8,
+    kPartFileName = 18,
+    kPriority = 19,
+    kStatus = 20,
+};
+
+struct UnknownTagType : std::runtime_error {
+    UnknownTagType() : std::runtime_error("unknown tag type") {}
+};
+
+std::string ToHex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+// An open file descriptor, closed on every path out.
+class FileHandle {
+  public:
+    explicit FileHandle(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileHandle() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // Open, and a plain file: a directory named *.part.met cannot be "opened" as one.
+    bool IsOpenRegularFile() const {
+        struct stat info {};
+        return fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    }
+
+    // Reads the whole file into buffer; false on a read error or when it exceeds maxBytes.
+    bool ReadAll(std::string& buffer, std::uintmax_t maxBytes) const {
+        buffer.clear();
+        char chunk[16384];
+        for (;;) {
+            const ssize_t count = ::read(fd_, chunk, sizeof chunk);
+            if (count == 0) {
+                return true;
+            }
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            if (buffer.size() + static_cast<std::size_t>(count) > maxBytes) {
+                return false;
+            }
+            buffer.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+TPartMetFile::TPartMetFile() = default;
+
+bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
+    const FileHandle file(FileName);
+    if (!file.IsOpenRegularFile()) {
+        FireError(kOpenErrorMessage);
+        return false;
+    }
+    fileName_ = FileName;
+    ResetValues();
+    bool complete = false;
+    if (file.ReadAll(buffer_, kMaxFileBytes)) {
+        try {
+            ByteReader reader(buffer_);
+            Parse(reader);
+            complete = true;
+        } catch (const ByteReader::ShortRead&) {
+        } catch (const UnknownTagType&) {
+        }
+    }
+    if (!complete) {
+        FireError(kReadErrorMessage);
+    }
+    if (OnReaded) {
+        OnReaded(fileName_);
+    }
+    return complete;
+}
+
+std::vector<std::string> TPartMetFile::PartHashes() const {
+    std::vector<std::string> hashes;
+    for (std::size_t offset = 0; offset < partHashBytes_.size(); offset += 16) {
+        hashes.push_back(ToHex(partHashBytes_.substr(offset, 16)));
+    }
+    return hashes;
+}
+
+void TPartMetFile::ResetValues() {
+    version_ = 0;
+    hash_.clear();
+    fileType_.clear();
+    fileFormat_.clear();
+    downloadName_.clear();
+    haveDownloadName_ = false;
+    partFileName_.clear();
+    partHashBytes_.clear();
+    partCount_ = 0;
+    tagCount_ = 0;
+    fileSize_ = 0;
+    transferred_ = 0;
+    status_.clear();
+    priority_.clear();
+}
+
+void TPartMetFile::Parse(ByteReader& reader) {
+    version_ = reader.u8();
+    reader.skip(4);  // last-write time of the data file
+    hash_ = ToHex(reader.bytes(16));
+    partCount_ = reader.le16();
+    partHashBytes_ = reader.bytes(std::size_t{16} * static_cast<std::size_t>(partCount_));
+    tagCount_ = reader.le32();
+    for (std::uint32_t i = 0; i < tagCount_; ++i) {
+        ReadTag(reader);
+    }
+}
+
+// Old-style header: type, 16-bit name length, name (length 1: the byte is the id).
+// New-style header (type with 0x80 set): type, one id byte.
+void TPartMetFile::ReadTag(ByteReader& reader) {
+    const std::uint8_t header = reader.u8();
+    const auto type = static_cast<std::uint8_t>(header & ~kNewStyleFlag);
+    bool hasId = true;
+    std::uint8_t id = 0;
+    if (header & kNewStyleFlag) {
+        id = reader.u8();
+    } else {
+        const std::uint16_t nameLength = reader.le16();
+        hasId = nameLength == 1;
+        if (hasId) {
+            id = reader.u8();
+        } else {
+            reader.skip(nameLength);  // gap tags and names of media tags
+        }
+    }
+    switch (type) {
+        case kString: {
+            const std::string text = reader.bytes(reader.le16());
+            if (hasId) {
+                ApplyText(id, text);
+            }
+            return;
+        }
+        case kUint8:
+        case kUint16:
+        case kUint32:
+        case kUint64: {
+            const std::uint64_t value = type == kUint8    ? reader.u8()
+                                        : type == kUint16 ? reader.le16()
+                                        : type == kUint32 ? reader.le32()
+                                                          : reader.le64();
+            if (hasId) {
+                ApplyNumber(id, value);
+            }
+            return;
+        }
+        case kHash:
+            reader.skip(16);
+            return;
+        case kFloat32:
+            reader.skip(4);
+            return;
+        case kBool:
+            reader.skip(1);
+            return;
+        case kBoolArray:
+            reader.skip(reader.le16() / 8u + 1u);
+            return;
+        case kBlob:
+            reader.skip(reader.le32());
+            return;
+        case kBsob:
+            reader.skip(reader.u8());
+            return;
+        default:
+            break;
+    }
+    if (type >= kStr1 && type <= kStr16) {
+        const std::string text = reader.bytes(type - kStr1 + 1u);
+        if (hasId) {
+            ApplyText(id, text);
+        }
+        return;
+    }
+    // Its value has no known size: nothing after it can be found.
+    throw UnknownTagType();
+}
+
+void TPartMetFile::ApplyText(std::uint8_t id, const std::string& bytes) {
+    switch (id) {
+        case kFileName:
+            // eMule 0.46c wrote the UTF-8 copy first and an ANSI copy after it; aMule
+            // writes the name twice. The first one is the one to keep.
+            if (!haveDownloadName_) {
+                downloadName_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
+                haveDownloadName_ = true;
+            }
+            break;
+        case kFileType:
+            fileType_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
+            break;
+        case kFileFormat:
+            fileFormat_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
+            break;
+        case kPartFileName:
+            partFileName_ = DecodeUtf8OrCp1252(StripUtf8Bom(bytes));
+            break;
+        default:
+            break;
+    }
+}
+
+void TPartMetFile::ApplyNumber(std::uint8_t id, std::uint64_t value) {
+    switch (id) {
+        case kFileSize:
+            fileSize_ = value;
+            break;
+        case kTransferred:
+            transferred_ = value;
+            break;
+        case kPriority:
+            priority_ = PriorityText(value);
+            break;
+        case kStatus:
+            status_ = StatusText(value);
+            break;
+        default:
+            break;
+    }
+}
+
+std::string TPartMetFile::PriorityText(std::uint64_t value) const {
+    switch (value) {
+        case 0:
+            return LowString;
+        case 1:
+            return NormalString;
+        case 2:
+            return HighString;
+        default:
+            return {};
+    }
+}
+
+std::string TPartMetFile::StatusText(std::uint64_t value) const {
+    switch (value) {
+        case 0:
+            return LookingString;
+        case 1:
+            return PausedString;
+        default:
+            return {};
+    }
+}
+
+void TPartMetFile::FireError(const char* message) const {
+    if (OnError) {
+        OnError(message);
+    }
+}

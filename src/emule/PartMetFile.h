@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ByteReader;
+
+// Reads one eMule/aMule download metadata file (*.part.met) at a time and exposes what it
+// found. Every standard tag type is skipped by its size, integer widths come from the tag
+// type (64-bit sizes of files over 4 GB), the first file-name tag wins and names are decoded
+// from UTF-8 (BOM or not) with a Windows-1252 fallback.
+//
+// Each successful open starts the values afresh: eMule omits tags whose value is 0, so values
+// carried over from an earlier file would show another download's progress.
+class TPartMetFile {
+  public:
+    using TOnReaded = std::function<void(const std::filesystem::path& FileName)>;
+    using TOnError = std::function<void(const std::string& ErrorMessage)>;
+
+    static constexpr const char* kOpenErrorMessage = "Cannot open file or file does not exist.";
+    static constexpr const char* kReadErrorMessage =
+        "An error ocurred while reading Part.Met file.";
+
+    // Files larger than this are not download metadata; reading them is refused as an error.
+    static constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+
+    TPartMetFile();
+
+    // Reads the file and updates the properties. A file that cannot be opened fires OnError
+    // and changes nothing; a file that cannot be parsed to its end (truncated, unknown tag
+    // type) fires OnError and then OnReaded. Returns true only when the whole file was read.
+    bool ReadMetFile(const std::filesystem::path& FileName);
+
+    const std::filesystem::path& FileName() const { return fileName_; }
+    int Version() const { return version_; }
+    const std::string& Hash() const { return hash_; }
+    const QString& FileType() const { return fileType_; }
+    const QString& FileFormat() const { return fileFormat_; }
+    const QString& DownloadName() const { return downloadName_; }
+    const QString& PartFileName() const { return partFileName_; }
+    // Turned into hex text on request: a report reads thousands of files and needs none.
+    std::vector<std::string> PartHashes() const;
+    int PartCount() const { return partCount_; }
+    std::uint32_t TagCount() const { return tagCount_; }
+    std::uint64_t FileSize() const { return fileSize_; }
+    std::uint64_t Transferred() const { return transferred_; }
+    const std::string& Status() const { return status_; }
+    const std::string& Priority() const { return priority_; }
+
+    // Display texts, settable by the owner.
+    std::string LowString = "Low";
+    std::string NormalString = "Normal";
+    std::string HighString = "High";
+    std::string LookingString = "Looking...";
+    std::string PausedString = "Paused";
+
+    TOnReaded OnReaded;
+    TOnError OnError;
+
+  private:
+    void ResetValues();
+    void Parse(ByteReader& reader);
+    void ReadTag(ByteReader& reader);
+    void ApplyText(std::uint8_t id, const std::string& bytes);
+    void ApplyNumber(std::uint8_t id, std::uint64_t value);
+    std::string PriorityText(std::uint64_t value) const;
+    std::string StatusText(std::uint64_t value) const;
+    void FireError(const char* message) const;
+
+    std::filesystem::path fileName_;
+    int version_ = 0;
+    std::string hash_;
+    QString fileType_;
+    QString fileFormat_;
+    QString downloadName_;
+    bool haveDownloadName_ = false;
+    QString partFileName_;
+    std::string partHashBytes_;  // 16 bytes per part hash, in file order
+    int partCount_ = 0;
+    std::uint32_t tagCount_ = 0;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t transferred_ = 0;
+    std::string status_;
+    std::string priority_;
+    std::string buffer_;  // reused between reads: a report reads thousands of files
+};

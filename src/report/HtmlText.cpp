@@ -1,0 +1,70 @@
+#include "report/HtmlText.h"
+
+#include <QList>
+
+namespace {
+
+void AppendReference(std::string& out, char32_t codePoint) {
+    out += "&#";
+    out += std::to_string(static_cast<std::uint32_t>(codePoint));
+    out += ';';
+}
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string HtmlLatin1(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const char32_t c : text.toUcs4()) {  // whole code points: no lone surrogates
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                continue;
+            case '<':
+                out += "&lt;";
+                continue;
+            case '>':
+                out += "&gt;";
+                continue;
+            case '"':
+                out += "&quot;";
+                continue;
+            case '\'':
+                out += "&#39;";
+                continue;
+            default:
+                break;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            AppendReference(out, 0xFFFD);
+        } else if (c > 0xFF) {
+            AppendReference(out, c);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string PercentEncodeEd2kName(const QString& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = name.toUtf8();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(utf8.size()));
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (IsUnreserved(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}

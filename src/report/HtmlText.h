@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// Outside text for the Latin-1 report: HTML-escaped (& < > " '), characters Latin-1 cannot
+// hold as numeric character references, control characters as U+FFFD, so no value can change
+// the page's markup or the mail's lines and every name arrives intact.
+std::string HtmlLatin1(const QString& text);
+
+// A download name for the name field of an ed2k link: its UTF-8 bytes, percent-encoded
+// except for letters, digits and "-._~".
+std::string PercentEncodeEd2kName(const QString& name);

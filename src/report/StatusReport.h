@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "emule/OnlineSignature.h"
+
+class TPartMetFile;
+
+// The HTML status report, composed as Latin-1 lines appended to a report buffer.
+namespace statusreport {
+
+using ReportBuffer = std::vector<std::string>;
+
+// The decimal separator of the user's numeric locale (LC_NUMERIC, LC_ALL, LANG), as report
+// bytes; "." when the locale cannot be loaded.
+std::string UserDecimalSeparator();
+
+// "0.00": at least one digit, two decimals rounded to the nearest hundredth, no grouping.
+std::string FormatHundredths(double value, const std::string& decimalSeparator);
+
+// infos: head, connection block (connected only when the flag is exactly "1") and the table
+// header line.
+void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online);
+
+// The *.part.met files of the temporary directories, in directory order and then name order:
+// plain files only (no directories, no hidden files).
+std::vector<std::filesystem::path> ListPartMetFiles(
+    const std::vector<std::filesystem::path>& tempDirs);
+
+// One table row for a download.
+std::string RowLine(const QString& downloadName, const std::string& hash, std::uint64_t fileSize,
+                    std::uint64_t transferred, const std::string& decimalSeparator);
+
+// The footer line with the machine's IP address.
+std::string FooterLine(const QString& localIp);
+
+// decryptmet: one row per readable part.met file of the temporary directories (a file that
+// cannot be read gives no row), then the footer.
+void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator);
+
+struct StatusReportInputs {
+    QString Nickname;
+    std::vector<std::filesystem::path> TempDirs;
+    OnlineSignatureValues OnlineSig;
+    QString LocalIp;
+    std::string DecimalSeparator = ".";
+};
+
+// infos followed by decryptmet into a new buffer.
+ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader);
+
+}  // namespace statusreport

@@ -1,0 +1,95 @@
+#include "emule/OnlineSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "emule/TextRoutines.h"
+
+void PrintTo(const OnlineSignatureValues& v, std::ostream* os) {
+    *os << '[' << v.Connected << '|' << v.ServerName << '|' << v.ServerIp << '|' << v.ServerPort
+        << '|' << v.DownloadSpeed << '|' << v.UploadSpeed << '|' << v.QueueCount << ']';
+}
+
+namespace {
+
+const std::filesystem::path kSamples = TOLVANE_SAMPLES_DIR;
+
+using V = OnlineSignatureValues;
+
+TEST(OnlineSignatureTest, FilesSplitIntoTheSevenValues) {
+    const V serverA{"1", "Server A", "10.0.0.1", "4661", "12.5", "3.1", "7"};
+    struct Case {
+        const char* what;
+        std::string raw;
+        V expected;
+    };
+    const Case cases[] = {
+        {"CR LF", "1|Server A|10.0.0.1|4661\r\n12.5|3.1|7\r\n", serverA},
+        {"CR", "1|Server A|10.0.0.1|4661\r12.5|3.1|7\r", serverA},
+        {"LF", "1|Server A|10.0.0.1|4661\n12.5|3.1|7\n", serverA},
+        {"no final line end", "1|Server A|10.0.0.1|4661\r\n12.5|3.1|7", serverA},
+        {"blanks and tabs trimmed", "1| Server A\t|10.0.0.1 |4661\n 12.5|3.1|7", serverA},
+        {"two separators in a row",
+         "1||10.0.0.1|4661\n12.5|3.1|7",
+         {"1", "", "10.0.0.1", "4661", "12.5", "3.1", "7"}},
+        {"not connected", "0\n12.5|3.1|7", {"0", "12.5", "3.1", "7", "", "", ""}},
+        {"empty", "", {}},
+        {"more than seven values", "1|a|b|c\nd|e|f|g|h", {"1", "a", "b", "c", "d", "e", "f"}},
+        {"binary", std::string("\0\x01\xFF|\x80", 5), {"\xFF", "\x80", "", "", "", "", ""}},
+        {"aMule at shutdown", "0\xC2\xA0.0|0.0|0\n", {"0\xC2\xA0.0", "0.0", "0", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ParseOnlineSignature(c.raw).Values, c.expected);
+    }
+    EXPECT_EQ(ParseOnlineSignature("").OnlineSigText, "|");
+    EXPECT_EQ(ParseOnlineSignature("0\r\n1|2\r3").OnlineSigText, "0|1|2|3|");
+    EXPECT_FALSE(ParseOnlineSignature("0\n1|2|3").Values.IsConnected());
+    EXPECT_TRUE(ParseOnlineSignature(" 1 |x").Values.IsConnected());
+}
+
+TEST(OnlineSignatureTest, TextRoutines) {
+    EXPECT_EQ(ReplaceAll("a\r\n\r\nb", "\r\n", "|"), "a||b");
+    EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa");  // no overlap, no rescan
+    EXPECT_EQ(ReplaceAll("AbA", "a", "x"), "AbA");  // case significant
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(ExtractField("a|b", '|', 5), "");
+    EXPECT_EQ(ExtractField("a|b", '|', 1), "b");
+    EXPECT_EQ(ExtractField("a|b", '|', 0), "a");
+    EXPECT_EQ(TextAfterLast("@", "a@b@c.org"), "c.org");
+    EXPECT_EQ(TextAfterLast("@", "abc"), "");
+    EXPECT_EQ(TextAfterLast("@", "abc@"), "");
+    EXPECT_EQ(TextAfter("@", "a@b@c"), "b@c");
+    EXPECT_EQ(TextAfter("@", "abc"), "");
+}
+
+TEST(OnlineSignatureTest, BoucleReadsTheEmuleDirectory) {
+    EXPECT_EQ(boucle(kSamples / "amule").Values, (V{"0", "0.0", "0.0", "0", "", "", ""}));
+
+    QTemporaryDir dir;
+    const std::filesystem::path emuleDir = dir.path().toStdString();
+    std::ofstream(emuleDir / "onlinesig.dat", std::ios::binary) << "1|S|1.2.3.4|4242\n1.0|2.0|3";
+    // The directory works with or without its trailing separator.
+    EXPECT_EQ(boucle(dir.path().toStdString() + "/").Values.ServerPort, "4242");
+}
+
+TEST(OnlineSignatureTest, MissingFileRaisesAnErrorNamingIt) {
+    QTemporaryDir dir;
+    const std::filesystem::path emuleDir = dir.path().toStdString();
+    std::filesystem::create_directory(emuleDir / "sub");
+    std::filesystem::create_directory(emuleDir / "sub" / "onlinesig.dat");
+    for (const auto& where : {emuleDir, emuleDir / "sub"}) {
+        try {
+            boucle(where);
+            ADD_FAILURE() << "no error for " << where;
+        } catch (const OnlineSignatureError& error) {
+            EXPECT_NE(std::string(error.what()).find((where / "onlinesig.dat").string()),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "emule/PartMetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <vector>
+
+#include "emule/PartMetBuilder.h"
+
+namespace {
+
+const std::filesystem::path kSamples = TOLVANE_SAMPLES_DIR;
+
+// Records the events in the order they fire.
+struct EventLog {
+    std::vector<std::string> events;
+    void Attach(TPartMetFile& reader) {
+        reader.OnError = [this](const std::string& message) {
+            events.push_back("error:" + message);
+        };
+        reader.OnReaded = [this](const std::filesystem::path& path) {
+            events.push_back("readed:" + path.filename().string());
+        };
+    }
+};
+
+class PartMetFileTest : public ::testing::Test {
+  protected:
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = std::filesystem::path(dir_.path().toStdString()) / name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+    QTemporaryDir dir_;
+    TPartMetFile reader_;
+    EventLog log_;
+};
+
+struct SampleCase {
+    const char* file;
+    int version;
+    QString name;
+    const char* hash;
+    int partCount;
+    const char* firstPartHash;
+    std::uint32_t tagCount;
+    std::uint64_t size;
+    std::uint64_t transferred;
+    const char* status;
+    QString partFileName;
+};
+
+TEST_F(PartMetFileTest, SamplesReadToTheValuesTheirBytesHold) {
+    const SampleCase cases[] = {
+        {"emule/001.part.met", 0xE0,
+         QString::fromUtf8("\u597d\u53cb\u6863 \u4fdd\u6301\u4e0b\u8f7d \u52ff\u5220.rar"),
+         "B494CC6DB8609C014858151CD7EA9193", 2, "4A0A6AA918D351A55597DE1BE82EC58F", 11, 10564607,
+         836607, "", "001.part"},
+        {"emule/002.part.met", 0xE0, "Cyndi-Connect.tmp", "9E3A905292B7AE6A2E2110DFC061779B", 2,
+         "A4F0F89E18B8CB9C070531BF528C3468", 13, 9871476, 30753, "", "002.part"},
+        {"emule/paused.part.met", 0xE0, "The Strokes - Last Nite.mp3",
+         "BAA73B1BB93704B0225E6FC2E4B8E16D", 0, nullptr, 18, 3120611, 1349724, "Paused",
+         "001.part"},
+        {"amule/001.part.met", 0xE0, "small-1MB.bin", "0123456789ABCDEF0123456789ABCDEF", 0,
+         nullptr, 17, 1000000, 0, "Looking...", ""},
+        {"amule/003.part.met", 0xE2, "big-over-4GiB.iso", "FEDCBA9876543210FEDCBA9876543210", 0,
+         nullptr, 17, 5000000000ull, 0, "Looking...", ""},
+    };
+    for (const SampleCase& sample : cases) {
+        SCOPED_TRACE(sample.file);
+        log_.events.clear();
+        log_.Attach(reader_);
+        EXPECT_TRUE(reader_.ReadMetFile(kSamples / sample.file));
+        EXPECT_EQ(log_.events,
+                  std::vector<std::string>{"readed:" +
+                                           std::filesystem::path(sample.file).filename().string()});
+        EXPECT_EQ(reader_.Version(), sample.version);
+        EXPECT_EQ(reader_.DownloadName(), sample.name);
+        EXPECT_EQ(reader_.Hash(), sample.hash);
+        EXPECT_EQ(reader_.PartCount(), sample.partCount);
+        ASSERT_EQ(reader_.PartHashes().size(), static_cast<std::size_t>(sample.partCount));
+        if (sample.firstPartHash != nullptr) {
+            EXPECT_EQ(reader_.PartHashes().front(), sample.firstPartHash);
+        }
+        EXPECT_EQ(reader_.TagCount(), sample.tagCount);
+        EXPECT_EQ(reader_.FileSize(), sample.size);
+        EXPECT_EQ(reader_.Transferred(), sample.transferred);
+        EXPECT_EQ(reader_.Status(), sample.status);
+        EXPECT_EQ(reader_.PartFileName(), sample.partFileName);
+    }
+}
+
+TEST_F(PartMetFileTest, ConstructedFilesGiveTheirValues) {
+    const std::string zeroInside("ab\0cd", 5);
+    struct Case {
+        const char* what;
+        PartMetBuilder file;
+        std::function<void(const TPartMetFile&)> check;
+    };
+    const Case cases[] = {
+        {"hash of 0xAB bytes is upper-case hex", PartMetBuilder(),
+         [](const TPartMetFile& r) { EXPECT_EQ(r.Hash(), "ABABABABABABABABABABABABABABABAB"); }},
+        {"part-hash count 00 01 means 256", PartMetBuilder().PartHashes(256).U32Tag(2, 77),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.PartCount(), 256);
+             ASSERT_EQ(r.PartHashes().size(), 256u);
+             EXPECT_EQ(r.PartHashes()[255], std::string(32, 'F'));
+             EXPECT_EQ(r.FileSize(), 77u);
+         }},
+        {"a tag with a two-byte name is read past",
+         PartMetBuilder()
+             .Tag(0x02, "\x01\x01", PartMetBuilder::Le(3, 2) + "bad")
+             .Tag(0x03, "\x02\x02", PartMetBuilder::Le(99, 4))
+             .StringTag(1, "good"),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.DownloadName(), "good");
+             EXPECT_EQ(r.FileSize(), 0u);
+         }},
+        {"every skippable type is skipped by its size",
+         PartMetBuilder()
+             .Tag(0x01, "\x30", std::string(16, '\x02'))
+             .Tag(0x04, "\x30", "\x01\x02\x03\x04")
+             .Tag(0x05, "\x01", "\x07")
+             .Tag(0x06, "\x30", PartMetBuilder::Le(9, 2) + "\x02\x02")
+             .Tag(0x07, "\x30", PartMetBuilder::Le(3, 4) + "\x02\x02\x02")
+             .Tag(0x0A, "\x30", "\x02\x02\x02")
+             .Tag(0x12, "\x03", "ab")
+             .Tag(0x08, "\x08", PartMetBuilder::Le(500, 2))
+             .Tag(0x09, "\x14", "\x01")
+             .NewStyleTag(0x03, 0x02, PartMetBuilder::Le(1234, 4))
+             .NewStyleTag(0x02, 0x01, PartMetBuilder::Le(4, 2) + "name"),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.FileType(), "ab");
+             EXPECT_EQ(r.Transferred(), 500u);
+             EXPECT_EQ(r.Status(), "Paused");
+             EXPECT_EQ(r.FileSize(), 1234u);
+             EXPECT_EQ(r.DownloadName(), "name");
+         }},
+        {"priority 3 is empty, 2 is High; status 1 is Paused",
+         PartMetBuilder().U32Tag(19, 3).U32Tag(20, 1),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.Priority(), "");
+             EXPECT_EQ(r.Status(), "Paused");
+         }},
+        {"the later value of a repeated tag wins, except for the name",
+         PartMetBuilder().StringTag(1, "first").StringTag(1, "second").U32Tag(19, 0).U32Tag(19, 2),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.DownloadName(), "first");
+             EXPECT_EQ(r.Priority(), "High");
+         }},
+        {"a text holding a zero byte keeps it", PartMetBuilder().StringTag(4, zeroInside),
+         [&](const TPartMetFile& r) {
+             EXPECT_EQ(r.FileFormat(), QString::fromLatin1(zeroInside.data(), 5));
+         }},
+        {"BOM stripped; no BOM and not UTF-8 is cp1252",
+         PartMetBuilder()
+             .StringTag(1, "caf\xE9 \x80")
+             .StringTag(18,
+                        "\xEF\xBB\xBF"
+                        "001.part"),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.DownloadName(), QString::fromUtf8("caf\u00e9 \u20ac"));
+             EXPECT_EQ(r.PartFileName(), "001.part");
+         }},
+        {"64-bit size and transferred",
+         PartMetBuilder().U64Tag(2, 5000000000ull).U64Tag(8, 4294967296ull),
+         [](const TPartMetFile& r) {
+             EXPECT_EQ(r.FileSize(), 5000000000ull);
+             EXPECT_EQ(r.Transferred(), 4294967296ull);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(reader_.ReadMetFile(Write("case.part.met", c.file.Bytes())));
+        c.check(reader_);
+    }
+}
+
+TEST_F(PartMetFileTest, EachOpenStartsTheValuesAfresh) {
+    // eMule omits zero-valued tags: a file without them shows zeros, not the previous file's.
+    ASSERT_TRUE(reader_.ReadMetFile(Write(
+        "a.part.met",
+        PartMetBuilder().StringTag(1, "a").U32Tag(2, 100).U32Tag(8, 50).U32Tag(20, 1).Bytes())));
+    ASSERT_TRUE(reader_.ReadMetFile(Write("b.part.met", PartMetBuilder().Bytes())));
+    EXPECT_EQ(reader_.TagCount(), 0u);
+    EXPECT_EQ(reader_.DownloadName(), "");
+    EXPECT_EQ(reader_.FileSize(), 0u);
+    EXPECT_EQ(reader_.Transferred(), 0u);
+    EXPECT_EQ(reader_.Status(), "");
+}
+
+TEST_F(PartMetFileTest, UnopenableFileFiresOnlyOnErrorAndChangesNothing) {
+    log_.Attach(reader_);
+    const auto good = Write("good.part.met", PartMetBuilder().StringTag(1, "kept").Bytes());
+    ASSERT_TRUE(reader_.ReadMetFile(good));
+    log_.events.clear();
+
+    const std::filesystem::path directory = Write("x", "");
+    std::filesystem::remove(directory);
+    std::filesystem::create_directory(directory.parent_path() / "dir.part.met");
+    for (const auto& path :
+         {directory.parent_path() / "missing.part.met", directory.parent_path() / "dir.part.met"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(reader_.ReadMetFile(path));
+        EXPECT_EQ(log_.events,
+                  std::vector<std::string>{"error:Cannot open file or file does not exist."});
+        EXPECT_EQ(reader_.FileName(), good);
+        EXPECT_EQ(reader_.DownloadName(), "kept");
+        log_.events.clear();
+    }
+}
+
+TEST_F(PartMetFileTest, BadFilesEndInAReadErrorThenOnReaded) {
+    const std::string valid = PartMetBuilder()
+                                  .PartHashes(2)
+                                  .StringTag(1, "name")
+                                  .U64Tag(2, 5000000000ull)
+                                  .Tag(0x07, "\x35", PartMetBuilder::Le(4, 4) + "blob")
+                                  .Tag(0x03, "\x09\x30", PartMetBuilder::Le(7, 4))
+                                  .Bytes();
+    const std::vector<std::string> readError{"error:An error ocurred while reading Part.Met file.",
+                                             "readed:bad.part.met"};
+    log_.Attach(reader_);
+    // Every truncated prefix of a valid file, the empty file included.
+    for (std::size_t length = 0; length < valid.size(); ++length) {
+        SCOPED_TRACE(length);
+        log_.events.clear();
+        EXPECT_FALSE(reader_.ReadMetFile(Write("bad.part.met", valid.substr(0, length))));
+        EXPECT_EQ(log_.events, readError);
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"part-hash count 65535 without data", PartMetBuilder().DeclaredPartCount(65535).Bytes()},
+        {"tag count 2^32-1 without tags", PartMetBuilder().DeclaredTagCount(0xFFFFFFFF).Bytes()},
+        {"string length past the end",
+         PartMetBuilder().Tag(0x02, "\x01", PartMetBuilder::Le(60000, 2) + "abc").Bytes()},
+        {"blob length past the end",
+         PartMetBuilder().Tag(0x07, "\x35", PartMetBuilder::Le(0xFFFFFFFF, 4)).Bytes()},
+        {"name length past the end", PartMetBuilder().DeclaredTagCount(1).Bytes() + "\x03\xFF\xFF"
+                                                                                    "ab"},
+        {"unknown tag type", PartMetBuilder().Tag(0x21, "\x01", "x").U32Tag(2, 5).Bytes()},
+        {"garbage", std::string(300, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.events.clear();
+        EXPECT_FALSE(reader_.ReadMetFile(Write("bad.part.met", c.bytes)));
+        EXPECT_EQ(log_.events, readError);
+    }
+}
+
+TEST_F(PartMetFileTest, OversizedFileIsAReadError) {
+    const std::string big =
+        PartMetBuilder().Bytes() + std::string(TPartMetFile::kMaxFileBytes, '\0');
+    log_.Attach(reader_);
+    EXPECT_FALSE(reader_.ReadMetFile(Write("big.part.met", big)));
+    EXPECT_EQ(log_.events.front(), "error:An error ocurred while reading Part.Met file.");
+}
+
+TEST_F(PartMetFileTest, DisplayTextsAreTheOwnersOnes) {
+    reader_.PausedString = "En pausa";
+    reader_.HighString = "Alta";
+    ASSERT_TRUE(reader_.ReadMetFile(
+        Write("t.part.met", PartMetBuilder().U32Tag(19, 2).U32Tag(20, 1).Bytes())));
+    EXPECT_EQ(reader_.Status(), "En pausa");
+    EXPECT_EQ(reader_.Priority(), "Alta");
+}
+
+}  // namespace
