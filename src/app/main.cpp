@@ -43,8 +43,12 @@ int main(int argc, char** argv) {
             auto cycle = MakeCycle(options);
             return RunHeadless(app, *cycle);
         }
+        case RunMode::Report: {
+            QCoreApplication app(argc, argv);
+            auto cycle = MakeCycle(options);
+            return RunReport(*cycle);
+        }
         case RunMode::Once:
-        case RunMode::Report:
             std::fputs("tolvane: this mode is not available yet\n", stderr);
             return 1;
         case RunMode::Window:

@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/core/Log.h"
@@ -52,7 +53,11 @@ QString WithTrailingSeparator(QString directory) {
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
-    auto cycle = std::make_unique<PollingCycle>(ConfigIniPath(options.config));
+    const auto configIni = ConfigIniPath(options.config);
+    if (!options.config && options.mode != RunMode::Report) {
+        std::filesystem::create_directories(configIni.parent_path());
+    }
+    auto cycle = std::make_unique<PollingCycle>(configIni);
     if (options.emuleDir) {
         cycle->Fields.Edit5 = WithTrailingSeparator(*options.emuleDir);
     }
@@ -64,6 +69,33 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
         }
     }
     return cycle;
+}
+
+int RunReport(PollingCycle& cycle) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(cycle.EmuleDir(), error)) {
+        LogLine("eMule directory '" + cycle.Fields.Edit5 + "' not found (see --emule-dir)");
+        return 2;
+    }
+    cycle.GetLocalIp();
+    try {
+        cycle.boucle();
+    } catch (const std::exception& failure) {
+        LogLine(QString::fromLocal8Bit(failure.what()) + "; reporting eMule as not connected");
+    }
+    try {
+        cycle.ComposeReport(false);
+    } catch (const std::exception& failure) {
+        LogLine(QString("error: ") + failure.what());
+        return 1;
+    }
+    for (const std::string& line : cycle.Memo2) {
+        const QByteArray utf8 =
+            QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())).toUtf8();
+        std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+        std::fputc('\n', stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {

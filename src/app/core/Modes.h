@@ -9,6 +9,9 @@
 // The cycle with the settings of config.ini and the command line's overrides applied.
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options);
 
+// Prints the report a cycle would compose now, as UTF-8 on stdout; changes no file.
+int RunReport(PollingCycle& cycle);
+
 // Polls without a window until SIGINT or SIGTERM; then saves the settings, as closing the
 // window does. Returns the exit status.
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle);

@@ -1,8 +1,12 @@
 #include "app/core/PollingCycle.h"
 
 #include <QDateTime>
+#include <QFile>
+
 #include <algorithm>
 #include <limits>
+#include "emule/EmulePreferences.h"
+#include "report/StatusReport.h"
 
 namespace {
 
@@ -116,10 +120,42 @@ void PollingCycle::Timer1Timer() {
     ChangedState();
 }
 
-void PollingCycle::GetLocalIp() {}
-void PollingCycle::boucle() {}
-void PollingCycle::infos() {}
-void PollingCycle::InfoGenerales() {}
+std::filesystem::path PollingCycle::EmuleDir() const {
+    return std::filesystem::path(QFile::encodeName(Fields.Edit5).toStdString());
+}
+
+void PollingCycle::GetLocalIp() {
+    LocalIp = QString::fromStdString(::GetLocalIp(NetworkFacts));
+}
+
+void PollingCycle::boucle() {
+    OnlineSignatureReading reading = ::boucle(EmuleDir());
+    OnlineSigText = std::move(reading.OnlineSigText);
+    OnlineSig = std::move(reading.Values);
+}
+
+void PollingCycle::infos() {
+    ComposeReport(true);
+}
+
+void PollingCycle::ComposeReport(bool writePreferences) {
+    const EmulePreferences preferences = ReadEmulePreferences(EmuleDir());
+    Nickname = preferences.Nick;
+    if (writePreferences) {
+        WriteOnlineSignatureOn(EmuleDir());
+    }
+    TempDirs = preferences.TempDirs;
+    statusreport::infos(Memo2, Nickname, OnlineSig);
+    statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
+                             statusreport::UserDecimalSeparator());
+}
+
+void PollingCycle::InfoGenerales() {
+    DnsServer =
+        DnsServerOverride
+            ? *DnsServerOverride
+            : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
+}
 void PollingCycle::mail() {}
 void PollingCycle::AbortMail() {}
 

@@ -7,10 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "emule/NetworkFacts.h"
+#include "emule/OnlineSignature.h"
+#include "emule/PartMetFile.h"
 
 // The polling cycle and the state its steps hand to one another. It owns no window: the
 // window shows it and forwards clicks; headless mode drives it directly.
@@ -52,7 +56,7 @@ class PollingCycle : public QObject {
     // The state kept from step to step and from cycle to cycle.
     std::vector<std::string> Memo2;               // the report buffer, Latin-1 lines
     std::string OnlineSigText;                    // raw online signature of this cycle
-    std::array<std::string, 7> OnlineSig;         // the seven online-signature values
+    OnlineSignatureValues OnlineSig;              // the seven online-signature values
     QString Nickname;                             // eMule nickname
     std::vector<std::filesystem::path> TempDirs;  // eMule's temporary directories
     QString LocalIp;
@@ -60,18 +64,31 @@ class PollingCycle : public QObject {
     QString Edit3 = QStringLiteral("Edit3");  // the mail exchanger's host name
     bool MailInProgress = false;
 
+    // The components the steps use.
+    TPartMetFile PartMetFile1;
+    NetworkFactsSource NetworkFacts = SystemNetworkFacts();
+    // A DNS server given on the command line replaces the system's.
+    std::optional<QString> DnsServerOverride;
+
+    // eMule's directory as a path (the directory field, with or without its separator).
+    std::filesystem::path EmuleDir() const;
+    // The report of eMule's state now, composed from the values the steps last read. With
+    // writePreferences false it changes no file (the --report mode).
+    void ComposeReport(bool writePreferences);
+
     // Events (an empty one is skipped).
     std::function<void(const QString& message)> OnCycleError;  // a step failed
     std::function<void(const QString& status)> OnStatus;       // one-line status of the cycle
     std::function<void()> OnStateChanged;                      // start, stop, cycle begin/end
 
-  protected:
     // Steps 2 to 6 of the cycle, in this order. Each may throw; the ones after it are skipped.
     virtual void GetLocalIp();
     virtual void boucle();
     virtual void infos();
     virtual void InfoGenerales();
     virtual void mail();
+
+  protected:
     // Stop's part for the mail: drop a dialogue in progress.
     virtual void AbortMail();
 

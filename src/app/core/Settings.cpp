@@ -38,7 +38,6 @@ std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& 
     }
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(configHome + "/tolvane");
     return std::filesystem::path(QFile::encodeName(configHome).toStdString()) / "tolvane" /
            "config.ini";
 }
