@@ -10,7 +10,7 @@
 // that enough bytes remain and throws ShortRead otherwise, so a parser built on it can never
 // read past the end of what it was given.
 class ByteReader {
-public:
+  public:
     struct ShortRead : std::runtime_error {
         ShortRead() : std::runtime_error("data ends before the field") {}
     };
@@ -64,7 +64,7 @@ public:
         return data_[offset];
     }
 
-private:
+  private:
     // Returns the current position after checking that count bytes are available.
     std::size_t need(std::size_t count) const {
         if (count > remaining()) {

@@ -7,7 +7,7 @@
 
 // A write that could not be carried out; the message names the file.
 class IniWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -22,7 +22,7 @@ public:
 // bytes), its line ends and every other byte are kept, and a write replaces the file
 // atomically (temporary file + rename, permissions kept). Each call opens the file anew.
 class IniFile {
-public:
+  public:
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& FileName() const { return path_; }
@@ -40,6 +40,6 @@ public:
     // Throws IniWriteError (naming the file) when the file cannot be written.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
-private:
+  private:
     std::filesystem::path path_;
 };

@@ -7,7 +7,7 @@
 // Error numbers of the socket layer. Completions report these numbers (the familiar Windows
 // Sockets values), whatever the operating system's own codes are.
 namespace sockerr {
-inline constexpr std::uint16_t kInterrupted = 10004;    // operation cancelled / connection closed
+inline constexpr std::uint16_t kInterrupted = 10004;  // operation cancelled / connection closed
 inline constexpr std::uint16_t kAddressNotAvailable = 10049;
 inline constexpr std::uint16_t kNetworkUnreachable = 10051;
 inline constexpr std::uint16_t kConnectionAborted = 10053;
@@ -24,12 +24,12 @@ inline constexpr std::uint16_t kMalformedReply = 11003;  // unusable answer from
 
 // Set-up errors of the socket layer (bad address, unknown service, socket not creatable).
 class ESocketException : public std::runtime_error {
-public:
+  public:
     explicit ESocketException(const std::string& message, int errorCode = 0)
         : std::runtime_error(message), errorCode_(errorCode) {}
     int ErrorCode() const { return errorCode_; }
 
-private:
+  private:
     int errorCode_;
 };
 

@@ -58,11 +58,11 @@ inline QString FindTool(const QString& name) {
 
 // A test that needs an external tool or server: skipped on a developer machine without it,
 // but a failure in CI, where everything must be installed.
-#define REQUIRE_TOOL(path_var, name)                                                   \
-    const QString path_var = testsupport::FindTool(name);                              \
-    if (path_var.isEmpty()) {                                                          \
-        if (testsupport::InCi()) {                                                     \
+#define REQUIRE_TOOL(path_var, name)                                                  \
+    const QString path_var = testsupport::FindTool(name);                             \
+    if (path_var.isEmpty()) {                                                         \
+        if (testsupport::InCi()) {                                                    \
             FAIL() << "required tool missing in CI: " << QString(name).toStdString(); \
-        }                                                                              \
-        GTEST_SKIP() << "tool not installed: " << QString(name).toStdString();         \
+        }                                                                             \
+        GTEST_SKIP() << "tool not installed: " << QString(name).toStdString();        \
     }
