@@ -521,8 +521,10 @@ def run_scenario(name, fn, client, root):
 def skip_or_fail(reason):
     if os.environ.get("CI") == "true":
         print("FAIL: end-to-end rig unavailable in CI: %s" % reason)
+        print("0 passed, 1 failed")
         return 1
     print("SKIPPED: end-to-end mail test needs root and ip netns (%s)" % reason)
+    print("0 passed, 0 failed")
     return 0
 
 
@@ -566,6 +568,7 @@ def main():
         return skip_or_fail("missing " + ", ".join(missing))
 
     netrig.install_cleanup_handlers()
+    netrig.remove_stale_namespaces()
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-"))
     passed = failed = 0
     try:

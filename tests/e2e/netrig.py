@@ -52,6 +52,20 @@ def netns_usable():
     return True, ""
 
 
+def remove_stale_namespaces():
+    """Namespaces (and /etc/netns entries) left by an earlier run that was killed outright;
+    their processes already got SIGTERM through PDEATHSIG. Only names made by this rig, whose
+    owner PID is gone, are touched."""
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
+    for line in listed.splitlines():
+        name = line.split()[0] if line.split() else ""
+        parts = name.split("-")
+        if len(parts) == 4 and parts[:2] == ["tolv", "e2e"] and parts[2].isdigit():
+            if not os.path.exists("/proc/" + parts[2]):
+                subprocess.run(["ip", "netns", "del", name], capture_output=True)
+                shutil.rmtree(Path("/etc/netns") / name, ignore_errors=True)
+
+
 def dns_query_packet(name, qtype=1, query_id=0x4242):
     packet = struct.pack(">HHHHHH", query_id, 0x0100, 1, 0, 0, 0)
     for label in name.strip(".").split("."):
