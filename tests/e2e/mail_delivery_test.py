@@ -81,7 +81,7 @@ class TolvaneClient:
         self.binary = str(Path(binary).resolve())
         self.verbose = verbose
 
-    def once(self, rig, config_path, timeout=90, extra=()):
+    def once(self, rig, config_path, timeout=45, extra=()):
         argv = [self.binary, "--once", "--config", config_path, *extra]
         if self.verbose:
             argv.append("--verbose")
@@ -132,7 +132,7 @@ class SwaksClient:
         return [self.swaks, "--to", settings["destinataire"], "--from", settings["expediteur"],
                 "--helo", "swaks.test", "--timeout", "20", "--data", "@%s" % path]
 
-    def once(self, rig, config_path, timeout=90, extra=()):
+    def once(self, rig, config_path, timeout=45, extra=()):
         rc, out, err, seconds = rig.run(self._swaks_argv(config_path), timeout)
         # swaks puts the dialogue on stdout and uses many exit codes; map them to the program's
         return RunResult(rc if rc in (0, None) else 1, b"", out + err, seconds)
