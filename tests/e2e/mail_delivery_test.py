@@ -258,7 +258,7 @@ def mime_parts(msg):
 
 
 def report_lines(text):
-    lines = text.splitlines()
+    lines = re.split(r"\r?\n", text)  # not splitlines(): U+0085 is a Latin-1 character here
     while lines and lines[-1] == "":
         lines.pop()
     return lines
