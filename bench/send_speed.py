@@ -1,0 +1,218 @@
+#!/usr/bin/python3
+"""Sending speed: `tolvane --once` mailing a ~5 MB report (10,000 downloads) to a fast local
+SMTP sink, against curl sending the same message bytes to the same sink, in one run.
+
+  bench/send_speed.py PATH_TO_TOLVANE [--downloads 10000] [--runs 5]
+
+Everything runs on loopback: bench/smtp_sink.py on a free port, dnsmasq on a free high
+port answering the MX query for the recipient's domain with 127.0.0.1 (tolvane gets
+--dns-server 127.0.0.1:PORT --smtp-port SINKPORT). The first tolvane run is a warm-up whose
+message the sink saves; curl then sends exactly those bytes. The runs alternate between the
+two clients; medians are compared. `tolvane --report` on the same directory is timed too, so
+the sending share of `--once` can be told from composing the report.
+
+Goal: tolvane --once <= 1.2 x curl. Exits non-zero when a run fails (not when the goal is
+missed; the verdict is printed).
+
+For checking this harness without the program: --stand-in swaks sends a generated message
+of the same size with swaks instead of tolvane.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+import emule_fixture  # noqa: E402
+from netrig import dns_query_packet  # noqa: E402
+
+PYTHON = "/usr/bin/python3"
+DNSMASQ = "/usr/sbin/dnsmasq"
+SENDER = "bench@sender.test"
+RECIPIENT = "bench@bench.test"
+GOAL_RATIO = 1.2
+
+
+class BenchError(Exception):
+    pass
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_dnsmasq(workdir):
+    """dnsmasq on a free loopback port, naming 127.0.0.1 as bench.test's exchanger."""
+    for _ in range(5):
+        port = free_udp_port()
+        argv = [DNSMASQ, "--no-daemon", "--conf-file=/dev/null", "--pid-file=", "--no-resolv",
+                "--no-hosts", "--port=%d" % port, "--listen-address=127.0.0.1",
+                "--bind-interfaces", "--local=/test/",
+                "--mx-host=bench.test,mx.bench.test,10", "--host-record=mx.bench.test,127.0.0.1",
+                "--log-facility=%s" % (workdir / "dnsmasq.log")]
+        if os.geteuid() == 0:
+            argv.append("--user=root")
+        proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if mx_answers(port, proc):
+            return proc, port
+        stop(proc)
+        err = proc.stderr.read().decode(errors="replace")
+        if "in use" not in err:
+            raise BenchError("dnsmasq failed: " + err)
+    raise BenchError("no free port for dnsmasq")
+
+
+def mx_answers(port, proc, timeout=5.0):
+    """True once dnsmasq answers the MX query for bench.test with at least one record."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and proc.poll() is None:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.settimeout(0.2)
+            s.sendto(dns_query_packet("bench.test", qtype=15), ("127.0.0.1", port))
+            try:
+                reply = s.recvfrom(4096)[0]
+            except OSError:
+                continue
+            return len(reply) > 12 and int.from_bytes(reply[6:8], "big") >= 1
+    return False
+
+
+def start_sink(save_path):
+    proc = subprocess.Popen([PYTHON, str(HERE / "smtp_sink.py"), "--save-first", str(save_path)],
+                            stdout=subprocess.PIPE, text=True)
+    first = proc.stdout.readline().split()
+    if len(first) != 2 or first[0] != "PORT":
+        raise BenchError("smtp_sink.py did not report its port")
+    return proc, int(first[1])
+
+
+def stop(proc):
+    if proc is not None and proc.poll() is None:
+        proc.terminate()
+        try:
+            return proc.communicate(timeout=5)[0]
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return None
+
+
+def timed(argv, label, timeout=600):
+    began = time.perf_counter()
+    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    seconds = time.perf_counter() - began
+    if done.returncode != 0:
+        raise BenchError("%s failed (exit %d): %s" % (label, done.returncode,
+                                                      done.stderr.decode(errors="replace")[-2000:]))
+    return seconds, done.stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("tolvane", nargs="?")
+    parser.add_argument("--downloads", type=int, default=10000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--stand-in", choices=["swaks"], help="check the harness without tolvane")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    if not args.stand_in and not (args.tolvane and os.access(args.tolvane, os.X_OK)):
+        parser.error("give the path of the tolvane executable")
+    for tool in (DNSMASQ, shutil.which("curl")):
+        if not tool or not os.access(tool, os.X_OK):
+            parser.error("missing tool: %s" % tool)
+
+    workdir = Path(tempfile.mkdtemp(prefix="tolvane-bench-send-"))
+    dns = sink = None
+    try:
+        began = time.perf_counter()
+        downloads = emule_fixture.many_downloads(args.downloads)
+        emule = emule_fixture.write_emule_dir(workdir / "emule", "Bench user", downloads)
+        config = workdir / "config.ini"
+        emule_fixture.write_config(config, SENDER, RECIPIENT, 1, emule.root)
+        print("fixture: %d part.met files in %.1f s" % (len(downloads), time.perf_counter() - began))
+
+        saved = workdir / "message.eml"
+        dns, dns_port = start_dnsmasq(workdir)
+        sink, sink_port = start_sink(saved)
+
+        if args.stand_in == "swaks":
+            row = ('<tr bgcolor="#FFFFFF"><td><div align="center"><a href="ed2k://|file|%s|%d|%s|/">'
+                   '%s</a><br></td><td><div align="center">1.00 Mo<br></td>'
+                   '<td><div align="center">1.00 Mo<br></td><td><div align="center">1.00 %%<br></td></tr>')
+            html_text = "\n".join(row % (d.name, d.size, d.hash_text, d.name) for d in downloads) + "\n"
+            html_text = html_text.encode("latin-1", "xmlcharrefreplace").decode("latin-1")
+            sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+            import mail_delivery_test
+            (workdir / "stand-in.eml").write_bytes(
+                mail_delivery_test.reference_message(SENDER, RECIPIENT, html_text))
+            once_argv = ["swaks", "--silent", "2", "--server", "127.0.0.1:%d" % sink_port,
+                         "--from", SENDER, "--to", RECIPIENT, "--data", "@%s" % (workdir / "stand-in.eml")]
+            report_argv = ["cat", str(workdir / "stand-in.eml")]
+            once_label = "swaks (stand-in)"
+        else:
+            once_argv = [args.tolvane, "--once", "--config", str(config),
+                         "--dns-server", "127.0.0.1:%d" % dns_port, "--smtp-port", str(sink_port)]
+            report_argv = [args.tolvane, "--report", "--emule-dir", str(emule.root),
+                           "--config", str(config)]
+            once_label = "tolvane --once"
+
+        report_s, report_out = timed(report_argv, "report")
+        print("report: %.2f MB of HTML" % (len(report_out) / 1e6))
+        timed(once_argv, once_label + " (warm-up)")
+        if not saved.exists():
+            raise BenchError("the sink saved no message from the warm-up run")
+        message_size = saved.stat().st_size
+        print("message: %d bytes (%.2f MB) as received by the sink" % (message_size, message_size / 1e6))
+        curl_argv = ["curl", "-sS", "smtp://127.0.0.1:%d/bench.test" % sink_port,
+                     "--mail-from", SENDER, "--mail-rcpt", RECIPIENT, "-T", str(saved)]
+
+        once_times, curl_times, report_times = [], [], [report_s]
+        for _ in range(args.runs):
+            once_times.append(timed(once_argv, once_label)[0])
+            curl_times.append(timed(curl_argv, "curl")[0])
+            report_times.append(timed(report_argv, "report")[0])
+
+        sink_stats = stop(sink)
+        sink = None
+        expected = 1 + 2 * args.runs
+        got = int(sink_stats.split()[1]) if sink_stats else -1
+        if got != expected:
+            raise BenchError("the sink got %d messages, expected %d" % (got, expected))
+
+        once_med = statistics.median(once_times)
+        curl_med = statistics.median(curl_times)
+        report_med = statistics.median(report_times)
+        ratio = once_med / curl_med
+        print()
+        print("runs: %d each, medians (min):" % args.runs)
+        print("  %-28s %8.3f s  (%.3f)" % (once_label, once_med, min(once_times)))
+        print("  %-28s %8.3f s  (%.3f)" % ("curl, same bytes", curl_med, min(curl_times)))
+        print("  %-28s %8.3f s  (%.3f)" % ("report only (--report)", report_med, min(report_times)))
+        print("ratio %s / curl: %.2f  (goal <= %.1f: %s)"
+              % (once_label, ratio, GOAL_RATIO, "met" if ratio <= GOAL_RATIO else "MISSED"))
+        print("sending share ((once - report) / curl): %.2f" % ((once_med - report_med) / curl_med))
+        return 0
+    except (BenchError, subprocess.TimeoutExpired) as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        return 1
+    finally:
+        stop(sink)
+        stop(dns)
+        if args.keep:
+            print("work directory kept: %s" % workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

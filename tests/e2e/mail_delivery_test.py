@@ -1,0 +1,593 @@
+#!/usr/bin/python3
+"""End to end: the whole program mails its report through real DNS and SMTP servers.
+
+Each scenario runs in a network namespace of its own (made by netrig.Rig): dnsmasq on
+127.0.0.1:53 named by the namespace's resolv.conf, aiosmtpd servers on port 25 of loopback
+addresses, and a fixture eMule directory. The program is run inside the namespace with
+`tolvane --once` (or `--headless`), and every delivered message is checked: envelope,
+headers, MIME structure, quoted-printable line lengths and the HTML part against what
+`tolvane --report` prints for the same directory.
+
+Usage:
+  mail_delivery_test.py PATH_TO_TOLVANE [--only NAME[,NAME...]] [--list] [--keep] [--verbose]
+  mail_delivery_test.py --client swaks [--only ...]
+      checks the rig itself with swaks as the mail client and a stand-in report
+      (no tolvane needed); scenarios that need the program's own behaviour
+      (fallback to the next exchanger, null MX, bounded DNS wait) may fail there.
+
+Needs root and `ip netns`. Without them it prints SKIPPED and exits 0, unless CI=true,
+where that is a failure. Prints "N passed, N failed" last; exit status 1 when any failed.
+"""
+
+import argparse
+import email
+import email.policy
+import email.utils
+import html
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import traceback
+from datetime import datetime, timezone
+from email.header import Header
+from email.mime.multipart import MIMEMultipart
+from email.mime.text import MIMEText
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import emule_fixture  # noqa: E402
+import netrig  # noqa: E402
+from netrig import host, mx  # noqa: E402
+
+SENDER = "tolvane@sender.test"
+NICK = "Usuario Ñandú"
+SUBJECT = "Su estadística"
+MAX_QP_LINE = 76
+MAX_WIRE_LINE = 998
+DNS_SILENT_BOUND_S = 30.0
+SMTP_COMPAT32 = email.policy.compat32.clone(linesep="\r\n")  # takes Header objects
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+# =====================================================================================
+# Clients: the program under test, and swaks standing in for it to check the rig itself
+# =====================================================================================
+
+class RunResult:
+    def __init__(self, rc, stdout, stderr, seconds):
+        self.rc, self.stdout, self.stderr, self.seconds = rc, stdout, stderr, seconds
+        self.reason = stderr.decode("utf-8", "replace")
+
+    def describe(self):
+        return "exit %s after %.1f s; stderr:\n%s" % (self.rc, self.seconds, self.reason[-3000:])
+
+
+class TolvaneClient:
+    name = "tolvane"
+
+    def __init__(self, binary, verbose=False):
+        self.binary = str(Path(binary).resolve())
+        self.verbose = verbose
+
+    def once(self, rig, config_path, timeout=45, extra=()):
+        argv = [self.binary, "--once", "--config", config_path, *extra]
+        if self.verbose:
+            argv.append("--verbose")
+        return RunResult(*rig.run(argv, timeout))
+
+    def report(self, rig, config_path, emule_dir):
+        before = snapshot(emule_dir, config_path)
+        rc, out, err, _ = rig.run([self.binary, "--report", "--emule-dir", emule_dir,
+                                   "--config", config_path], 60)
+        check(rc == 0, "tolvane --report failed (exit %s): %s" % (rc, err.decode("utf-8", "replace")))
+        check(snapshot(emule_dir, config_path) == before,
+              "tolvane --report changed files on disk (it must write nothing)")
+        return out.decode("utf-8")
+
+    def headless(self, rig, config_path, minute_ms):
+        env = dict(os.environ, TOLVANE_MINUTE_MS=str(minute_ms))
+        argv = [self.binary, "--headless", "--config", config_path]
+        if self.verbose:
+            argv.append("--verbose")
+        return rig.start("tolvane --headless", argv, env=env, log_name="headless.log")
+
+
+class SwaksClient:
+    """Rig self-check only: swaks does its own MX lookup and sends a message shaped like the
+    program's, whose HTML is a stand-in report built here."""
+    name = "swaks"
+
+    def __init__(self):
+        self.swaks = shutil.which("swaks") or "/usr/bin/swaks"
+        self.message_dir = Path(tempfile.mkdtemp(prefix="tolvane-e2e-swaks-"))
+
+    @staticmethod
+    def _settings(config_path):
+        values = {}
+        for line in Path(config_path).read_text(encoding="utf-8").splitlines():
+            if "=" in line:
+                key, value = line.split("=", 1)
+                values[key.strip()] = value.strip()
+        return values
+
+    def _swaks_argv(self, config_path):
+        settings = self._settings(config_path)
+        emule_dir = Path(settings["emule"])
+        message = reference_message(settings["expediteur"], settings["destinataire"],
+                                    stand_in_report(emule_dir))
+        path = self.message_dir / "message.eml"
+        path.write_bytes(message)
+        return [self.swaks, "--to", settings["destinataire"], "--from", settings["expediteur"],
+                "--helo", "swaks.test", "--timeout", "20", "--data", "@%s" % path]
+
+    def once(self, rig, config_path, timeout=45, extra=()):
+        rc, out, err, seconds = rig.run(self._swaks_argv(config_path), timeout)
+        # swaks puts the dialogue on stdout and uses many exit codes; map them to the program's
+        return RunResult(rc if rc in (0, None) else 1, b"", out + err, seconds)
+
+    def report(self, rig, config_path, emule_dir):
+        return stand_in_report(Path(emule_dir))
+
+    def headless(self, rig, config_path, minute_ms):
+        period_s = int(self._settings(config_path)["periode"]) * minute_ms / 1000.0
+        argv = " ".join("'%s'" % a for a in self._swaks_argv(config_path))
+        loop = ("trap 'exit 0' TERM; while :; do sleep %.3f & wait $!; %s >/dev/null 2>&1; done"
+                % (period_s, argv))
+        return rig.start("swaks loop", ["/bin/sh", "-c", loop], log_name="headless.log")
+
+
+def snapshot(emule_dir, config_path):
+    files = [p for p in Path(emule_dir).rglob("*") if p.is_file()] + [Path(config_path)]
+    return sorted((str(p), p.stat().st_size, p.stat().st_mtime_ns) for p in files if p.exists())
+
+
+def stand_in_report(emule_dir):
+    """HTML lines with the traits of the real report (Latin-1 letters, character references,
+    long lines, markup characters), for checking the rig without the program."""
+    lines = ['<HTML><BODY bgcolor="#EED5FD">', "Hola <strong>%s</strong><br>" % NICK]
+    for index, path in enumerate(sorted((emule_dir / "Temp").glob("*.part.met"))):
+        d = emule_fixture.standard_downloads()[index]
+        name = html.escape(d.name).encode("latin-1", "xmlcharrefreplace").decode("latin-1")
+        lines.append('<tr bgcolor="#FFFFFF"><td><div align="center"><a href="ed2k://|file|%s|%d|%s|/">'
+                     "%s</a><br></td></tr>" % (name, d.size, d.hash_text, name))
+    lines += [".a line that starts with a dot", "ends with a space ", "</table><br></BODY></HTML>"]
+    return "\n".join(lines) + "\n"
+
+
+def reference_message(sender, recipient, html_text):
+    """A message built the way the program should build it (used for the rig self-check and
+    for the checker's own test)."""
+    outer = MIMEMultipart("related", type="multipart/alternative")
+    inner = MIMEMultipart("alternative")
+    inner.attach(MIMEText("", "plain", "iso-8859-1"))
+    inner.attach(MIMEText(html_text, "html", "iso-8859-1"))
+    outer.attach(inner)
+    outer["From"] = sender
+    outer["To"] = recipient
+    outer["Subject"] = Header(SUBJECT, "iso-8859-1")
+    outer["Date"] = email.utils.formatdate(usegmt=True)
+    outer["Message-ID"] = email.utils.make_msgid(domain="sender.test")
+    outer["X-Mailer"] = "Tolvane SMTP Component V2.36"
+    outer.preamble = "This is a multipart MIME formatted message."
+    return outer.as_bytes(policy=SMTP_COMPAT32)
+
+
+# =====================================================================================
+# Checks of a delivered message (what the program must produce)
+# =====================================================================================
+
+def check_envelope(facts, sender, recipient):
+    check(facts["mail_from"] == sender,
+          "envelope sender %r, expected %r" % (facts["mail_from"], sender))
+    check(facts["rcpt_tos"] == [recipient],
+          "envelope recipients %r, expected [%r]" % (facts["rcpt_tos"], recipient))
+
+
+def check_wire_form(raw):
+    check(b"\n" not in raw.replace(b"\r\n", b""), "a bare LF or CR inside the message")
+    for number, line in enumerate(raw.split(b"\r\n"), start=1):
+        check(len(line) <= MAX_WIRE_LINE, "line %d is %d octets (limit %d)"
+              % (number, len(line), MAX_WIRE_LINE))
+    header_block = raw.split(b"\r\n\r\n", 1)[0]
+    check(all(b < 0x80 for b in header_block),
+          "8-bit bytes in the header block (they must be encoded words)")
+
+
+def check_headers(msg, sender, recipient):
+    from_addrs = msg["From"].addresses if msg["From"] else ()
+    check(len(from_addrs) == 1 and from_addrs[0].addr_spec == sender,
+          "From: %r, expected %r" % (msg["From"], sender))
+    to_addrs = msg["To"].addresses if msg["To"] else ()
+    check(len(to_addrs) == 1 and to_addrs[0].addr_spec == recipient,
+          "To: %r, expected %r" % (msg["To"], recipient))
+    check(str(msg["Subject"]) == SUBJECT, "Subject decodes to %r" % str(msg["Subject"]))
+    check(msg["Date"] is not None and msg["Date"].datetime is not None, "no valid Date header")
+    sent = msg["Date"].datetime
+    if sent.tzinfo is None:  # "-0000": UTC without a local zone
+        sent = sent.replace(tzinfo=timezone.utc)
+    age = abs((datetime.now(timezone.utc) - sent).total_seconds())
+    check(age < 15 * 60, "Date %r is %.0f s off the clock" % (str(msg["Date"]), age))
+    check(re.fullmatch(r"<[^<>@\s]+@[^<>@\s]+>", str(msg["Message-ID"] or "").strip()) is not None,
+          "Message-ID %r" % msg["Message-ID"])
+    check(str(msg["MIME-Version"]).strip() == "1.0", "Mime-Version %r" % msg["MIME-Version"])
+    check(str(msg["X-Mailer"] or "").startswith("Tolvane"), "X-Mailer %r" % msg["X-Mailer"])
+    check(len(msg.get_all("Content-Type", [])) == 1, "not exactly one Content-Type header")
+
+
+def check_qp_part(part, label):
+    check(part.get_content_charset() == "iso-8859-1",
+          "%s charset %r" % (label, part.get_content_charset()))
+    check(part.get("Content-Transfer-Encoding", "").lower() == "quoted-printable",
+          "%s transfer encoding %r" % (label, part.get("Content-Transfer-Encoding")))
+    for number, line in enumerate(part.get_payload().splitlines(), start=1):
+        check(len(line) <= MAX_QP_LINE, "%s line %d has %d characters: %r"
+              % (label, number, len(line), line[:100]))
+        check(all(c in "\t" or " " <= c <= "~" for c in line),
+              "%s line %d is not plain ASCII: %r" % (label, number, line[:100]))
+        check(not line.endswith((" ", "\t")), "%s line %d ends in a blank" % (label, number))
+
+
+def mime_parts(msg):
+    """(text/plain part, text/html part) after checking the tree
+    multipart/related -> multipart/alternative -> text/plain + text/html."""
+    check(msg.get_content_type() == "multipart/related",
+          "top level is %s, expected multipart/related" % msg.get_content_type())
+    check(msg.get_param("type") == "multipart/alternative",
+          "multipart/related type parameter %r" % msg.get_param("type"))
+    related = msg.get_payload()
+    check(len(related) == 1, "multipart/related has %d parts, expected 1" % len(related))
+    alternative = related[0]
+    check(alternative.get_content_type() == "multipart/alternative",
+          "related part is %s" % alternative.get_content_type())
+    leaves = alternative.get_payload()
+    check([p.get_content_type() for p in leaves] == ["text/plain", "text/html"],
+          "alternatives are %s" % [p.get_content_type() for p in leaves])
+    return leaves[0], leaves[1]
+
+
+def report_lines(text):
+    lines = re.split(r"\r?\n", text)  # not splitlines(): U+0085 is a Latin-1 character here
+    while lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def check_html_equals_report(html_text, report_text):
+    got, want = report_lines(html_text), report_lines(report_text)
+    for number, (g, w) in enumerate(zip(got, want), start=1):
+        check(g == w, "HTML line %d differs from the report:\n  mail:   %r\n  report: %r"
+              % (number, g[:300], w[:300]))
+    check(len(got) == len(want), "HTML has %d lines, the report %d" % (len(got), len(want)))
+
+
+def check_report_mentions_fixture(report_text, emule):
+    check(report_text.count("ed2k://|file|") == len(emule.downloads),
+          "the report links %d downloads, the fixture has %d"
+          % (report_text.count("ed2k://|file|"), len(emule.downloads)))
+    ascii_download = emule.downloads[0]
+    check(ascii_download.name in report_text and ascii_download.hash_text in report_text,
+          "the report lacks the download %r" % ascii_download.name)
+    check(NICK in report_text, "the report lacks the nickname %r" % NICK)
+
+
+def check_report_mail(facts, raw, sender, recipient, report_text):
+    """Everything about one delivered report mail."""
+    check_envelope(facts, sender, recipient)
+    check_wire_form(raw)
+    msg = email.message_from_bytes(raw, policy=email.policy.default)
+    check_headers(msg, sender, recipient)
+    plain, html_part = mime_parts(msg)
+    check_qp_part(plain, "text/plain")
+    check_qp_part(html_part, "text/html")
+    check(plain.get_payload(decode=True).strip() == b"", "the text/plain part is not empty")
+    check_html_equals_report(html_part.get_payload(decode=True).decode("iso-8859-1"), report_text)
+
+
+# =====================================================================================
+# Scenarios
+# =====================================================================================
+
+class Scenario:
+    """What a scenario gets: its own namespace, workdir, fixture and client."""
+
+    def __init__(self, client, rig, workdir):
+        self.client, self.rig, self.workdir = client, rig, workdir
+        self.emule = emule_fixture.write_emule_dir(workdir / "emule", NICK,
+                                                   emule_fixture.standard_downloads())
+        self.config = workdir / "config.ini"
+
+    def configure(self, recipient, period=1):
+        emule_fixture.write_config(self.config, SENDER, recipient, period, self.emule.root)
+
+    def once(self, recipient, **kw):
+        self.configure(recipient)
+        return self.client.once(self.rig, self.config, **kw)
+
+    def report(self):
+        text = self.client.report(self.rig, self.config, self.emule.root)
+        check_report_mentions_fixture(text, self.emule)
+        return text
+
+    def expect_sent(self, result):
+        check(result.rc == 0, "expected the mail to be sent; " + result.describe())
+
+    def expect_failed(self, result):
+        check(result.rc == 1, "expected exit 1 (mail failed); " + result.describe())
+        check(result.reason.strip() != "", "failure without a reason on stderr")
+
+    def expect_delivered(self, server, count, recipient, report_text=None):
+        """The server holds `count` messages; the last one is a correct report mail."""
+        check(server.wait_messages(count, 5), "%s:%d holds %d messages, expected %d"
+              % (server.addr, server.port, len(server.messages()), count))
+        messages = server.messages()
+        check(len(messages) == count, "%s:%d holds %d messages, expected %d"
+              % (server.addr, server.port, len(messages), count))
+        facts, raw = messages[-1]
+        check_report_mail(facts, raw, SENDER, recipient, report_text or self.report())
+
+    @staticmethod
+    def expect_empty(server):
+        check(server.messages() == [], "%s:%d received %d unexpected messages"
+              % (server.addr, server.port, len(server.messages())))
+
+
+PREF_DNS = [mx("pref.test", "mx1.pref.test", 10), mx("pref.test", "mx2.pref.test", 20),
+            host("mx1.pref.test", "127.0.0.2"), host("mx2.pref.test", "127.0.0.3")]
+
+
+def scenario_exchanger_preference(s):
+    """Two exchangers: the lower preference receives; with it stopped, the other one does."""
+    s.rig.start_dns(PREF_DNS)
+    mx1, mx2 = s.rig.start_smtp("127.0.0.2"), s.rig.start_smtp("127.0.0.3")
+    s.expect_sent(s.once("user@pref.test"))
+    s.expect_delivered(mx1, 1, "user@pref.test")
+    s.expect_empty(mx2)
+    mx1.stop()
+    s.expect_sent(s.once("user@pref.test"))
+    s.expect_delivered(mx2, 1, "user@pref.test")
+
+
+def scenario_greeting_refused(s):
+    """The preferred exchanger refuses service in its greeting: the next one receives."""
+    s.rig.start_dns(PREF_DNS)
+    s.rig.start_refusing_smtp("127.0.0.2")
+    mx2 = s.rig.start_smtp("127.0.0.3")
+    s.expect_sent(s.once("user@pref.test"))
+    s.expect_delivered(mx2, 1, "user@pref.test")
+
+
+def scenario_implicit_mx(s):
+    """A domain without MX records: its own address receives the mail."""
+    s.rig.start_dns([host("nomx.test", "127.0.0.4")])
+    server = s.rig.start_smtp("127.0.0.4")
+    s.expect_sent(s.once("someone@nomx.test"))
+    s.expect_delivered(server, 1, "someone@nomx.test")
+
+
+def scenario_null_mx(s):
+    """A null MX ("0 .") means the domain takes no mail, even though it has an address."""
+    s.rig.start_dns([mx("nullmx.test", ".", 0), host("nullmx.test", "127.0.0.6")])
+    server = s.rig.start_smtp("127.0.0.6")
+    s.expect_failed(s.once("someone@nullmx.test"))
+    s.expect_empty(server)
+
+
+def scenario_rcpt_refused(s):
+    """RCPT answered with 550: exit 1 with the reply in the reason; the next run mails."""
+    s.rig.start_dns([mx("refuse.test", "mx.refuse.test", 10), host("mx.refuse.test", "127.0.0.5")])
+    server = s.rig.start_smtp("127.0.0.5")
+    server.refuse_recipients(True)
+    result = s.once("nobody@refuse.test")
+    s.expect_failed(result)
+    check("550" in result.reason, "the reason does not carry the 550 reply: " + result.describe())
+    s.expect_empty(server)
+    server.refuse_recipients(False)
+    s.expect_sent(s.once("nobody@refuse.test"))
+    s.expect_delivered(server, 1, "nobody@refuse.test")
+
+
+def scenario_dns_silent(s):
+    """The name server never answers: exit 1 with a timeout, within a bounded time."""
+    s.rig.start_silent_dns()
+    result = s.once("user@pref.test", timeout=DNS_SILENT_BOUND_S + 30)
+    check(result.rc is not None, "still running after %.0f s" % result.seconds)
+    s.expect_failed(result)
+    check(result.seconds < DNS_SILENT_BOUND_S, "gave up after %.1f s (bound %.0f s)"
+          % (result.seconds, DNS_SILENT_BOUND_S))
+    check(re.search(r"time[d ]?\s*-?out|timed out", result.reason, re.I) is not None,
+          "the reason does not say timeout: " + result.describe())
+
+
+def scenario_headless_two_cycles(s):
+    """Headless polling with a short minute: two cycles, two reports, each to the exchanger
+    that DNS names at that moment (the preferences are swapped between the cycles)."""
+    minute_ms = 3000
+    s.rig.start_dns(PREF_DNS)
+    mx1, mx2 = s.rig.start_smtp("127.0.0.2"), s.rig.start_smtp("127.0.0.3")
+    s.configure("user@pref.test", period=1)
+    report_text = s.report()
+    began = time.monotonic()
+    proc = s.client.headless(s.rig, s.config, minute_ms)
+    try:
+        check(mx1.wait_messages(1, 30), "no first report within 30 s\n" + proc.log_tail())
+        first_at = time.monotonic() - began
+        check(first_at >= minute_ms / 1000.0 * 0.9,
+              "first report after %.1f s, before one period (%.1f s)" % (first_at, minute_ms / 1000.0))
+        s.rig.start_dns([mx("pref.test", "mx1.pref.test", 20), mx("pref.test", "mx2.pref.test", 10),
+                         host("mx1.pref.test", "127.0.0.2"), host("mx2.pref.test", "127.0.0.3")])
+        check(mx2.wait_messages(1, 30), "no second report within 30 s\n" + proc.log_tail())
+        check(proc.alive(), "headless run ended by itself\n" + proc.log_tail())
+    finally:
+        stop_began = time.monotonic()
+        if proc.alive():
+            os.kill(proc.pid, signal.SIGTERM)
+        try:
+            rc = proc.popen.wait(10)
+        except Exception:
+            rc = None
+        stop_took = time.monotonic() - stop_began
+    check(rc == 0, "after SIGTERM: exit %s after %.1f s\n%s" % (rc, stop_took, proc.log_tail()))
+    s.expect_delivered(mx1, 1, "user@pref.test", report_text)
+    s.expect_delivered(mx2, 1, "user@pref.test", report_text)
+    settings = SwaksClient._settings(s.config)
+    check(settings.get("destinataire") == "user@pref.test" and settings.get("expediteur") == SENDER,
+          "config.ini after the stop holds %r" % settings)
+
+
+def scenario_checker_self_test(s):
+    """(rig check, swaks mode only) the message checks accept a well-formed message and
+    reject broken ones, so they can fail."""
+    report_text = stand_in_report(s.emule.root)
+    facts = {"mail_from": SENDER, "rcpt_tos": ["user@pref.test"]}
+    good = reference_message(SENDER, "user@pref.test", report_text)
+    check_report_mail(facts, good, SENDER, "user@pref.test", report_text)
+    subject = Header(SUBJECT, "iso-8859-1").encode().encode()
+    broken = {
+        "8-bit subject": good.replace(b"Subject: " + subject, "Subject: Su estadística".encode("latin-1")),
+        "long QP line": good.replace(b"=\r\n", b"", 3),
+        "other html": reference_message(SENDER, "user@pref.test", report_text.replace("Hola", "Hello")),
+        "bare LF": good.replace(b"\r\n", b"\n", 1),
+        "no Message-ID": re.sub(rb"Message-ID: [^\r]*\r\n", b"", good),
+        "flat html": MIMEText(report_text, "html", "iso-8859-1").as_bytes(policy=SMTP_COMPAT32),
+    }
+    for label, raw in broken.items():
+        check(raw != good, "self-test case %r did not change the message" % label)
+        try:
+            check_report_mail(facts, raw, SENDER, "user@pref.test", report_text)
+        except CheckFailed:
+            continue
+        raise CheckFailed("the checks accepted a broken message (%s)" % label)
+    try:
+        check_report_mail(dict(facts, rcpt_tos=["x@pref.test"]), good, SENDER, "user@pref.test",
+                          report_text)
+    except CheckFailed:
+        return
+    raise CheckFailed("the checks accepted a wrong envelope recipient")
+
+
+SCENARIOS = {
+    "exchanger_preference": scenario_exchanger_preference,
+    "greeting_refused": scenario_greeting_refused,
+    "implicit_mx": scenario_implicit_mx,
+    "null_mx": scenario_null_mx,
+    "rcpt_refused": scenario_rcpt_refused,
+    "dns_silent": scenario_dns_silent,
+    "headless_two_cycles": scenario_headless_two_cycles,
+}
+RIG_ONLY_SCENARIOS = {"checker_self_test": scenario_checker_self_test}
+
+
+# =====================================================================================
+# Runner
+# =====================================================================================
+
+def print_logs(workdir):
+    for log in sorted(workdir.glob("*.log")):
+        text = log.read_bytes().decode("utf-8", "replace").splitlines()
+        print("    --- %s (last lines)" % log.name)
+        for line in text[-15:]:
+            print("    " + line)
+
+
+def run_scenario(name, fn, client, root):
+    workdir = root / name
+    workdir.mkdir(parents=True)
+    began = time.monotonic()
+    try:
+        with netrig.Rig(workdir) as rig:
+            fn(Scenario(client, rig, workdir))
+        print("PASS %s (%.1f s)" % (name, time.monotonic() - began), flush=True)
+        return True
+    except CheckFailed as e:
+        print("FAIL %s: %s" % (name, e), flush=True)
+    except Exception:
+        print("FAIL %s: error in the rig\n%s" % (name, traceback.format_exc()), flush=True)
+    print_logs(workdir)
+    return False
+
+
+def skip_or_fail(reason):
+    if os.environ.get("CI") == "true":
+        print("FAIL: end-to-end rig unavailable in CI: %s" % reason)
+        print("0 passed, 1 failed")
+        return 1
+    print("SKIPPED: end-to-end mail test needs root and ip netns (%s)" % reason)
+    print("0 passed, 0 failed")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("tolvane", nargs="?", help="path of the tolvane executable")
+    parser.add_argument("--client", choices=["tolvane", "swaks"], default="tolvane")
+    parser.add_argument("--only", help="comma-separated scenario names")
+    parser.add_argument("--list", action="store_true", help="list scenarios and exit")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--verbose", action="store_true", help="pass --verbose to tolvane")
+    args = parser.parse_args()
+
+    available = dict(SCENARIOS)
+    if args.client == "swaks":
+        available.update(RIG_ONLY_SCENARIOS)
+    if args.list:
+        for name, fn in available.items():
+            print("%-22s %s" % (name, fn.__doc__.splitlines()[0]))
+        return 0
+    names = args.only.split(",") if args.only else list(available)
+    unknown = [n for n in names if n not in available]
+    if unknown:
+        parser.error("unknown scenario(s): %s (see --list)" % ", ".join(unknown))
+
+    if args.client == "swaks":
+        client = SwaksClient()
+    else:
+        if not args.tolvane:
+            parser.error("the path of tolvane is required")
+        if not os.access(args.tolvane, os.X_OK):
+            print("FAIL: %s is not an executable" % args.tolvane)
+            return 1
+        client = TolvaneClient(args.tolvane, verbose=args.verbose)
+
+    usable, reason = netrig.netns_usable()
+    if not usable:
+        return skip_or_fail(reason)
+    missing = [t for t in (netrig.DNSMASQ, netrig.PYTHON) if not os.access(t, os.X_OK)]
+    if missing:
+        return skip_or_fail("missing " + ", ".join(missing))
+
+    netrig.install_cleanup_handlers()
+    netrig.remove_stale_namespaces()
+    root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-"))
+    passed = failed = 0
+    try:
+        for name in names:
+            if run_scenario(name, available[name], client, root):
+                passed += 1
+            else:
+                failed += 1
+    finally:
+        netrig.Rig.close_all()
+        if failed == 0 and not args.keep:
+            shutil.rmtree(root, ignore_errors=True)
+        else:
+            print("work directory kept: %s" % root)
+        if isinstance(client, SwaksClient):
+            shutil.rmtree(client.message_dir, ignore_errors=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
