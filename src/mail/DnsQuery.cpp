@@ -312,7 +312,9 @@ void TDnsQuery::Retransmit() {
     } catch (const ESocketException&) {
         // A lost retransmission is like a lost datagram: the give-up timer still ends it.
     }
-    ArmRetransmission();
+    if (waiting_) {
+        ArmRetransmission();
+    }
 }
 
 bool TDnsQuery::FromServer(const QHostAddress& address, std::uint16_t port) const {

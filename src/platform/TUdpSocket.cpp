@@ -28,16 +28,25 @@ std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
 
 }  // namespace
 
-void TUdpSocket::LaterDeleter::operator()(QUdpSocket* socket) const {
-    // The socket may be the sender of the signal being handled right now.
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
-}
-
 TUdpSocket::TUdpSocket(QObject* parent) : QObject(parent) {}
 
-TUdpSocket::~TUdpSocket() = default;
+TUdpSocket::~TUdpSocket() {
+    ReleaseSocket();
+}
+
+void TUdpSocket::ReleaseSocket() {
+    if (!socket_) {
+        return;
+    }
+    socket_->disconnect(this);
+    socket_->abort();
+    if (dispatching_ > 0) {
+        // The socket is the sender of the signal being handled right now.
+        socket_.release()->deleteLater();
+    } else {
+        socket_.reset();
+    }
+}
 
 void TUdpSocket::Connect() {
     if (socket_) {
@@ -55,7 +64,7 @@ void TUdpSocket::Connect() {
     }
     const std::uint16_t port = ResolvePort(Port, "udp");
 
-    std::unique_ptr<QUdpSocket, LaterDeleter> socket(new QUdpSocket());
+    auto socket = std::make_unique<QUdpSocket>();
     const QHostAddress any = address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QHostAddress(QHostAddress::AnyIPv6)
                                  : QHostAddress(QHostAddress::AnyIPv4);
@@ -73,7 +82,7 @@ void TUdpSocket::Connect() {
 }
 
 void TUdpSocket::Abort() {
-    socket_.reset();
+    ReleaseSocket();
     peerAddress_.clear();
     peerPort_ = 0;
 }
@@ -135,6 +144,11 @@ void TUdpSocket::HandleSocketError(QUdpSocket* source) {
 
 void TUdpSocket::FireDataAvailable(std::uint16_t errCode) {
     if (OnDataAvailable) {
+        struct Dispatching {
+            int& depth;
+            explicit Dispatching(int& d) : depth(d) { ++depth; }
+            ~Dispatching() { --depth; }
+        } dispatching(dispatching_);
         OnDataAvailable(*this, errCode);
     }
 }

@@ -17,6 +17,7 @@ class QUdpSocket;
 //
 // Events run on the owning thread's event loop. Abort detaches the old socket at once, so no
 // event of it reaches the owner afterwards, even when Abort is called from inside an event.
+// The TUdpSocket itself must not be destroyed from inside its own OnDataAvailable.
 class TUdpSocket : public QObject {
     Q_OBJECT
 
@@ -66,16 +67,14 @@ class TUdpSocket : public QObject {
     std::uint16_t LocalPort() const;
 
   private:
-    struct LaterDeleter {
-        void operator()(QUdpSocket* socket) const;
-    };
-
     void HandleReadyRead(QUdpSocket* source);
     void HandleSocketError(QUdpSocket* source);
     void FireDataAvailable(std::uint16_t errCode);
+    void ReleaseSocket();
 
-    std::unique_ptr<QUdpSocket, LaterDeleter> socket_;
+    std::unique_ptr<QUdpSocket> socket_;
     QHostAddress peerAddress_;
     std::uint16_t peerPort_ = 0;
     bool receivedInEvent_ = false;
+    int dispatching_ = 0;  // > 0 while OnDataAvailable runs
 };
