@@ -463,7 +463,12 @@ void TCustomSmtpClient::SendNextDataLines() {
     std::size_t queued = 0;
     std::string line;
     while (queued < kDataSendWindow) {
-        if (!NextDataLine(line)) {
+        const bool haveLine = NextDataLine(line);
+        if (!connected_) {
+            socket_->OnDataSent = nullptr;
+            return;  // a hook aborted the connection
+        }
+        if (!haveLine) {
             socket_->OnDataSent = nullptr;
             state_ = smtpInternalReady;  // direct
             SendCommand(smtpData, ".", {250}, nullptr, Timeouts.DataEnd,
