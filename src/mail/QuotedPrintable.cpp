@@ -1,0 +1,47 @@
+#include "mail/QuotedPrintable.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+bool NeedsEncoding(unsigned char c, bool atLineEnd) {
+    if (c == '=' || c < 0x20 || c > 0x7E) {
+        return true;
+    }
+    // Transports may strip white space at a line end, so there it must be visible.
+    return atLineEnd && c == ' ';
+}
+
+void AppendEncoded(std::string& out, unsigned char c) {
+    std::array<char, 4> hex{};
+    std::snprintf(hex.data(), hex.size(), "=%02X", c);
+    out += hex.data();
+}
+
+}  // namespace
+
+std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
+                                    std::size_t maxLength) {
+    std::string out;
+    while (position < source.size()) {
+        const auto c = static_cast<unsigned char>(source[position]);
+        const bool last = position + 1 == source.size();
+        const std::size_t tokenLength = NeedsEncoding(c, last) ? 3 : 1;
+        // Unless this byte ends the source line, keep room for the soft break "=".
+        const std::size_t room = last ? maxLength : maxLength - 1;
+        if (!out.empty() && out.size() + tokenLength > room) {
+            break;
+        }
+        if (tokenLength == 3) {
+            AppendEncoded(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++position;
+    }
+    if (position < source.size()) {
+        out += '=';
+    }
+    return out;
+}

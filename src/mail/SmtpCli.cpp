@@ -1,0 +1,77 @@
+#include "mail/SmtpCli.h"
+
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+std::string TrimBlanks(const std::string& text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
+
+TSmtpCli::TSmtpCli(QObject* owner) : TCustomSmtpClient(owner) {}
+
+void TSmtpCli::SetEmailFiles(const TStrings& files) {
+    TStrings kept;
+    for (const std::string& file : files) {
+        const std::string name = TrimBlanks(file);
+        if (name.empty()) {
+            continue;
+        }
+        std::error_code error;
+        const std::filesystem::path path(
+            QString::fromLatin1(name.data(), int(name.size())).toStdU16String());
+        if (!std::filesystem::exists(path, error)) {
+            throw SmtpException("File not found '" + name + "'");
+        }
+        kept.push_back(name);
+    }
+    emailFiles_ = std::move(kept);
+}
+
+void TSmtpCli::Data() {
+    if (!emailFiles_.empty()) {
+        throw SmtpException("Attachments are not supported");
+    }
+    PrepareMessage();
+    TCustomSmtpClient::Data();
+}
+
+void TSmtpCli::PrepareMessage() {
+    pendingLines_ = MailMessage;
+}
+
+// OnGetData, when assigned, supplies the body; otherwise MailMessage as it stood at Data.
+void TSmtpCli::DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More) {
+    if (OnGetData) {
+        TCustomSmtpClient::DoGetData(LineNum, MsgLine, MaxLen, More);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(LineNum - 1);
+    if (LineNum < 1 || index >= pendingLines_.size()) {
+        More = false;
+        return;
+    }
+    MsgLine = pendingLines_[index];
+}
+
+void TSmtpCli::DoHeaderLine(std::string& Msg, int Size) {
+    if (!MixedBoundary.empty() && StartsWithNoCase(Msg, "CONTENT-TYPE:")) {
+        Msg = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + MixedBoundary + "\"";
+    }
+    TCustomSmtpClient::DoHeaderLine(Msg, Size);
+}

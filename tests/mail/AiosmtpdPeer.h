@@ -1,0 +1,105 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <string>
+
+#include "support/TestSupport.h"
+
+// A real SMTP server (aiosmtpd) on a free loopback port, saving every message it accepts into
+// a temporary directory. Started and stopped by the test that owns it.
+class AiosmtpdPeer {
+  public:
+    static constexpr const char* kPython = "/usr/bin/python3";
+
+    ~AiosmtpdPeer() { Stop(); }
+
+    static QString FakesDir() { return QStringLiteral(TOLVANE_SOURCE_DIR "/tests/fakes"); }
+
+    // True once the server accepts connections.
+    bool Start() {
+        port_ = FreePort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PYTHONPATH", FakesDir());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(kPython, {"-m", "aiosmtpd", "-n", "-c", "smtp_save_handler.SaveHandler",
+                                 "-l", QString("127.0.0.1:%1").arg(port_), directory_.path()});
+        if (!process_.waitForStarted(5000)) {
+            return false;
+        }
+        return testsupport::WaitUntil([this] { return Accepting(); }, 15000);
+    }
+
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) {
+            return;
+        }
+        process_.terminate();  // SIGTERM to the process this test started
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+    std::uint16_t Port() const { return port_; }
+    QString Directory() const { return directory_.path(); }
+    QString MessagePath(int number) const {
+        return directory_.filePath(QString("msg%1.eml").arg(number));
+    }
+
+    // The raw bytes of the n-th message received, waiting briefly for it to be saved.
+    std::string Message(int number) const {
+        const QString path = MessagePath(number);
+        if (!testsupport::WaitUntil([&] { return QFile::exists(path); }, 5000)) {
+            return {};
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray bytes = file.readAll();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+
+    // Whether /usr/bin/python3 has the aiosmtpd module.
+    static bool Available() {
+        QProcess probe;
+        probe.start(kPython, {"-c", "import aiosmtpd"});
+        return probe.waitForFinished(15000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }
+
+  private:
+    static std::uint16_t FreePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    bool Accepting() const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port_);
+        return socket.waitForConnected(200);
+    }
+
+    QTemporaryDir directory_;
+    QProcess process_;
+    std::uint16_t port_ = 0;
+};
+
+#define REQUIRE_AIOSMTPD()                                    \
+    REQUIRE_TOOL(python_for_aiosmtpd, AiosmtpdPeer::kPython); \
+    if (!AiosmtpdPeer::Available()) {                         \
+        if (testsupport::InCi()) {                            \
+            FAIL() << "aiosmtpd missing in CI";               \
+        }                                                     \
+        GTEST_SKIP() << "aiosmtpd not installed";             \
+    }

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mail/HtmlSmtpCli.h"
+#include "mail/QuotedPrintable.h"
+#include "mail/SmtpTestSupport.h"
+
+namespace {
+
+class ExposedHtmlSmtpCli : public THtmlSmtpCli {
+  public:
+    using THtmlSmtpCli::DoGetData;
+    using THtmlSmtpCli::DoProcessHeader;
+};
+
+struct Body {
+    TStrings lines;
+    int endLineNum = 0;  // the LineNum whose call set More to false
+};
+
+// Runs one message's composition: the header edit, then body lines until More is false.
+Body Compose(ExposedHtmlSmtpCli& cli, TStrings* header = nullptr) {
+    TStrings own = {"From: a@b.example", "Mime-Version: 1.0",
+                    "Content-Type: text/html; charset=\"iso-8859-1\"", "Date: x"};
+    cli.DoProcessHeader(header != nullptr ? *header : own);
+    Body body;
+    for (int lineNum = 1; lineNum < 100000; ++lineNum) {
+        std::string line;
+        bool more = true;
+        cli.DoGetData(lineNum, line, TCustomSmtpClient::kMaxDataLineLength, more);
+        EXPECT_LE(line.size(), static_cast<std::size_t>(TCustomSmtpClient::kMaxDataLineLength));
+        if (!more) {
+            body.endLineNum = lineNum;
+            break;
+        }
+        body.lines.push_back(line);
+    }
+    return body;
+}
+
+// Decodes quoted-printable wire lines back into the source lines (soft breaks joined).
+TStrings DecodeQuotedPrintable(const TStrings& wire) {
+    TStrings lines;
+    std::string current;
+    for (const std::string& line : wire) {
+        std::string text = line;
+        const bool soft = !text.empty() && text.back() == '=';
+        if (soft) {
+            text.pop_back();
+        }
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '=' && i + 2 < text.size() + 1) {
+                current += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                current += text[i];
+            }
+        }
+        if (!soft) {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    return lines;
+}
+
+TEST(HtmlSmtpCli, BodyFollowsTheMimeTableForShortLines) {
+    ExposedHtmlSmtpCli cli;
+    cli.HtmlText = {"<html>", "<b>estad\xEDstica</b>", "</html>"};
+    const Body body = Compose(cli);
+    const std::string b0 = cli.OuterBoundary();
+    const std::string b1 = cli.InnerBoundary();
+    const TStrings expected = {
+        "This is a multipart MIME formatted message.",
+        "",
+        "--" + b0,
+        "Content-Type: multipart/alternative; boundary=\"" + b1 + "\"",
+        "",
+        "--" + b1,
+        "Content-Type: text/plain; charset=\"iso-8859-1\"",
+        "Content-Transfer-Encoding: quoted-printable",
+        "",
+        "",
+        "--" + b1,
+        "Content-Type: text/html; charset=\"iso-8859-1\"",
+        "Content-Transfer-Encoding: quoted-printable",
+        "",
+        "<html>",
+        "<b>estad=EDstica</b>",
+        "</html>",
+        "",
+        "--" + b1 + "--",
+        "",
+        "--" + b0 + "--",
+    };
+    EXPECT_EQ(body.lines, expected);
+    EXPECT_EQ(body.endLineNum, 22);
+    EXPECT_EQ(cli.BodySection(), hsDone);
+}
+
+TEST(HtmlSmtpCli, LineCountsFollowTheTextLists) {
+    struct Case {
+        TStrings plain, html;
+        int endLineNum;
+    };
+    const Case cases[] = {
+        {{}, {}, 19},
+        {{}, {"a", "b", "c"}, 22},
+        {{"p1", "p2"}, {"a", "b", "c"}, 24},
+    };
+    for (const Case& c : cases) {
+        ExposedHtmlSmtpCli cli;
+        cli.PlainText = c.plain;
+        cli.HtmlText = c.html;
+        const Body body = Compose(cli);
+        EXPECT_EQ(body.endLineNum, c.endLineNum);
+        if (!c.plain.empty()) {
+            EXPECT_EQ(body.lines[9], "p1");
+            EXPECT_EQ(body.lines[10], "p2");
+            EXPECT_EQ(body.lines[11], "");
+            EXPECT_EQ(body.lines[12], "--" + cli.InnerBoundary());
+        }
+    }
+}
+
+TEST(QuotedPrintable, EncodesByRfc2045) {
+    struct Case {
+        std::string source;
+        TStrings wire;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {" ", {"=20"}},
+        {"ends in blanks  ", {"ends in blanks =20"}},
+        {"tab\tinside\t", {"tab=09inside=09"}},
+        {"<a href=\"x\">", {"<a href=3D\"x\">"}},
+        {"estad\xEDstica ~\x7F\x01", {"estad=EDstica ~=7F=01"}},
+        {"<br>", {"<br>"}},
+        {std::string(76, 'a'), {std::string(76, 'a')}},
+        {std::string(77, 'a'), {std::string(75, 'a') + "=", "aa"}},
+        {std::string(74, 'a') + "\xE9", {std::string(74, 'a') + "=", "=E9"}},
+        {std::string(73, 'a') + "\xE9", {std::string(73, 'a') + "=E9"}},
+    };
+    for (const Case& c : cases) {
+        TStrings wire;
+        std::size_t position = 0;
+        do {
+            wire.push_back(NextQuotedPrintableLine(c.source, position));
+        } while (position < c.source.size());
+        EXPECT_EQ(wire, c.wire) << c.source;
+    }
+}
+
+TEST(HtmlSmtpCli, LongLinesArriveWholeThroughSoftBreaks) {
+    std::string longLine;
+    for (int i = 0; i < 2000; ++i) {
+        longLine += static_cast<char>(i % 7 == 0 ? 0xE9 : (i % 5 == 0 ? '=' : 'a' + i % 26));
+    }
+    longLine += "  ";
+    ExposedHtmlSmtpCli cli;
+    cli.HtmlText = {"short", longLine, ".dotted"};
+    const Body body = Compose(cli);
+    const auto first = body.lines.begin() + 14;
+    const auto last = std::find(first, body.lines.end(), "");
+    const TStrings wire(first, last);
+    EXPECT_GT(wire.size(), 30u);
+    for (const std::string& line : wire) {
+        EXPECT_LE(line.size(), 76u);
+        EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
+    }
+    EXPECT_EQ(DecodeQuotedPrintable(wire), cli.HtmlText);
+    EXPECT_EQ(body.lines.back(), "--" + cli.OuterBoundary() + "--");
+}
+
+TEST(HtmlSmtpCli, EachMessageGetsBoundariesOfItsOwn) {
+    ExposedHtmlSmtpCli cli;
+    cli.HtmlText = {"x"};
+    const Body first = Compose(cli);
+    const std::string outer1 = cli.OuterBoundary();
+    const std::string inner1 = cli.InnerBoundary();
+    const Body second = Compose(cli);
+    EXPECT_NE(cli.OuterBoundary(), outer1);
+    EXPECT_EQ(second.lines.size(), first.lines.size());
+    EXPECT_EQ(second.lines[0], "This is a multipart MIME formatted message.");
+    for (const auto& [outer, inner] :
+         {std::pair(outer1, inner1), std::pair(cli.OuterBoundary(), cli.InnerBoundary())}) {
+        ASSERT_EQ(outer.size(), 38u);
+        ASSERT_EQ(inner.size(), 38u);
+        EXPECT_EQ(outer.substr(0, 28), inner.substr(0, 28));
+        EXPECT_EQ(outer.substr(29), inner.substr(29));
+        EXPECT_EQ(outer[28], '0');
+        EXPECT_EQ(inner[28], '1');
+        EXPECT_EQ(outer.rfind("----=_NextPart_000_", 0), 0u);
+    }
+}
+
+TEST(HtmlSmtpCli, HeaderEditReplacesOnlyTheFirstContentTypeInPlace) {
+    ExposedHtmlSmtpCli cli;
+    TStrings header = {"From: a@b.example", "Mime-Version: 1.0", "CONTENT-TYPE: text/plain",
+                       "Date: x", "Content-Type: second"};
+    Compose(cli, &header);
+    EXPECT_EQ(header[2],
+              "Content-Type: multipart/related; type=\"multipart/alternative\"; "
+              "boundary=\"" +
+                  cli.OuterBoundary() + "\"");
+    EXPECT_EQ(header[4], "Content-Type: second");
+    EXPECT_EQ(header.size(), 5u);
+}
+
+TEST(HtmlSmtpCli, WholeMessageOnTheWire) {
+    FakeSmtpServer server;
+    THtmlSmtpCli cli;
+    RequestLog log;
+    AimAt(cli, server);
+    log.Attach(cli);
+    cli.HdrFrom = "sender@example.org";
+    cli.HdrTo = "rcpt@example.net";
+    cli.HdrSubject = "Su estad\xEDstica";
+    cli.HtmlText = {"<p>", ".starts with a dot", "</p>"};
+    for (const auto& step : std::initializer_list<std::function<void()>>{
+             [&] { cli.Connect(); }, [&] { cli.Helo(); }, [&] { cli.MailFrom(); },
+             [&] { cli.RcptTo(); }, [&] { cli.Data(); }}) {
+        ASSERT_EQ(log.Run(step).code, 0);
+    }
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string& message = server.Messages()[0];
+    const std::string header = message.substr(0, message.find("\r\n\r\n"));
+    std::size_t contentTypes = 0;
+    for (std::size_t at = header.find("Content-Type:"); at != std::string::npos;
+         at = header.find("Content-Type:", at + 1)) {
+        ++contentTypes;
+    }
+    EXPECT_EQ(contentTypes, 1u);
+    EXPECT_NE(header.find("\r\nMime-Version: 1.0\r\nContent-Type: multipart/related;"),
+              std::string::npos);
+    EXPECT_NE(header.find("Subject: =?iso-8859-1?Q?Su_estad=EDstica?="), std::string::npos);
+    EXPECT_NE(message.find("\r\n<p>\r\n..starts with a dot\r\n</p>\r\n"), std::string::npos);
+    EXPECT_TRUE(std::all_of(message.begin(), message.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+}
+
+TEST(HtmlSmtpCli, AttachmentsAreRefusedRatherThanDropped) {
+    THtmlSmtpCli cli;
+    try {
+        cli.SetEmailFiles({"  /no/such/file.png  "});
+        ADD_FAILURE() << "missing file accepted";
+    } catch (const SmtpException& e) {
+        EXPECT_STREQ(e.what(), "File not found '/no/such/file.png'");
+    }
+    cli.SetEmailFiles({"", "  ", TOLVANE_SOURCE_DIR "/CMakeLists.txt "});
+    EXPECT_EQ(cli.EmailFiles(), (TStrings{TOLVANE_SOURCE_DIR "/CMakeLists.txt"}));
+    EXPECT_THROW(cli.Data(), SmtpException);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <stdexcept>
+
+#include "mail/SmtpCli.h"
+#include "mail/SmtpTestSupport.h"
+#include "platform/SocketSupport.h"
+
+using testsupport::RunEventLoopFor;
+using testsupport::WaitUntil;
+using Reply = FakeSmtpServer::Reply;
+
+namespace {
+
+class SmtpClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AimAt(client, server);
+        log.Attach(client);
+        client.OnResponse = [this](TCustomSmtpClient*, const std::string& line) {
+            responses.push_back(line);
+        };
+    }
+
+    void ConnectOk() {
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, 0));
+    }
+    void ThroughRcptTo() {
+        ConnectOk();
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, 0));
+    }
+    std::size_t Completions() const { return log.done.size(); }
+
+    FakeSmtpServer server;
+    TSmtpCli client;
+    RequestLog log;
+    std::vector<std::string> responses;
+};
+
+TEST_F(SmtpClientTest, MultiLineGreetingCompletesOnceAfterItsLastLine) {
+    server.Greeting = FakeSmtpServer::Chunks({"220-first line\r\n220-sec", "ond\r\n220 last\r\n"});
+    ConnectOk();
+    RunEventLoopFor(100);
+    EXPECT_EQ(Completions(), 1u);
+    EXPECT_EQ(responses, (std::vector<std::string>{"220-first line", "220-second", "220 last"}));
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.State(), smtpReady);
+    EXPECT_EQ(client.LastResponse(), "220 last");
+}
+
+TEST_F(SmtpClientTest, RefusedGreetingClosesAndReportsInterrupted) {
+    server.Greeting = FakeSmtpServer::Text("554 go away\r\n");
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, sockerr::kInterrupted));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.ErrorMessage(), "554 go away");
+    EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
+}
+
+TEST_F(SmtpClientTest, RefusedTcpConnectionReportsTheConnectError) {
+    std::uint16_t closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    client.Port = std::to_string(closedPort);
+    EXPECT_TRUE(
+        IsDone(log.Run([&] { client.Connect(); }), smtpConnect, sockerr::kConnectionRefused));
+    EXPECT_EQ(client.State(), smtpReady);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.LastResponse(), "500 Connection refused (Winsock error #10061)");
+    EXPECT_EQ(client.ErrorMessage(), client.LastResponse());
+}
+
+TEST_F(SmtpClientTest, UnknownHostReportsTheLookupError) {
+    client.Host = "no-such-host.invalid";
+    EXPECT_TRUE(
+        IsDone(log.Run([&] { client.Connect(); }, 20000), smtpConnect, sockerr::kHostNotFound));
+    EXPECT_EQ(client.LastResponse(), "500 Host not found (Winsock error #11001)");
+}
+
+TEST_F(SmtpClientTest, LookupThatCannotStartLeavesTheClientUsable) {
+    client.Host = "";
+    EXPECT_THROW(client.Connect(), ESocketException);
+    EXPECT_EQ(client.State(), smtpReady);
+    client.Host = "127.0.0.1";
+    ConnectOk();
+}
+
+TEST_F(SmtpClientTest, WholeDialogueSendsHeaderBlockAndDotStuffedBody) {
+    client.HdrFrom = "sender@example.org";
+    client.HdrTo = "rcpt@example.net";
+    client.HdrSubject = "Status";
+    client.MailMessage = {"first", ".starts with a dot", ".", "", "last"};
+    client.OnProcessHeader = [](TCustomSmtpClient*, TStrings& lines) {
+        lines.push_back(".X-Dotted: header lines are not stuffed");
+    };
+    ThroughRcptTo();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, 0));
+    EXPECT_FALSE(client.Connected());
+
+    EXPECT_EQ(server.Commands(),
+              (std::vector<std::string>{"HELO tester", "MAIL FROM:<sender@example.org>",
+                                        "RCPT TO:<rcpt@example.net>", "DATA", ".", "QUIT"}));
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string& message = server.Messages()[0];
+    EXPECT_EQ(message.rfind("From: sender@example.org\r\nTo: rcpt@example.net\r\n", 0), 0u);
+    EXPECT_NE(message.find("\r\n.X-Dotted: header lines are not stuffed\r\n\r\n"),
+              std::string::npos);
+    const std::string body = message.substr(message.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, "first\r\n..starts with a dot\r\n..\r\n\r\nlast\r\n");
+}
+
+TEST_F(SmtpClientTest, ReplySplitOverReceptionsAndContinuedRepliesCompleteOnce) {
+    server.Script("HELO", FakeSmtpServer::Chunks({"25", "0 hello\r\n"}));
+    server.Script("MAIL", FakeSmtpServer::Text("250-first\r\n250 second\r\n"));
+    ConnectOk();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    RunEventLoopFor(100);
+    EXPECT_EQ(Completions(), 3u);
+    EXPECT_EQ(client.LastResponse(), "250 second");
+}
+
+TEST_F(SmtpClientTest, SingleRecipientRefusedKeepsTheConnection) {
+    server.Script("RCPT", FakeSmtpServer::Text("550 no such user\r\n"));
+    ConnectOk();
+    log.Run([&] { client.Helo(); });
+    log.Run([&] { client.MailFrom(); });
+    EXPECT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, 550));
+    RunEventLoopFor(50);
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(server.Commands().back(), "RCPT TO:<rcpt@example.net>");
+}
+
+TEST_F(SmtpClientTest, TwoRecipientsReportTheLastReplyAndKeepTheFirstRefusal) {
+    struct Case {
+        std::string first, second;
+        std::uint16_t code;
+        std::string errorMessage;
+    };
+    const Case cases[] = {{"550 first refused\r\n", "250 ok\r\n", 0, "550 first refused"},
+                          {"250 ok\r\n", "550 second refused\r\n", 550, "550 second refused"}};
+    for (const Case& c : cases) {
+        FakeSmtpServer fresh;
+        TSmtpCli cli;
+        RequestLog cliLog;
+        AimAt(cli, fresh);
+        cliLog.Attach(cli);
+        cli.RcptName = {"one@example.net", "Two <two@example.net>"};
+        fresh.Script("RCPT", FakeSmtpServer::Text(c.first));
+        fresh.Script("RCPT", FakeSmtpServer::Text(c.second));
+        cliLog.Run([&] { cli.Connect(); });
+        cliLog.Run([&] { cli.Helo(); });
+        cliLog.Run([&] { cli.MailFrom(); });
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.RcptTo(); }), smtpRcptTo, c.code)) << c.first;
+        EXPECT_EQ(cli.ErrorMessage(), c.errorMessage);
+        EXPECT_EQ(fresh.Commands().back(), "RCPT TO:<two@example.net>");
+        RunEventLoopFor(30);
+        EXPECT_EQ(cliLog.done.size(), 4u);
+    }
+}
+
+TEST_F(SmtpClientTest, DataRefusedSendsNothingAndCallsNoHook) {
+    server.Script("DATA", FakeSmtpServer::Text("554 no data for you\r\n"));
+    int hookCalls = 0;
+    client.OnHeaderLine = [&](TCustomSmtpClient*, std::string&, int) { ++hookCalls; };
+    client.OnGetData = [&](TCustomSmtpClient*, int, std::string&, int, bool&) { ++hookCalls; };
+    ThroughRcptTo();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, 554));
+    RunEventLoopFor(100);
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_EQ(server.Commands().back(), "DATA");
+    EXPECT_EQ(server.Received().substr(server.Received().rfind("DATA\r\n")), "DATA\r\n");
+    EXPECT_TRUE(client.Connected());
+}
+
+TEST_F(SmtpClientTest, BodyEndsWhenTheHookSaysSoOrFails) {
+    struct Case {
+        const char* name;
+        std::function<void(int, std::string&, bool&)> hook;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no body", [](int, std::string&, bool& more) { more = false; }, ""},
+        {"hook throws after one line",
+         [](int lineNum, std::string& line, bool&) {
+             if (lineNum > 1) {
+                 throw std::runtime_error("report vanished");
+             }
+             line = "only line";
+         },
+         "only line\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeSmtpServer fresh;
+        TCustomSmtpClient cli;
+        RequestLog cliLog;
+        AimAt(cli, fresh);
+        cliLog.Attach(cli);
+        cli.OnGetData = [&](TCustomSmtpClient*, int lineNum, std::string& line, int, bool& more) {
+            c.hook(lineNum, line, more);
+        };
+        cliLog.Run([&] { cli.Connect(); });
+        cliLog.Run([&] { cli.Helo(); });
+        cliLog.Run([&] { cli.MailFrom(); });
+        cliLog.Run([&] { cli.RcptTo(); });
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.Data(); }), smtpData, 0)) << c.name;
+        ASSERT_EQ(fresh.Messages().size(), 1u) << c.name;
+        const std::string& message = fresh.Messages()[0];
+        EXPECT_EQ(message.substr(message.find("\r\n\r\n") + 4), c.body) << c.name;
+        EXPECT_EQ(message.find("\r\n\r\n") + 4 + c.body.size(), message.size()) << c.name;
+    }
+}
+
+TEST_F(SmtpClientTest, QuitCompletesWithZeroOnlyWhenTheServerCloses) {
+    // 221 followed by the close; then 500 and a close a little later.
+    server.Script("QUIT", FakeSmtpServer::Text("221 bye\r\n", Reply::After::Close));
+    ConnectOk();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, 0));
+    EXPECT_FALSE(client.Connected());
+
+    server.Script("QUIT", FakeSmtpServer::Chunks({"500 what\r\n", ""}));
+    ConnectOk();
+    const std::size_t before = Completions();
+    client.Quit();
+    RunEventLoopFor(150);
+    EXPECT_EQ(Completions(), before) << "Quit must wait for the close";
+    EXPECT_EQ(client.ErrorMessage(), "500 what");
+    EXPECT_TRUE(IsDone(log.Run([&] { server.DropConnection(); }), smtpQuit, 0));
+}
+
+TEST_F(SmtpClientTest, QuitWhileDisconnectedCompletesLater) {
+    client.Quit();
+    EXPECT_TRUE(log.done.empty()) << "completion must not run inside the call";
+    ASSERT_TRUE(WaitUntil([&] { return !log.done.empty(); }));
+    EXPECT_TRUE(IsDone(log.done[0], smtpQuit, 0));
+}
+
+TEST_F(SmtpClientTest, AbortCompletesThePendingRequest) {
+    // During the name lookup.
+    client.Host = "localhost";
+    EXPECT_TRUE(IsDone(log.Run([&] {
+        client.Connect();
+        ASSERT_EQ(client.State(), smtpDnsLookup);
+        client.Abort();
+    }),
+                       smtpConnect, sockerr::kInterrupted));
+    client.Host = "127.0.0.1";
+    // While a command waits for its reply.
+    server.Script("MAIL", FakeSmtpServer::Silent());
+    ConnectOk();
+    log.Run([&] { client.Helo(); });
+    client.MailFrom();
+    ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 2; }));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpMailFrom, sockerr::kInterrupted));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.State(), smtpReady);
+    // While Quit waits for the close.
+    server.Script("QUIT", FakeSmtpServer::Silent());
+    ConnectOk();
+    client.Quit();
+    ASSERT_TRUE(WaitUntil([&] { return server.Commands().back() == "QUIT"; }));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpQuit, 0));
+    // With nothing in progress.
+    const std::size_t before = Completions();
+    client.Abort();
+    RunEventLoopFor(100);
+    EXPECT_EQ(Completions(), before);
+}
+
+TEST_F(SmtpClientTest, AbortDuringTheDataTransferReportsInterrupted) {
+    std::string bigLine(900, 'x');
+    client.OnGetData = [&](TCustomSmtpClient* sender, int lineNum, std::string& line, int,
+                           bool& more) {
+        line = bigLine;
+        if (lineNum == 300) {
+            sender->Abort();  // the stop button pressed mid-transfer
+            more = false;
+        }
+    };
+    ThroughRcptTo();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, sockerr::kInterrupted));
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(SmtpClientTest, ServerDroppingTheConnectionEndsTheRequest) {
+    server.Script("MAIL", Reply{{}, Reply::After::Drop, false});
+    ConnectOk();
+    log.Run([&] { client.Helo(); });
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, sockerr::kInterrupted));
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(SmtpClientTest, SilentServerTimesOutAtEachStep) {
+    struct Case {
+        const char* step;
+        std::function<void(FakeSmtpServer&)> script;
+        TSmtpRequest rq;
+        std::string mentioned;
+    };
+    const Case cases[] = {
+        {"greeting", [](FakeSmtpServer& s) { s.Greeting = FakeSmtpServer::Silent(); }, smtpConnect,
+         "greeting"},
+        {"MAIL", [](FakeSmtpServer& s) { s.Script("MAIL", FakeSmtpServer::Silent()); },
+         smtpMailFrom, "MAIL FROM"},
+        {"DATA", [](FakeSmtpServer& s) { s.Script("DATA", FakeSmtpServer::Silent()); }, smtpData,
+         "DATA"},
+        {"end of data", [](FakeSmtpServer& s) { s.Script(".", FakeSmtpServer::Silent()); },
+         smtpData, "end of the data"},
+    };
+    for (const Case& c : cases) {
+        FakeSmtpServer fresh;
+        c.script(fresh);
+        TSmtpCli cli;
+        RequestLog cliLog;
+        AimAt(cli, fresh);
+        cliLog.Attach(cli);
+        const std::chrono::milliseconds shortWait(150);
+        cli.Timeouts = {shortWait, shortWait, shortWait, shortWait,
+                        shortWait, shortWait, shortWait};
+        const std::function<void()> steps[] = {[&] { cli.Connect(); }, [&] { cli.Helo(); },
+                                               [&] { cli.MailFrom(); }, [&] { cli.RcptTo(); },
+                                               [&] { cli.Data(); }};
+        RequestLog::Done last{};
+        for (const auto& step : steps) {
+            last = cliLog.Run(step, 3000);
+            if (last.code != 0) {
+                break;
+            }
+        }
+        EXPECT_TRUE(IsDone(last, c.rq, sockerr::kTimedOut)) << c.step;
+        EXPECT_NE(cli.ErrorMessage().find(c.mentioned), std::string::npos)
+            << c.step << ": " << cli.ErrorMessage();
+        EXPECT_FALSE(cli.Connected()) << c.step;
+        EXPECT_TRUE(WaitUntil([&] { return fresh.PeerClosed(); })) << c.step;
+    }
+}
+
+TEST_F(SmtpClientTest, MisuseRaisesWithoutSendingAnything) {
+    auto message = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const SmtpException& e) {
+            return e.what();
+        }
+        return "no exception";
+    };
+    EXPECT_EQ(message([&] { client.Helo(); }), "SMTP component not connected");
+    client.RcptName.clear();
+    EXPECT_EQ(message([&] { client.RcptTo(); }), "RcptName list is empty");
+    client.RcptName = {"rcpt@example.net"};
+    ConnectOk();
+    EXPECT_EQ(message([&] { client.Connect(); }), "SMTP component already connected");
+    server.Script("MAIL", FakeSmtpServer::Silent());
+    client.MailFrom();
+    EXPECT_EQ(message([&] { client.Helo(); }), "SMTP component not ready");
+    client.Abort();
+    ASSERT_TRUE(WaitUntil([&] { return log.done.size() == 2; }));
+
+    ConnectOk();
+    const std::size_t sent = server.Commands().size();
+    client.FromName = "a@b.example\r\nRCPT TO:<victim@example.com>";
+    EXPECT_EQ(message([&] { client.MailFrom(); }), "FromName holds a line break");
+    client.RcptName = {"ok@example.net", "x@example.net\nDATA"};
+    EXPECT_EQ(message([&] { client.RcptTo(); }), "RcptName[1] holds a line break");
+    client.HdrSubject = "Hi\r\nBcc: victim@example.com";
+    EXPECT_EQ(message([&] { client.Data(); }), "HdrSubject holds a line break");
+    RunEventLoopFor(50);
+    EXPECT_EQ(server.Commands().size(), sent);
+    EXPECT_EQ(client.State(), smtpReady);
+}
+
+TEST_F(SmtpClientTest, HeloAndMailFromUseTheBareNames) {
+    client.SignOn = "my host name";
+    ConnectOk();
+    log.Run([&] { client.Helo(); });
+    EXPECT_EQ(server.Commands().back(), "HELO my_host_name");
+    const std::pair<std::string, std::string> forms[] = {
+        {"sender@example.org", "MAIL FROM:<sender@example.org>"},
+        {"NAME <sender@example.org>", "MAIL FROM:<sender@example.org>"},
+        {"\"Last, First\" <sender@example.org>", "MAIL FROM:<sender@example.org>"},
+        {"sender@example.org other", "MAIL FROM:<other>"},
+        {"", "MAIL FROM:<>"},
+    };
+    for (const auto& [fromName, command] : forms) {
+        client.FromName = fromName;
+        EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+        EXPECT_EQ(server.Commands().back(), command);
+    }
+}
+
+TEST_F(SmtpClientTest, RepliesWithoutAUsableCodeNeverCountAsSuccess) {
+    server.Script("HELO", FakeSmtpServer::Text("hello there\r\n"));
+    server.Script("MAIL", FakeSmtpServer::Text("65786 wraps to 250\r\n"));
+    ConnectOk();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 500));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 500));
+}
+
+TEST_F(SmtpClientTest, OverlongReplyLineIsCutAndTheDialogueGoesOn) {
+    server.Script("HELO", FakeSmtpServer::Text("250 " + std::string(10000, 'y') + "\r\n"));
+    ConnectOk();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    EXPECT_EQ(client.LastResponse(), "250 OK");
+    RunEventLoopFor(50);
+    EXPECT_EQ(Completions(), 3u);
+}
+
+TEST_F(SmtpClientTest, LargeMessageStreamsCompletely) {
+    constexpr int kLines = 20000;
+    client.OnGetData = [](TCustomSmtpClient*, int lineNum, std::string& line, int, bool& more) {
+        if (lineNum > kLines) {
+            more = false;
+            return;
+        }
+        line = "line " + std::to_string(lineNum) + std::string(60, '.');
+    };
+    ThroughRcptTo();
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }, 20000), smtpData, 0));
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string& message = server.Messages()[0];
+    EXPECT_NE(message.find("\r\nline 1....."), std::string::npos);
+    EXPECT_NE(message.find("\r\nline 20000....."), std::string::npos);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'),
+              std::count(message.begin(), message.begin() + message.find("\r\n\r\n") + 2, '\n') +
+                  1 + kLines);
+}
+
+}  // namespace

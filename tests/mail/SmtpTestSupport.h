@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeSmtpServer.h"
+#include "mail/SmtpProt.h"
+#include "support/TestSupport.h"
+
+// Records every OnRequestDone of a client and waits for the next one.
+struct RequestLog {
+    struct Done {
+        TSmtpRequest rq;
+        std::uint16_t code;
+    };
+    std::vector<Done> done;
+
+    void Attach(TCustomSmtpClient& client) {
+        client.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest rq, std::uint16_t code) {
+            done.push_back({rq, code});
+        };
+    }
+    // Starts a request and waits for its completion; fails the test when none comes.
+    Done Run(const std::function<void()>& request, int timeoutMs = 5000) {
+        const std::size_t before = done.size();
+        request();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return done.size() > before; }, timeoutMs))
+            << "no completion";
+        return done.size() > before ? done[before] : Done{smtpCustom, 0xFFFF};
+    }
+};
+
+inline ::testing::AssertionResult IsDone(const RequestLog::Done& done, TSmtpRequest rq,
+                                         std::uint16_t code) {
+    if (done.rq == rq && done.code == code) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got request " << done.rq << " code " << done.code
+                                         << ", expected request " << rq << " code " << code;
+}
+
+// Points a client at the fake server.
+inline void AimAt(TCustomSmtpClient& client, const FakeSmtpServer& server) {
+    client.Host = "127.0.0.1";
+    client.Port = server.PortText();
+    client.SignOn = "tester";
+    client.FromName = "sender@example.org";
+    client.RcptName = {"rcpt@example.net"};
+}
