@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
             auto cycle = MakeCycle(options);
             return RunReport(*cycle);
         }
-        case RunMode::Once:
-            std::fputs("tolvane: this mode is not available yet\n", stderr);
-            return 1;
+        case RunMode::Once: {
+            QCoreApplication app(argc, argv);
+            auto cycle = MakeCycle(options);
+            return RunOnce(app, *cycle);
+        }
         case RunMode::Window:
             if (!HaveDisplay()) {
                 std::fputs("tolvane: no display; run with --headless (see --help)\n", stderr);

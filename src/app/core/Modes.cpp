@@ -61,6 +61,11 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (options.emuleDir) {
         cycle->Fields.Edit5 = WithTrailingSeparator(*options.emuleDir);
     }
+    cycle->DnsServerOverride = options.dnsServer;
+    cycle->Dispatch.SmtpPort = options.smtpPort;
+    if (options.verbose) {
+        cycle->Dispatch.OnTrace = [](const QString& line) { LogLine(line); };
+    }
     if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
         // Tests run whole polling sessions with very short minutes.
         const long milliseconds = std::strtol(minute, nullptr, 10);
@@ -98,6 +103,26 @@ int RunReport(PollingCycle& cycle) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
+    bool cycleFailed = false;
+    cycle.OnCycleError = [&](const QString& message) {
+        LogLine("error: " + message);
+        cycleFailed = true;
+    };
+    int status = 1;
+    cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
+        LogLine(outcome.sent ? outcome.text : "mail failed: " + outcome.text);
+        status = outcome.sent ? 0 : 1;
+        app.exit(status);
+    };
+    cycle.Timer1Timer();
+    if (cycleFailed || !cycle.MailInProgress()) {
+        return 1;
+    }
+    app.exec();
+    return status;
+}
+
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
@@ -112,6 +137,7 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     });
     cycle.OnCycleError = [](const QString& message) { LogLine("error: " + message); };
     cycle.OnStatus = [](const QString& status) { LogLine(status); };
+    cycle.OnMailBusy = [] { LogLine("the previous mail is still being sent; skipping this one"); };
 
     LogLine(QString("polling every %1 minute(s) with %2")
                 .arg(PeriodValue(cycle.Fields.Edit4))

@@ -12,6 +12,10 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options);
 // Prints the report a cycle would compose now, as UTF-8 on stdout; changes no file.
 int RunReport(PollingCycle& cycle);
 
+// Runs one cycle now and waits for its mail's outcome: 0 when the mail was accepted, 1 when
+// the cycle or the mail failed (the reason on stderr).
+int RunOnce(QCoreApplication& app, PollingCycle& cycle);
+
 // Polls without a window until SIGINT or SIGTERM; then saves the settings, as closing the
 // window does. Returns the exit status.
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle);

@@ -34,6 +34,17 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &PollingCycle::TimerFired);
+    Dispatch.OnOutcome = [this](const MailOutcome& outcome) {
+        Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome.text);
+        if (OnMailOutcome) {
+            OnMailOutcome(outcome);
+        }
+    };
+    Dispatch.OnBusy = [this] {
+        if (OnMailBusy) {
+            OnMailBusy();
+        }
+    };
 }
 
 PollingCycle::~PollingCycle() = default;
@@ -96,6 +107,7 @@ void PollingCycle::Timer1Timer() {
     cycleRunning_ = true;
     ChangedState();
     QString outcome = QStringLiteral("cycle done");
+    mailStarted_ = false;
     try {
         saveini();
         GetLocalIp();
@@ -103,6 +115,9 @@ void PollingCycle::Timer1Timer() {
         infos();
         InfoGenerales();
         mail();
+        outcome = mailStarted_ ? QStringLiteral("report composed; mailing it")
+                               : QStringLiteral("previous mail still in progress; this report "
+                                                "was not mailed");
     } catch (const std::exception& error) {
         outcome = QString::fromLocal8Bit(error.what());
         if (OnCycleError) {
@@ -156,8 +171,11 @@ void PollingCycle::InfoGenerales() {
             ? *DnsServerOverride
             : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
 }
-void PollingCycle::mail() {}
-void PollingCycle::AbortMail() {}
+void PollingCycle::mail() {
+    mailStarted_ = Dispatch.mail(MailRequest{Fields.Edit1, Fields.Edit2, DnsServer, Memo2});
+}
+
+void PollingCycle::AbortMail() { Dispatch.Abort(); }
 
 void PollingCycle::Status(const QString& status) {
     if (OnStatus) {

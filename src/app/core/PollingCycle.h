@@ -15,6 +15,7 @@
 #include "emule/NetworkFacts.h"
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
+#include "mail/MailDispatch.h"
 
 // The polling cycle and the state its steps hand to one another. It owns no window: the
 // window shows it and forwards clicks; headless mode drives it directly.
@@ -40,6 +41,8 @@ class PollingCycle : public QObject {
     bool Polling() const { return polling_; }
     bool StopRequested() const { return stopRequested_; }
     bool CycleRunning() const { return cycleRunning_; }
+    // Whether the last cycle handed its report to the mail.
+    bool MailStarted() const { return mailStarted_; }
     // When the next cycle is due, if one is armed.
     bool Armed() const { return timer_.isActive() || remaining_.count() > 0; }
 
@@ -61,8 +64,10 @@ class PollingCycle : public QObject {
     std::vector<std::filesystem::path> TempDirs;  // eMule's temporary directories
     QString LocalIp;
     QString DnsServer;
-    QString Edit3 = QStringLiteral("Edit3");  // the mail exchanger's host name
-    bool MailInProgress = false;
+
+    // The mail: MX query and SMTP dialogue. Its Edit3 holds the mail exchanger last used.
+    MailDispatch Dispatch;
+    bool MailInProgress() const { return Dispatch.MailInProgress(); }
 
     // The components the steps use.
     TPartMetFile PartMetFile1;
@@ -80,6 +85,8 @@ class PollingCycle : public QObject {
     std::function<void(const QString& message)> OnCycleError;  // a step failed
     std::function<void(const QString& status)> OnStatus;       // one-line status of the cycle
     std::function<void()> OnStateChanged;                      // start, stop, cycle begin/end
+    std::function<void(const MailOutcome&)> OnMailOutcome;     // how each mail attempt ended
+    std::function<void()> OnMailBusy;  // a cycle's mail skipped: the previous one still runs
 
     // Steps 2 to 6 of the cycle, in this order. Each may throw; the ones after it are skipped.
     virtual void GetLocalIp();
@@ -107,4 +114,5 @@ class PollingCycle : public QObject {
     bool polling_ = false;
     bool stopRequested_ = false;
     bool cycleRunning_ = false;
+    bool mailStarted_ = false;
 };
