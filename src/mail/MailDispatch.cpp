@@ -15,15 +15,13 @@ struct ServerAddress {
 // "ADDR", "ADDR:PORT", "[IPv6]:PORT" or a bare IPv6 address.
 ServerAddress ParseServer(const QString& text) {
     const std::string server = text.trimmed().toStdString();
-    if (!server.empty() && server.front() == '[') {
-        const auto close = server.find(']');
-        if (close != std::string::npos) {
-            ServerAddress result{server.substr(1, close - 1)};
-            if (close + 2 < server.size() + 1 && server.size() > close + 1 && server[close + 1] == ':') {
-                result.port = server.substr(close + 2);
-            }
-            return result;
+    const auto close = server.find(']');
+    if (!server.empty() && server.front() == '[' && close != std::string::npos) {
+        ServerAddress result{server.substr(1, close - 1)};
+        if (server.compare(close + 1, 1, ":") == 0) {
+            result.port = server.substr(close + 2);
         }
+        return result;
     }
     const auto colon = server.find(':');
     if (colon != std::string::npos && server.find(':', colon + 1) == std::string::npos) {
@@ -34,13 +32,20 @@ ServerAddress ParseServer(const QString& text) {
 
 QString StepName(TSmtpRequest request) {
     switch (request) {
-        case smtpConnect: return "connecting";
-        case smtpHelo: return "HELO";
-        case smtpMailFrom: return "MAIL FROM";
-        case smtpRcptTo: return "RCPT TO";
-        case smtpData: return "DATA";
-        case smtpQuit: return "QUIT";
-        default: return "SMTP";
+        case smtpConnect:
+            return "connecting";
+        case smtpHelo:
+            return "HELO";
+        case smtpMailFrom:
+            return "MAIL FROM";
+        case smtpRcptTo:
+            return "RCPT TO";
+        case smtpData:
+            return "DATA";
+        case smtpQuit:
+            return "QUIT";
+        default:
+            return "SMTP";
     }
 }
 
@@ -136,8 +141,8 @@ void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error) 
                                    ? "a malformed answer"
                                    : QString::fromStdString(SocketErrorDesc(Error)) +
                                          QString(" (error #%1)").arg(Error);
-        Fail("DNS query for " + domain + " to " + QString::fromStdString(DnsQuery1.Addr) +
-             ": " + reason);
+        Fail("DNS query for " + domain + " to " + QString::fromStdString(DnsQuery1.Addr) + ": " +
+             reason);
         End();
         return;
     }
@@ -225,16 +230,27 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
     }
     try {
         switch (RqType) {
-            case smtpConnect: HtmlSmtpCli1.Helo(); break;
-            case smtpHelo: HtmlSmtpCli1.MailFrom(); break;
-            case smtpMailFrom: HtmlSmtpCli1.RcptTo(); break;
-            case smtpRcptTo: HtmlSmtpCli1.Data(); break;
+            case smtpConnect:
+                HtmlSmtpCli1.Helo();
+                break;
+            case smtpHelo:
+                HtmlSmtpCli1.MailFrom();
+                break;
+            case smtpMailFrom:
+                HtmlSmtpCli1.RcptTo();
+                break;
+            case smtpRcptTo:
+                HtmlSmtpCli1.Data();
+                break;
             case smtpData:
                 Succeed();
                 Release();
                 break;
-            case smtpQuit: End(); break;
-            default: break;
+            case smtpQuit:
+                End();
+                break;
+            default:
+                break;
         }
     } catch (const std::exception& error) {
         Fail(StepName(RqType) + " at " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
@@ -248,7 +264,9 @@ void MailDispatch::Fail(const QString& text) {
     }
 }
 
-void MailDispatch::Succeed() { outcome_ = MailOutcome{true, "sent to " + Edit3}; }
+void MailDispatch::Succeed() {
+    outcome_ = MailOutcome{true, "sent to " + Edit3};
+}
 
 // Ends the dialogue politely so that the connection is free for the next cycle; a server that
 // keeps it open after QUIT is dropped.

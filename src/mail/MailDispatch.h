@@ -14,9 +14,9 @@
 
 // What one cycle's mail needs.
 struct MailRequest {
-    QString sender;                  // Edit1
-    QString recipient;               // Edit2
-    QString dnsServer;               // ADDR or ADDR:PORT
+    QString sender;                   // Edit1
+    QString recipient;                // Edit2
+    QString dnsServer;                // ADDR or ADDR:PORT
     std::vector<std::string> report;  // the report buffer, Latin-1 lines
 };
 
@@ -32,7 +32,7 @@ struct MailOutcome {
 // cycle can mail again.
 class MailDispatch : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MailDispatch(QObject* parent = nullptr);
     ~MailDispatch() override;
 
@@ -62,7 +62,7 @@ public:
     void HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType,
                                  std::uint16_t ErrorCode);
 
-private:
+  private:
     enum class Phase { Idle, Resolving, Sending, Closing };
 
     std::vector<std::string> Exchangers(QString& failure) const;

@@ -116,8 +116,9 @@ void PollingCycle::Timer1Timer() {
         InfoGenerales();
         mail();
         outcome = mailStarted_ ? QStringLiteral("report composed; mailing it")
-                               : QStringLiteral("previous mail still in progress; this report "
-                                                "was not mailed");
+                               : QStringLiteral(
+                                     "previous mail still in progress; this report "
+                                     "was not mailed");
     } catch (const std::exception& error) {
         outcome = QString::fromLocal8Bit(error.what());
         if (OnCycleError) {
@@ -175,7 +176,9 @@ void PollingCycle::mail() {
     mailStarted_ = Dispatch.mail(MailRequest{Fields.Edit1, Fields.Edit2, DnsServer, Memo2});
 }
 
-void PollingCycle::AbortMail() { Dispatch.Abort(); }
+void PollingCycle::AbortMail() {
+    Dispatch.Abort();
+}
 
 void PollingCycle::Status(const QString& status) {
     if (OnStatus) {
