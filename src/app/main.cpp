@@ -1,8 +1,59 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "app/core/CommandLine.h"
+#include "app/core/Modes.h"
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+bool HaveDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    std::printf("Tolvane %s\n", TOLVANE_VERSION);
-    return 0;
+    const auto parsed = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+        std::fprintf(stderr, "tolvane: %s\n", error->message.toLocal8Bit().constData());
+        return 2;
+    }
+    const Options& options = std::get<Options>(parsed);
+    switch (options.mode) {
+        case RunMode::Help:
+            std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case RunMode::Version:
+            std::printf("tolvane %s\n", TOLVANE_VERSION);
+            return 0;
+        case RunMode::Headless: {
+            QCoreApplication app(argc, argv);
+            app.setApplicationName("Tolvane");
+            auto cycle = MakeCycle(options);
+            return RunHeadless(app, *cycle);
+        }
+        case RunMode::Once:
+        case RunMode::Report:
+            std::fputs("tolvane: this mode is not available yet\n", stderr);
+            return 1;
+        case RunMode::Window:
+            if (!HaveDisplay()) {
+                std::fputs("tolvane: no display; run with --headless (see --help)\n", stderr);
+                return 1;
+            }
+            std::fputs("tolvane: the window is not available yet\n", stderr);
+            return 1;
+    }
+    return 1;
 }

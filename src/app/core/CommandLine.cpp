@@ -1,0 +1,100 @@
+#include "app/core/CommandLine.h"
+
+#include <QFile>
+
+namespace {
+
+struct ModeFlag {
+    const char* flag;
+    RunMode mode;
+};
+constexpr ModeFlag kModes[] = {
+    {"--headless", RunMode::Headless}, {"--once", RunMode::Once}, {"--report", RunMode::Report},
+    {"--help", RunMode::Help},         {"-h", RunMode::Help},     {"--version", RunMode::Version},
+};
+
+std::optional<RunMode> ModeOf(const QString& argument) {
+    for (const ModeFlag& mode : kModes) {
+        if (argument == QLatin1String(mode.flag)) {
+            return mode.mode;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> ParsePort(const QString& text) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value == 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& arguments) {
+    Options options;
+    bool modeSeen = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (const auto mode = ModeOf(argument)) {
+            if (modeSeen && options.mode != *mode) {
+                return CommandLineError{"choose one of --headless, --once, --report"};
+            }
+            options.mode = *mode;
+            modeSeen = true;
+            continue;
+        }
+        if (argument == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        const bool takesValue = argument == "--config" || argument == "--emule-dir" ||
+                                argument == "--dns-server" || argument == "--smtp-port";
+        if (!takesValue) {
+            return CommandLineError{"unknown option '" + argument + "' (see --help)"};
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+            return CommandLineError{argument + " needs a value"};
+        }
+        const QString value = arguments[++i];
+        if (argument == "--config") {
+            options.config = std::filesystem::path(QFile::encodeName(value).toStdString());
+        } else if (argument == "--emule-dir") {
+            options.emuleDir = value;
+        } else if (argument == "--dns-server") {
+            options.dnsServer = value;
+        } else if (const auto port = ParsePort(value)) {
+            options.smtpPort = port;
+        } else {
+            return CommandLineError{"--smtp-port needs a port number from 1 to 65535"};
+        }
+    }
+    return options;
+}
+
+QString HelpText() {
+    return QStringLiteral(
+        "Usage: tolvane [MODE] [OPTIONS]\n"
+        "Mails an HTML status report of eMule (or aMule) every N minutes.\n"
+        "\n"
+        "Modes:\n"
+        "  (none)              show the window (needs a display)\n"
+        "  --headless          poll and mail on the configured period without a window;\n"
+        "                      log on stderr; SIGINT/SIGTERM stop it (settings saved)\n"
+        "  --once              run one cycle now, wait for the mail's outcome; exit 0 when\n"
+        "                      the mail was accepted, 1 when the cycle or the mail failed\n"
+        "  --report            print the HTML report on stdout and write nothing\n"
+        "  --help, --version\n"
+        "\n"
+        "Options:\n"
+        "  --config PATH       settings file (default: config.ini beside the program when\n"
+        "                      that directory is writable, else ~/.config/tolvane/config.ini)\n"
+        "  --emule-dir DIR     eMule's directory (the one holding onlinesig.dat)\n"
+        "  --dns-server ADDR[:PORT]  ask this DNS server instead of /etc/resolv.conf's\n"
+        "  --smtp-port N       connect to this port instead of 25\n"
+        "  --verbose           print the DNS exchange and the SMTP dialogue on stderr\n"
+        "\n"
+        "Exit status: 0 success, 1 failure, 2 bad command line.\n");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+enum class RunMode { Window, Headless, Once, Report, Help, Version };
+
+struct Options {
+    RunMode mode = RunMode::Window;
+    std::optional<std::filesystem::path> config;
+    std::optional<QString> emuleDir;
+    std::optional<QString> dnsServer;  // ADDR or ADDR:PORT
+    std::optional<std::uint16_t> smtpPort;
+    bool verbose = false;
+};
+
+struct CommandLineError {
+    QString message;
+};
+
+// Parses the arguments after the program name.
+std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& arguments);
+
+QString HelpText();
