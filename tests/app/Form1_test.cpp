@@ -150,6 +150,13 @@ TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
         EXPECT_EQ(Child(place.name)->geometry(), place.place) << place.name;
     }
 
+    // The Spanish captions are wider than the French ones: none may run under its field.
+    ShowActive();
+    for (const char* caption : {"Label1", "Label2", "Label4", "Label5"}) {
+        EXPECT_LE(Child(caption)->geometry().right(), 103) << caption;
+        EXPECT_GE(Child(caption)->geometry().top(), 0) << caption;
+    }
+
     // Tab order of the options sheet: Edit1, Edit2, Edit4, Edit5, Button4.
     QStringList order;
     QWidget* widget = Child("Edit1");

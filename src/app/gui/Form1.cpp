@@ -44,11 +44,35 @@ QLabel* AutoSizeLabel(QWidget* sheet, const char* name, int left, int top, int w
     return Place(new QLabel(sheet), name, left, top, width, height);
 }
 
-// Labels grow with their caption from their top-left corner.
-void SetCaption(QLabel* label, const QString& caption) {
+// Labels grow with their caption from their top-left corner. A caption longer than the room
+// before the field it names breaks into lines, centred where the one line was, rather than
+// slide under the field (the desktop's font is wider than the layout's).
+void SetCaption(QLabel* label, int room, const QString& caption) {
+    const QVariant designTop = label->property("designTop");
+    if (!designTop.isValid()) {
+        label->setProperty("designTop", label->y());
+        label->setProperty("designHeight", label->height());
+    }
     label->setText(caption);
+    label->setWordWrap(false);
     label->adjustSize();
+    const int top = label->property("designTop").toInt();
+    if (room <= 0 || label->width() <= room) {
+        label->move(label->x(), top);
+        return;
+    }
+    label->setWordWrap(true);
+    const int height = label->heightForWidth(room);
+    const int lineHeight = label->property("designHeight").toInt();
+    label->setGeometry(label->x(), top - (height - lineHeight) / 2, room, height);
 }
+
+void SetCaption(QLabel* label, const QString& caption) {
+    SetCaption(label, 0, caption);
+}
+
+// Room for the captions left of the options sheet's fields (which start at x = 104).
+constexpr int kFieldCaptionRoom = 94;
 
 void SetLinkLook(QLabel* label, const QColor& colour, bool underlined) {
     QPalette palette = label->palette();
@@ -229,11 +253,11 @@ void TForm1::SetDesignCaptions() {
     SetCaption(Label3_, QString::fromLatin1(kProjectUrlDisplay));
     Button2_->setText(QStringLiteral("Démarrer"));
     Button3_->setText(QStringLiteral("Stop"));
-    SetCaption(Label1_, QStringLiteral("Expéditeur :"));
-    SetCaption(Label2_, QStringLiteral("Destinataire :"));
-    SetCaption(Label4_, QStringLiteral("Période :"));
+    SetCaption(Label1_, kFieldCaptionRoom, QStringLiteral("Expéditeur :"));
+    SetCaption(Label2_, kFieldCaptionRoom, QStringLiteral("Destinataire :"));
+    SetCaption(Label4_, kFieldCaptionRoom, QStringLiteral("Période :"));
     SetCaption(Label6_, QStringLiteral("minutes"));
-    SetCaption(Label5_, QStringLiteral("Rép. eMule :"));
+    SetCaption(Label5_, kFieldCaptionRoom, QStringLiteral("Rép. eMule :"));
     Button4_->setText(QStringLiteral("..."));
     General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
@@ -290,10 +314,10 @@ void TForm1::FormActivate() {
 void TForm1::langue() {
     Button3_->setText(LoadQText(texts::CaptionStop));
     Button2_->setText(LoadQText(texts::CaptionStart));
-    SetCaption(Label1_, LoadQText(texts::CaptionSender));
-    SetCaption(Label2_, LoadQText(texts::CaptionRecipient));
-    SetCaption(Label4_, LoadQText(texts::CaptionPeriod));
-    SetCaption(Label5_, LoadQText(texts::CaptionEmuleDir));
+    SetCaption(Label1_, kFieldCaptionRoom, LoadQText(texts::CaptionSender));
+    SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
+    SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
+    SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
     SetCaption(Label6_, LoadQText(texts::CaptionMinutes));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
@@ -391,9 +415,13 @@ void TForm1::ShowError(const QString& message) {
     tray_->Notify(message);
 }
 
+// The captions are set at every activation, and also when the window is shown: a desktop that
+// keeps a new window from taking the focus would otherwise show the layout's captions.
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         FormActivate();
+    } else if (event->type() == QEvent::Show && !event->spontaneous()) {
+        langue();
     }
     return QWidget::event(event);
 }
