@@ -45,6 +45,7 @@ class Form1Test : public ::testing::Test {
         tray_ = tray.get();
         hooks.Tray = std::move(tray);
         form_ = std::make_unique<TForm1>(*cycle_, std::move(hooks));
+        form_->OnClosed = [this] { ++closed_; };
     }
 
     void ShowActive() {
@@ -80,6 +81,7 @@ class Form1Test : public ::testing::Test {
     FakeTrayHost* tray_ = nullptr;
     QString chosenFile_;
     std::vector<QUrl> opened_;
+    int closed_ = 0;
 };
 
 struct Caption {
@@ -187,6 +189,7 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     Child<QLineEdit>("Edit5")->setText("/home/u/.aMule/");
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());
+    EXPECT_EQ(closed_, 1);
 
     const Settings saved = ReadSettings(configIni_);
     EXPECT_EQ(saved.Edit1, "me@example.orgx");
@@ -279,8 +282,11 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     EXPECT_EQ(period->Value(), 0);
 
     // Showing and leaving the field must not rewrite a text that is not a number.
+    Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
     Child("Edit4")->setFocus();
+    ASSERT_TRUE(Child("Edit4")->hasFocus());
     Child("Edit1")->setFocus();
+    ASSERT_TRUE(Child("Edit1")->hasFocus());
     EXPECT_EQ(period->Text(), "Periodo");
 
     const struct {
@@ -427,7 +433,10 @@ TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
     ASSERT_NE(form_->ErrorBox(), nullptr);
     EXPECT_TRUE(form_->ErrorBox()->isVisible());
     EXPECT_TRUE(form_->ErrorBox()->text().contains("not-a-directory"));
-    form_->ErrorBox()->close();
+    // The program ends only once the user has seen why the settings were not saved.
+    EXPECT_EQ(closed_, 0);
+    form_->ErrorBox()->accept();
+    EXPECT_EQ(closed_, 1);
 }
 
 TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {

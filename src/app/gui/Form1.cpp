@@ -449,11 +449,21 @@ void TForm1::FormClose() {
     try {
         cycle_.Close();
     } catch (const std::exception& error) {
+        UpdateControls();
         ShowError(QString::fromLocal8Bit(error.what()));
+        connect(errorBox_.get(), &QDialog::finished, this, &TForm1::RaiseClosed,
+                Qt::SingleShotConnection);
         return;
     }
     if (errorBox_) {
         errorBox_->close();
     }
     UpdateControls();
+    RaiseClosed();
+}
+
+void TForm1::RaiseClosed() {
+    if (OnClosed) {
+        OnClosed();
+    }
 }

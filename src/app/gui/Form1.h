@@ -52,6 +52,10 @@ class TForm1 : public QWidget {
     void Label1MouseLeave();
     void OnApplicationMinimize();
 
+    // Raised once the window is closed and nothing of it is left on screen: at once, or, when
+    // closing could not save the settings, after the user has dismissed that error.
+    std::function<void()> OnClosed;
+
     TrayIcon& Tray() { return *tray_; }
     // The box that shows a cycle's error without stopping polling; null before the first.
     QMessageBox* ErrorBox() const { return errorBox_.get(); }
@@ -72,6 +76,7 @@ class TForm1 : public QWidget {
     void ShowStatus(const QString& status);
     void ShowError(const QString& message);
     void FormClose();
+    void RaiseClosed();
 
     PollingCycle& cycle_;
     FormHooks hooks_;
