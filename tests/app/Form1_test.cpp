@@ -288,6 +288,8 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     Child("Edit1")->setFocus();
     ASSERT_TRUE(Child("Edit1")->hasFocus());
     EXPECT_EQ(period->Text(), "Periodo");
+    QTest::keyClick(period, Qt::Key_Return);
+    EXPECT_EQ(period->Text(), "Periodo");
 
     const struct {
         const char* start;
