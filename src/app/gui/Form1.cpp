@@ -1,0 +1,469 @@
+#include "app/gui/Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <exception>
+
+#include "app/core/InterfaceTexts.h"
+#include "app/core/PollingCycle.h"
+#include "app/gui/EventLabel.h"
+#include "app/gui/PeriodEdit.h"
+
+void InitGuiResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(tolvane_gui);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+constexpr int kClientWidth = 313;
+constexpr int kClientHeight = 321;
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* AutoSizeLabel(QWidget* sheet, const char* name, int left, int top, int width, int height) {
+    return Place(new QLabel(sheet), name, left, top, width, height);
+}
+
+// Labels grow with their caption from their top-left corner. A caption longer than the room
+// before the field it names breaks into lines, centred where the one line was, rather than
+// slide under the field (the desktop's font is wider than the layout's).
+void SetCaption(QLabel* label, int room, const QString& caption) {
+    const QVariant designTop = label->property("designTop");
+    if (!designTop.isValid()) {
+        label->setProperty("designTop", label->y());
+        label->setProperty("designHeight", label->height());
+    }
+    label->setText(caption);
+    label->setWordWrap(false);
+    label->adjustSize();
+    const int top = label->property("designTop").toInt();
+    if (room <= 0 || label->width() <= room) {
+        label->move(label->x(), top);
+        return;
+    }
+    label->setWordWrap(true);
+    const int height = label->heightForWidth(room);
+    const int lineHeight = label->property("designHeight").toInt();
+    label->setGeometry(label->x(), top - (height - lineHeight) / 2, room, height);
+}
+
+void SetCaption(QLabel* label, const QString& caption) {
+    SetCaption(label, 0, caption);
+}
+
+// Room for the captions left of the options sheet's fields (which start at x = 104).
+constexpr int kFieldCaptionRoom = 94;
+
+void SetLinkLook(QLabel* label, const QColor& colour, bool underlined) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(underlined);
+    label->setFont(font);
+}
+
+bool IsWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https");
+}
+
+}  // namespace
+
+QString DirectoryOfFile(const QString& filePath) {
+    QString directory = QDir::toNativeSeparators(QFileInfo(filePath).absolutePath());
+    if (!directory.endsWith(QDir::separator())) {
+        directory += QDir::separator();
+    }
+    return directory;
+}
+
+QString AboutText() {
+    const QString web = QString::fromLatin1(kProjectUrlDisplay);
+    return QStringLiteral(
+               "=================English===================\n"
+               "Welcome to Tolvane!\n"
+               "\n"
+               "- If you find a fault, please tell us about it.\n"
+               "- You can help by translating Tolvane into another language.\n"
+               "- Your suggestions are welcome.\n"
+               "\n"
+               "E-mail: contact@tolvane.example.org\n"
+               "\n"
+               "Thanks to the Example Team and to our tester, Sample Tester.\n"
+               "\n"
+               "The Tolvane developers\n"
+               "(%1)\n"
+               "\n"
+               "=================Français===================\n"
+               "Bienvenue dans Tolvane !\n"
+               "\n"
+               "- Si vous trouvez un défaut, merci de nous le signaler.\n"
+               "- Vous pouvez aider en traduisant Tolvane dans une autre langue.\n"
+               "- Vos suggestions sont les bienvenues.\n"
+               "\n"
+               "E-mail : contact@tolvane.example.org\n"
+               "\n"
+               "Merci à l'équipe Example et à notre testeur, Sample Tester.\n"
+               "\n"
+               "Les développeurs de Tolvane\n"
+               "(%1)")
+        .arg(web);
+}
+
+TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window), cycle_(cycle), hooks_(std::move(hooks)) {
+    InitGuiResources();
+    if (!hooks_.ChooseFile) {
+        hooks_.ChooseFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    }
+    if (!hooks_.OpenUrl) {
+        hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvane"));
+    setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon16.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont font = QApplication::font();  // the desktop's sans font, at the design's height
+    font.setPixelSize(11);
+    setFont(font);
+
+    General_ = Place(new QTabWidget(this), "General", 0, 0, kClientWidth, kClientHeight);
+    Intro_ = new QWidget;
+    Intro_->setObjectName(QStringLiteral("Intro"));
+    Options_ = new QWidget;
+    Options_->setObjectName(QStringLiteral("Options"));
+    TabSheet1_ = new QWidget;
+    TabSheet1_->setObjectName(QStringLiteral("TabSheet1"));
+    General_->addTab(Intro_, QString());
+    General_->addTab(Options_, QString());
+    General_->addTab(TabSheet1_, QString());
+    BuildIntroSheet(Intro_);
+    BuildOptionsSheet(Options_);
+    BuildAboutSheet(TabSheet1_);
+    General_->setCurrentWidget(Intro_);
+    SetDesignCaptions();
+
+    tray_ = std::make_unique<TrayIcon>(*this, windowIcon(), std::move(hooks_.Tray));
+    initialisationini();
+    ConnectFields();
+    HookCycleEvents();
+    UpdateControls();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TForm1::~TForm1() {
+    cycle_.OnCycleError = previousOnCycleError_;
+    cycle_.OnStatus = previousOnStatus_;
+    cycle_.OnStateChanged = previousOnStateChanged_;
+}
+
+void TForm1::BuildIntroSheet(QWidget* sheet) {
+    Label7_ = AutoSizeLabel(sheet, "Label7", 106, 16, 68, 25);
+    QFont bold = Label7_->font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    Label7_->setFont(bold);
+    Label8_ = AutoSizeLabel(sheet, "Label8", 100, 56, 87, 13);
+
+    Image2_ = Place(new EventLabel(sheet), "Image2", 104, 80, 73, 89);
+    Image2_->setPixmap(QPixmap(QStringLiteral(":/tolvane/image2.png")));
+    Image2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image2_->OnClick = [this] { Image2Click(); };
+    Image1_ = Place(new EventLabel(sheet), "Image1", 104, 80, 73, 105);
+    Image1_->setPixmap(QPixmap(QStringLiteral(":/tolvane/image1.png")));
+    Image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1_->OnClick = [this] { Image1Click(); };
+    Image1_->hide();
+
+    Label3_ = Place(new EventLabel(sheet), "Label3", 104, 224, 72, 13);
+    Label3_->setCursor(Qt::PointingHandCursor);
+    Label3_->OnClick = [this] { Label1Click(); };
+    Label3_->OnMouseEnter = [this] { Label1MouseEnter(); };
+    Label3_->OnMouseLeave = [this] { Label1MouseLeave(); };
+    Label1MouseLeave();
+
+    Button2_ = Place(new QPushButton(sheet), "Button2", 224, 248, 75, 25);
+    Button3_ = Place(new QPushButton(sheet), "Button3", 224, 248, 75, 25);
+    Button3_->hide();
+    connect(Button2_, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3_, &QPushButton::clicked, this, &TForm1::Button3Click);
+    QWidget::setTabOrder(Button2_, Button3_);
+
+    StatusLabel_ = Place(new QLabel(sheet), "StatusLabel", 8, 276, 291, 14);
+    StatusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TForm1::BuildOptionsSheet(QWidget* sheet) {
+    Label1_ = AutoSizeLabel(sheet, "Label1", 8, 32, 56, 13);
+    Edit1_ = Place(new QLineEdit(sheet), "Edit1", 104, 24, 161, 21);
+    Label2_ = AutoSizeLabel(sheet, "Label2", 8, 72, 62, 13);
+    Edit2_ = Place(new QLineEdit(sheet), "Edit2", 104, 64, 161, 21);
+    Label4_ = AutoSizeLabel(sheet, "Label4", 8, 152, 42, 13);
+    Edit4_ = Place(new PeriodEdit(sheet), "Edit4", 104, 144, 57, 22);
+    Edit4_->OnKeyPress = [this](QChar& key) { Edit4KeyPress(key); };
+    Label6_ = AutoSizeLabel(sheet, "Label6", 168, 152, 36, 13);
+    Label5_ = AutoSizeLabel(sheet, "Label5", 8, 192, 61, 13);
+    Edit5_ = Place(new QLineEdit(sheet), "Edit5", 104, 184, 153, 21);
+    Button4_ = Place(new QPushButton(sheet), "Button4", 264, 184, 25, 25);
+    connect(Button4_, &QPushButton::clicked, this, &TForm1::Button4Click);
+    QWidget::setTabOrder(Edit1_, Edit2_);
+    QWidget::setTabOrder(Edit2_, Edit4_);
+    QWidget::setTabOrder(Edit4_, Edit5_);
+    QWidget::setTabOrder(Edit5_, Button4_);
+}
+
+void TForm1::BuildAboutSheet(QWidget* sheet) {
+    Memo1_ = Place(new QPlainTextEdit(sheet), "Memo1", 8, 16, 289, 257);
+    Memo1_->setReadOnly(true);
+    Memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1_->setPlainText(AboutText());
+}
+
+// The captions the window is laid out with; langue replaces most of them at activation.
+void TForm1::SetDesignCaptions() {
+    SetCaption(Label7_, QStringLiteral("Tolvane"));
+    SetCaption(Label8_, QStringLiteral("Version 0.5 Bêta 2"));
+    SetCaption(Label3_, QString::fromLatin1(kProjectUrlDisplay));
+    Button2_->setText(QStringLiteral("Démarrer"));
+    Button3_->setText(QStringLiteral("Stop"));
+    SetCaption(Label1_, kFieldCaptionRoom, QStringLiteral("Expéditeur :"));
+    SetCaption(Label2_, kFieldCaptionRoom, QStringLiteral("Destinataire :"));
+    SetCaption(Label4_, kFieldCaptionRoom, QStringLiteral("Période :"));
+    SetCaption(Label6_, QStringLiteral("minutes"));
+    SetCaption(Label5_, kFieldCaptionRoom, QStringLiteral("Rép. eMule :"));
+    Button4_->setText(QStringLiteral("..."));
+    General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
+    General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
+    General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
+}
+
+void TForm1::initialisationini() {
+    Edit1_->setText(cycle_.Fields.Edit1);
+    Edit2_->setText(cycle_.Fields.Edit2);
+    Edit4_->SetText(cycle_.Fields.Edit4);
+    Edit5_->setText(cycle_.Fields.Edit5);
+}
+
+// What a field shows is what the cycle saves and uses.
+void TForm1::ConnectFields() {
+    connect(Edit1_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { cycle_.Fields.Edit1 = text; });
+    connect(Edit2_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { cycle_.Fields.Edit2 = text; });
+    connect(Edit4_, &PeriodEdit::TextChanged, this,
+            [this](const QString& text) { cycle_.Fields.Edit4 = text; });
+    connect(Edit5_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { cycle_.Fields.Edit5 = text; });
+}
+
+void TForm1::HookCycleEvents() {
+    previousOnCycleError_ = cycle_.OnCycleError;
+    previousOnStatus_ = cycle_.OnStatus;
+    previousOnStateChanged_ = cycle_.OnStateChanged;
+    cycle_.OnCycleError = [this](const QString& message) {
+        if (previousOnCycleError_) {
+            previousOnCycleError_(message);
+        }
+        ShowError(message);
+    };
+    cycle_.OnStatus = [this](const QString& status) {
+        if (previousOnStatus_) {
+            previousOnStatus_(status);
+        }
+        ShowStatus(status);
+    };
+    cycle_.OnStateChanged = [this] {
+        if (previousOnStateChanged_) {
+            previousOnStateChanged_();
+        }
+        UpdateControls();
+    };
+}
+
+void TForm1::FormActivate() {
+    langue();
+}
+
+void TForm1::langue() {
+    Button3_->setText(LoadQText(texts::CaptionStop));
+    Button2_->setText(LoadQText(texts::CaptionStart));
+    SetCaption(Label1_, kFieldCaptionRoom, LoadQText(texts::CaptionSender));
+    SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
+    SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
+    SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
+    SetCaption(Label6_, LoadQText(texts::CaptionMinutes));
+    General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
+    General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
+    General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
+}
+
+void TForm1::Button2Click() {
+    cycle_.Start();
+    UpdateControls();
+}
+
+void TForm1::Button3Click() {
+    cycle_.Stop();
+    UpdateControls();
+}
+
+// Only the four settings fields follow the polling state; Button4 stays usable, and a
+// directory chosen while polling is used by the next cycle.
+void TForm1::UpdateControls() {
+    const bool polling = cycle_.Polling();
+    Button2_->setVisible(!polling);
+    Button3_->setVisible(polling);
+    for (QWidget* field : {static_cast<QWidget*>(Edit1_), static_cast<QWidget*>(Edit2_),
+                           static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_)}) {
+        field->setEnabled(!polling);
+    }
+}
+
+void TForm1::Button4Click() {
+    const QString chosen = hooks_.ChooseFile(this);
+    if (!chosen.isEmpty()) {
+        Edit5_->setText(DirectoryOfFile(chosen));
+    }
+}
+
+// The period takes digits only: the signs and separators the field itself lets through are
+// turned into the bell, which inserts nothing.
+void TForm1::Edit4KeyPress(QChar& key) {
+    if (key.unicode() >= 43 && key.unicode() <= 46) {
+        key = QChar(7);
+    }
+}
+
+void TForm1::Image2Click() {
+    Image2_->hide();
+    Image1_->show();
+}
+
+void TForm1::Image1Click() {
+    Image2_->show();
+    Image1_->hide();
+}
+
+void TForm1::Label1Click() {
+    const QUrl url(QString::fromLatin1(kProjectUrl));
+    if (IsWebAddress(url)) {
+        hooks_.OpenUrl(url);
+    }
+}
+
+void TForm1::Label1MouseEnter() {
+    SetLinkLook(Label3_, QColor(0, 0, 255), true);
+}
+
+void TForm1::Label1MouseLeave() {
+    SetLinkLook(Label3_, QColor(0, 0, 0), false);
+}
+
+void TForm1::OnApplicationMinimize() {
+    tray_->Minimize();
+}
+
+void TForm1::ShowStatus(const QString& status) {
+    StatusLabel_->setToolTip(status);
+    StatusLabel_->setText(
+        StatusLabel_->fontMetrics().elidedText(status, Qt::ElideRight, StatusLabel_->width()));
+}
+
+// A cycle's error must not hold up polling: the box is not modal, and a newer error replaces
+// the text of the one shown. It has no parent so that it also shows while the window is in
+// the tray, and outlives the window's close when closing itself failed.
+void TForm1::ShowError(const QString& message) {
+    if (!errorBox_) {
+        errorBox_ = std::make_unique<QMessageBox>();
+        errorBox_->setObjectName(QStringLiteral("ErrorBox"));
+        errorBox_->setWindowTitle(QStringLiteral("Tolvane"));
+        errorBox_->setIcon(QMessageBox::Warning);
+        errorBox_->setStandardButtons(QMessageBox::Ok);
+        errorBox_->setWindowModality(Qt::NonModal);
+        errorBox_->setModal(false);
+    }
+    errorBox_->setText(message);
+    errorBox_->show();
+    errorBox_->raise();
+    tray_->Notify(message);
+}
+
+// The captions are set at every activation, and also when the window is shown: a desktop that
+// keeps a new window from taking the focus would otherwise show the layout's captions.
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        FormActivate();
+    } else if (event->type() == QEvent::Show && !event->spontaneous()) {
+        langue();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized)) {
+        OnApplicationMinimize();
+    }
+}
+
+// FormCloseQuery and FormClose: the close is never refused. When the settings cannot be
+// saved the window still closes, and the error stays on screen until the user dismisses it.
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    tray_->Remove();
+    try {
+        cycle_.Close();
+    } catch (const std::exception& error) {
+        UpdateControls();
+        ShowError(QString::fromLocal8Bit(error.what()));
+        connect(errorBox_.get(), &QDialog::finished, this, &TForm1::RaiseClosed,
+                Qt::SingleShotConnection);
+        return;
+    }
+    if (errorBox_) {
+        errorBox_->close();
+    }
+    UpdateControls();
+    RaiseClosed();
+}
+
+void TForm1::RaiseClosed() {
+    if (OnClosed) {
+        OnClosed();
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/gui/TrayIcon.h"
+
+class EventLabel;
+class PeriodEdit;
+class PollingCycle;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+// What the window asks of the desktop; tests replace each part. An empty one gets the real
+// desktop's.
+struct FormHooks {
+    // OpenDialog1: the chosen file's full path, or an empty text when cancelled.
+    std::function<QString(QWidget* parent)> ChooseFile;
+    // Opens a web address in the desktop's browser.
+    std::function<void(const QUrl& url)> OpenUrl;
+    // The notification area; null: the system's.
+    std::unique_ptr<TrayHost> Tray;
+};
+
+// The program's window. It shows the polling cycle's settings and state and forwards the
+// user's clicks to it; the cycle itself runs without the window.
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TForm1(PollingCycle& cycle, FormHooks hooks = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window's handlers, named after control and event.
+    void initialisationini();
+    void FormActivate();
+    void langue();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Edit4KeyPress(QChar& key);
+    void Image1Click();
+    void Image2Click();
+    void Label1Click();
+    void Label1MouseEnter();
+    void Label1MouseLeave();
+    void OnApplicationMinimize();
+
+    // Raised once the window is closed and nothing of it is left on screen: at once, or, when
+    // closing could not save the settings, after the user has dismissed that error.
+    std::function<void()> OnClosed;
+
+    TrayIcon& Tray() { return *tray_; }
+    // The box that shows a cycle's error without stopping polling; null before the first.
+    QMessageBox* ErrorBox() const { return errorBox_.get(); }
+
+  protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildIntroSheet(QWidget* sheet);
+    void BuildOptionsSheet(QWidget* sheet);
+    void BuildAboutSheet(QWidget* sheet);
+    void SetDesignCaptions();
+    void ConnectFields();
+    void HookCycleEvents();
+    void UpdateControls();
+    void ShowStatus(const QString& status);
+    void ShowError(const QString& message);
+    void FormClose();
+    void RaiseClosed();
+
+    PollingCycle& cycle_;
+    FormHooks hooks_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<QMessageBox> errorBox_;
+
+    // The cycle's events as they were before the window took them over.
+    std::function<void(const QString&)> previousOnCycleError_;
+    std::function<void(const QString&)> previousOnStatus_;
+    std::function<void()> previousOnStateChanged_;
+
+    // Children of the window (owned by their Qt parents).
+    QTabWidget* General_ = nullptr;
+    QWidget* Intro_ = nullptr;
+    QWidget* Options_ = nullptr;
+    QWidget* TabSheet1_ = nullptr;
+    QLabel* Label7_ = nullptr;
+    QLabel* Label8_ = nullptr;
+    EventLabel* Image1_ = nullptr;
+    EventLabel* Image2_ = nullptr;
+    EventLabel* Label3_ = nullptr;
+    QPushButton* Button2_ = nullptr;
+    QPushButton* Button3_ = nullptr;
+    QLabel* StatusLabel_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QLineEdit* Edit1_ = nullptr;
+    QLabel* Label2_ = nullptr;
+    QLineEdit* Edit2_ = nullptr;
+    QLabel* Label4_ = nullptr;
+    PeriodEdit* Edit4_ = nullptr;
+    QLabel* Label6_ = nullptr;
+    QLabel* Label5_ = nullptr;
+    QLineEdit* Edit5_ = nullptr;
+    QPushButton* Button4_ = nullptr;
+    QPlainTextEdit* Memo1_ = nullptr;
+};
+
+// Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
+// separator.
+QString DirectoryOfFile(const QString& filePath);
+
+// The about text of the third sheet.
+QString AboutText();
+
+// Registers the window's pictures and icon (they live in a static library).
+void InitGuiResources();

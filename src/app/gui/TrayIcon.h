@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+// The desktop side of the notification-area icon. The real one is a QSystemTrayIcon; tests
+// put in a fake, since the offscreen platform has no notification area.
+class TrayHost {
+  public:
+    virtual ~TrayHost() = default;
+    virtual bool Available() const = 0;
+    virtual void Add() = 0;
+    virtual void Remove() = 0;
+    virtual bool Shown() const = 0;
+    virtual void Notify(const QString& title, const QString& message) = 0;
+
+    // Raised for every mouse action on the icon.
+    std::function<void(QSystemTrayIcon::ActivationReason reason)> OnActivated;
+};
+
+// The tray icon of the window: minimising hides the window and shows the icon; a left double
+// click on the icon brings the window back in front and removes the icon. Single clicks and the
+// right button do nothing. Where the desktop has no notification area the window is minimised
+// normally, so it can always be reached.
+class TrayIcon : public QObject {
+    Q_OBJECT
+  public:
+    enum class State { WindowShown, InTray };
+
+    // With a null host, a QSystemTrayIcon with the given icon and the tooltip "Tolvane".
+    TrayIcon(QWidget& window, const QIcon& icon, std::unique_ptr<TrayHost> host = nullptr);
+    ~TrayIcon() override;
+
+    // The window was minimised (OnApplicationMinimize / Minimize).
+    void Minimize();
+    // A mouse action on the icon (TrayMessage).
+    void TrayMessage(QSystemTrayIcon::ActivationReason reason);
+    // Removes the icon if it is shown (closing); the window is left as it is.
+    void Remove();
+    // Shows a message at the icon while the window is in the tray.
+    void Notify(const QString& message);
+
+    State CurrentState() const { return state_; }
+    bool IconShown() const;
+
+  private:
+    void HideWindow();
+    void Restore();
+
+    QPointer<QWidget> window_;
+    std::unique_ptr<TrayHost> host_;
+    State state_ = State::WindowShown;
+};
+
+// The real host over QSystemTrayIcon.
+std::unique_ptr<TrayHost> MakeSystemTrayHost(const QIcon& icon, const QString& tooltip);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+
+#include "app/gui/TrayIcon.h"
+
+// A notification area that records what was asked of it, and that can be absent.
+class FakeTrayHost : public TrayHost {
+  public:
+    explicit FakeTrayHost(bool available = true) : available_(available) {}
+
+    bool Available() const override { return available_; }
+    void Add() override {
+        ++adds;
+        if (shown_) {
+            ++iconsAtOnce;  // a second icon beside the first
+        }
+        shown_ = true;
+    }
+    void Remove() override {
+        ++removes;
+        shown_ = false;
+    }
+    bool Shown() const override { return shown_; }
+    void Notify(const QString&, const QString& message) override { notes.append(message); }
+
+    void Click(QSystemTrayIcon::ActivationReason reason) {
+        if (OnActivated) {
+            OnActivated(reason);
+        }
+    }
+
+    int adds = 0;
+    int removes = 0;
+    int iconsAtOnce = 0;
+    QStringList notes;
+
+  private:
+    bool available_;
+    bool shown_ = false;
+};

@@ -1,0 +1,475 @@
+#include "app/gui/Form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "app/FakeTrayHost.h"
+#include "app/core/PollingCycle.h"
+#include "app/core/Settings.h"
+#include "app/gui/PeriodEdit.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::filesystem::path ToPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+class Form1Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        configIni_ = ToPath(dir_.filePath("config.ini"));
+        SaveSettings(configIni_, {"me@example.org", "you@example.net", "Periodo", "/srv/emule/"});
+    }
+
+    // The window over a cycle whose settings come from configIni_.
+    void MakeForm(bool trayAvailable = true) {
+        cycle_ = std::make_unique<PollingCycle>(configIni_);
+        FormHooks hooks;
+        hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
+        hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
+        auto tray = std::make_unique<FakeTrayHost>(trayAvailable);
+        tray_ = tray.get();
+        hooks.Tray = std::move(tray);
+        form_ = std::make_unique<TForm1>(*cycle_, std::move(hooks));
+        form_->OnClosed = [this] { ++closed_; };
+    }
+
+    void ShowActive() {
+        form_->show();
+        form_->activateWindow();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return form_->isActiveWindow(); }));
+    }
+
+    template <typename Widget = QWidget>
+    Widget* Child(const char* name) {
+        auto* widget = form_->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Types each character as the keyboard delivers it (any character, not only ASCII).
+    static void Type(QWidget* widget, const QString& text) {
+        for (QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(widget, &press);
+        }
+    }
+
+    QString TabText(const char* sheet) {
+        auto* tabs = Child<QTabWidget>("General");
+        return tabs->tabText(tabs->indexOf(Child(sheet)));
+    }
+
+    QTemporaryDir dir_;
+    std::filesystem::path configIni_;
+    std::unique_ptr<PollingCycle> cycle_;
+    std::unique_ptr<TForm1> form_;
+    FakeTrayHost* tray_ = nullptr;
+    QString chosenFile_;
+    std::vector<QUrl> opened_;
+    int closed_ = 0;
+};
+
+struct Caption {
+    const char* control;
+    const char* design;
+    const char* shown;
+};
+const Caption kCaptions[] = {
+    {"Button3", "Stop", "Parar"},
+    {"Button2", "Démarrer", "Iniciar"},
+    {"Label1", "Expéditeur :", "Remitente:"},
+    {"Label2", "Destinataire :", "Destinatario:"},
+    {"Label4", "Période :", "Periodo:"},
+    {"Label5", "Rép. eMule :", "Directorio de eMule:"},
+    {"Label6", "minutes", "minutos"},
+};
+
+QString CaptionOf(QWidget* widget) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        return button->text();
+    }
+    return qobject_cast<QLabel*>(widget)->text();
+}
+
+TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
+    MakeForm();
+    EXPECT_EQ(CaptionOf(Child("Button3")), "Stop");  // the layout's captions until shown
+    ShowActive();
+    for (const Caption& caption : kCaptions) {
+        EXPECT_EQ(CaptionOf(Child(caption.control)), QString(caption.shown)) << caption.control;
+    }
+    EXPECT_EQ(TabText("Intro"), "Introducción");
+    EXPECT_EQ(TabText("Options"), "Opciones");
+    EXPECT_EQ(TabText("TabSheet1"), "Acerca");
+    for (const char* fixed : {"Label7", "Label8"}) {
+        EXPECT_FALSE(CaptionOf(Child(fixed)).isEmpty());
+    }
+    EXPECT_EQ(CaptionOf(Child("Label8")), "Version 0.5 Bêta 2");
+
+    // Each later activation sets them again.
+    Child<QPushButton>("Button3")->setText("Stop");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(form_.get(), &activate);
+    EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
+}
+
+TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
+    MakeForm();
+    EXPECT_EQ(form_->windowTitle(), "Tolvane");
+    EXPECT_EQ(form_->minimumSize(), QSize(313, 321));
+    EXPECT_EQ(form_->maximumSize(), QSize(313, 321));
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form_->windowIcon().isNull());
+    EXPECT_EQ(Child<QTabWidget>("General")->currentWidget(), Child("Intro"));
+
+    const struct {
+        const char* name;
+        QRect place;
+    } places[] = {
+        {"Image2", {104, 80, 73, 89}},   {"Image1", {104, 80, 73, 105}},
+        {"Button2", {224, 248, 75, 25}}, {"Button3", {224, 248, 75, 25}},
+        {"Edit1", {104, 24, 161, 21}},   {"Edit2", {104, 64, 161, 21}},
+        {"Edit4", {104, 144, 57, 22}},   {"Edit5", {104, 184, 153, 21}},
+        {"Button4", {264, 184, 25, 25}}, {"Memo1", {8, 16, 289, 257}},
+    };
+    for (const auto& place : places) {
+        EXPECT_EQ(Child(place.name)->geometry(), place.place) << place.name;
+    }
+
+    // The Spanish captions are wider than the French ones: none may run under its field.
+    ShowActive();
+    for (const char* caption : {"Label1", "Label2", "Label4", "Label5"}) {
+        EXPECT_LE(Child(caption)->geometry().right(), 103) << caption;
+        EXPECT_GE(Child(caption)->geometry().top(), 0) << caption;
+    }
+
+    // Tab order of the options sheet: Edit1, Edit2, Edit4, Edit5, Button4.
+    QStringList order;
+    QWidget* widget = Child("Edit1");
+    for (int steps = 0; steps < 50 && order.size() < 5; ++steps) {
+        for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+            const QString name = w->objectName();
+            if (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}.contains(name) &&
+                (order.isEmpty() || order.last() != name)) {
+                order.append(name);
+                break;
+            }
+        }
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(order, (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}));
+}
+
+TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
+    MakeForm();
+    EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "me@example.org");
+    EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "you@example.net");
+    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "Periodo");
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), "/srv/emule/");
+
+    ShowActive();
+    QTest::keyClicks(Child("Edit1"), "x");
+    Child<QLineEdit>("Edit2")->setText("other@example.com");
+    Child<QLineEdit>("Edit5")->setText("/home/u/.aMule/");
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_EQ(closed_, 1);
+
+    const Settings saved = ReadSettings(configIni_);
+    EXPECT_EQ(saved.Edit1, "me@example.orgx");
+    EXPECT_EQ(saved.Edit2, "other@example.com");
+    EXPECT_EQ(saved.Edit4, "Periodo");  // free text is written back as shown
+    EXPECT_EQ(saved.Edit5, "/home/u/.aMule/");
+}
+
+TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
+    MakeForm();
+    ShowActive();
+    auto* start = Child<QPushButton>("Button2");
+    auto* stop = Child<QPushButton>("Button3");
+    const char* fields[] = {"Edit1", "Edit2", "Edit4", "Edit5"};
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(cycle_->Polling());
+    EXPECT_TRUE(start->isHidden());
+    EXPECT_FALSE(stop->isHidden());
+    for (const char* field : fields) {
+        EXPECT_FALSE(Child(field)->isEnabled()) << field;
+    }
+    EXPECT_TRUE(Child("Button4")->isEnabled());
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_FALSE(start->isHidden());
+    EXPECT_TRUE(stop->isHidden());
+    for (const char* field : fields) {
+        EXPECT_TRUE(Child(field)->isEnabled()) << field;
+    }
+}
+
+TEST_F(Form1Test, DirectoryChosenWhilePollingIsUsedAndSavedByTheNextCycle) {
+    MakeForm();
+    form_->Button2Click();
+    chosenFile_ = dir_.filePath("eMule/emule.exe");
+    QTest::mouseClick(Child("Button4"), Qt::LeftButton);
+    const QString expected = dir_.filePath("eMule") + "/";
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
+    EXPECT_EQ(cycle_->Fields.Edit5, expected);
+
+    cycle_->Timer1Timer();
+    EXPECT_EQ(ReadSettings(configIni_).Edit5, expected);
+
+    chosenFile_.clear();  // a cancelled dialog changes nothing
+    form_->Button4Click();
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
+}
+
+TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {
+    EXPECT_EQ(DirectoryOfFile("/opt/eMule/emule.exe"), "/opt/eMule/");
+    EXPECT_EQ(DirectoryOfFile("/emule.exe"), "/");
+    EXPECT_EQ(DirectoryOfFile("/a b/é/x"), "/a b/é/");
+}
+
+TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
+    MakeForm();
+    ShowActive();
+    auto* period = Child<PeriodEdit>("Edit4");
+    int beeps = 0;
+    period->Beep = [&] { ++beeps; };
+    period->SetText("");
+    period->setFocus();
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {"12", "12", 0}, {"+", "12", 1}, {"-", "12", 1}, {",", "12", 1}, {".", "12", 1},
+        {"a", "12", 1},  {"Z", "12", 1}, {" ", "12", 1}, {"é", "12", 1}, {"3", "123", 0},
+    };
+    for (const auto& step : cases) {
+        beeps = 0;
+        Type(period, QString::fromUtf8(step.typed));
+        EXPECT_EQ(period->Text(), QString(step.shown)) << step.typed;
+        EXPECT_EQ(beeps, step.beeps) << step.typed;
+    }
+    QTest::keyClick(period, Qt::Key_Backspace);
+    EXPECT_EQ(period->Text(), "12");
+    EXPECT_EQ(cycle_->Fields.Edit4, "12");
+}
+
+TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
+    MakeForm();
+    ShowActive();
+    auto* period = Child<PeriodEdit>("Edit4");
+    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Value(), 0);
+
+    // Showing and leaving the field must not rewrite a text that is not a number.
+    Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
+    Child("Edit4")->setFocus();
+    ASSERT_TRUE(Child("Edit4")->hasFocus());
+    Child("Edit1")->setFocus();
+    ASSERT_TRUE(Child("Edit1")->hasFocus());
+    EXPECT_EQ(period->Text(), "Periodo");
+    QTest::keyClick(period, Qt::Key_Return);
+    EXPECT_EQ(period->Text(), "Periodo");
+
+    const struct {
+        const char* start;
+        int steps;
+        const char* shown;
+    } cases[] = {
+        {"Periodo", 1, "1"},
+        {"", -1, "-1"},
+        {"0", -2, "-2"},
+        {"-5", 1, "-4"},
+        {"5", 3, "8"},
+        {" 7 ", 1, "8"},
+        {"9223372036854775807", 1, "9223372036854775807"},
+    };
+    for (const auto& step : cases) {
+        period->SetText(step.start);
+        period->stepBy(step.steps);
+        EXPECT_EQ(period->Text(), QString(step.shown)) << step.start << " " << step.steps;
+    }
+
+    period->SetText("0");
+    period->setFocus();
+    QTest::keyClick(period, Qt::Key_Down);
+    QTest::keyClick(period, Qt::Key_Down);
+    EXPECT_EQ(period->Text(), "-2");
+    QTest::keyClick(period, Qt::Key_Up);
+    EXPECT_EQ(period->Text(), "-1");
+    EXPECT_EQ(cycle_->Fields.Edit4, "-1");
+}
+
+TEST_F(Form1Test, ClickingThePictureSwapsThem) {
+    MakeForm();
+    ShowActive();
+    auto* image1 = Child("Image1");
+    auto* image2 = Child("Image2");
+    EXPECT_FALSE(Child<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_FALSE(Child<QLabel>("Image2")->pixmap().isNull());
+    EXPECT_FALSE(image2->isHidden());
+    EXPECT_TRUE(image1->isHidden());
+    QTest::mouseClick(image2, Qt::LeftButton);
+    EXPECT_TRUE(image2->isHidden());
+    EXPECT_FALSE(image1->isHidden());
+    QTest::mouseClick(image1, Qt::LeftButton);
+    EXPECT_FALSE(image2->isHidden());
+    EXPECT_TRUE(image1->isHidden());
+}
+
+TEST_F(Form1Test, LinkLabelLightsUpUnderTheMouseAndOpensTheWebAddress) {
+    MakeForm();
+    ShowActive();
+    auto* link = Child<QLabel>("Label3");
+    auto look = [&] {
+        return std::make_pair(link->palette().color(QPalette::WindowText),
+                              link->font().underline());
+    };
+    EXPECT_EQ(look(), std::make_pair(QColor(Qt::black), false));
+
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_EQ(look(), std::make_pair(QColor(0, 0, 255), true));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_EQ(look(), std::make_pair(QColor(Qt::black), false));
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(opened_[0].scheme() == "https" || opened_[0].scheme() == "http");
+    EXPECT_EQ(opened_[0].host(), link->text());
+}
+
+TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {
+    MakeForm();
+    auto* memo = Child<QPlainTextEdit>("Memo1");
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const QStringList lines = memo->toPlainText().split('\n');
+    const QString english = "=================English===================";
+    const QString french = "=================Français===================";
+    ASSERT_EQ(lines.first(), english);
+    const qsizetype frenchAt = lines.indexOf(french);
+    ASSERT_GT(frenchAt, 1);
+    EXPECT_TRUE(lines[frenchAt - 1].isEmpty());
+    EXPECT_FALSE(lines[frenchAt - 2].isEmpty());  // one empty line between the sections
+    for (const QStringList& section : {lines.mid(1, frenchAt - 2), lines.mid(frenchAt + 1)}) {
+        EXPECT_EQ(section.filter(QRegularExpression("^-")).size(), 3);
+        EXPECT_EQ(section.filter(QRegularExpression("@[a-z]+\\.example\\.org")).size(), 1);
+        EXPECT_TRUE(section.last().startsWith('(') && section.last().endsWith(')'));
+        EXPECT_FALSE(section.first().isEmpty());
+    }
+}
+
+TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
+    // config.ini below a regular file: the cycle's first step cannot write it, as root too.
+    QFile blocker(dir_.filePath("not-a-directory"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
+    MakeForm();
+    ShowActive();
+    Child<PeriodEdit>("Edit4")->SetText("5");
+    form_->Button2Click();
+
+    cycle_->Timer1Timer();
+    QMessageBox* box = form_->ErrorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->windowTitle(), "Tolvane");
+    EXPECT_TRUE(box->text().contains("not-a-directory")) << box->text().toStdString();
+    EXPECT_TRUE(cycle_->Polling());
+    EXPECT_TRUE(cycle_->Armed());
+    EXPECT_FALSE(Child<QLabel>("StatusLabel")->toolTip().isEmpty());
+
+    cycle_->OnCycleError("second failure");
+    EXPECT_EQ(form_->ErrorBox(), box);
+    EXPECT_EQ(box->text(), "second failure");
+    int boxesShown = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        boxesShown += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible();
+    }
+    EXPECT_EQ(boxesShown, 1);
+}
+
+TEST_F(Form1Test, StatusLineShowsTheLastCycle) {
+    MakeForm();
+    cycle_->OnStatus("12:00: cycle done");
+    EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "12:00: cycle done");
+}
+
+TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
+    QFile blocker(dir_.filePath("not-a-directory"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
+    MakeForm();
+    ShowActive();
+    form_->Button2Click();
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_FALSE(cycle_->Armed());
+    ASSERT_NE(form_->ErrorBox(), nullptr);
+    EXPECT_TRUE(form_->ErrorBox()->isVisible());
+    EXPECT_TRUE(form_->ErrorBox()->text().contains("not-a-directory"));
+    // The program ends only once the user has seen why the settings were not saved.
+    EXPECT_EQ(closed_, 0);
+    form_->ErrorBox()->accept();
+    EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {
+    MakeForm();
+    ShowActive();
+    form_->Button2Click();
+    form_->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form_->isHidden(); }));
+    EXPECT_TRUE(tray_->Shown());
+    EXPECT_TRUE(cycle_->Polling());
+
+    tray_->Click(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(form_->isHidden());
+    EXPECT_FALSE(tray_->Shown());
+    EXPECT_FALSE(form_->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
+
+    form_->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form_->isHidden(); }));
+    form_->close();  // closing removes the icon
+    EXPECT_FALSE(tray_->Shown());
+    EXPECT_EQ(tray_->iconsAtOnce, 0);
+}
+
+TEST_F(Form1Test, WithoutATrayMinimisingKeepsTheWindow) {
+    MakeForm(/*trayAvailable=*/false);
+    ShowActive();
+    form_->setWindowState(Qt::WindowMinimized);
+    testsupport::RunEventLoopFor(30);
+    EXPECT_FALSE(form_->isHidden());
+    EXPECT_EQ(tray_->adds, 0);
+}
+
+}  // namespace
