@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "app/core/CommandLine.h"
+#include "app/core/Log.h"
 #include "app/core/Modes.h"
+#include "app/gui/WindowMode.h"
 
 namespace {
 
@@ -58,8 +60,14 @@ int main(int argc, char** argv) {
                 std::fputs("tolvane: no display; run with --headless (see --help)\n", stderr);
                 return 1;
             }
-            std::fputs("tolvane: the window is not available yet\n", stderr);
-            return 1;
+            {
+                QApplication app(argc, argv);
+                app.setApplicationName("Tolvane");
+                auto cycle = MakeCycle(options);
+                cycle->OnMailBusy = [] { QApplication::beep(); };
+                cycle->OnMailOutcome = [](const MailOutcome& outcome) { LogLine(outcome.text); };
+                return RunWindow(app, *cycle);
+            }
     }
     return 1;
 }
