@@ -50,9 +50,6 @@ TWSocket::TWSocket() : tcp_(std::make_unique<QTcpSocket>()) {
 }
 
 TWSocket::~TWSocket() {
-    if (pendingLookupId_ >= 0) {
-        QHostInfo::abortHostLookup(pendingLookupId_);
-    }
     // Closing from the destructor reports nothing: the owner is going away.
     QObject::disconnect(tcp_.get(), nullptr, this, nullptr);
     tcp_->abort();
@@ -107,7 +104,8 @@ void TWSocket::CancelDnsLookup() {
     if (pendingLookupId_ < 0) {
         return;
     }
-    QHostInfo::abortHostLookup(pendingLookupId_);
+    // The system lookup runs to its end and its answer is ignored (OnLookupResult compares
+    // the id): QHostInfo::abortHostLookup would leak the pending callback.
     pendingLookupId_ = -1;
     Fire(OnDnsLookupDone, sockerr::kInterrupted);
 }
