@@ -10,6 +10,25 @@
 #include <charconv>
 #include <map>
 
+std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return sockerr::kConnectionRefused;
+        case QAbstractSocket::RemoteHostClosedError:
+            return sockerr::kConnectionReset;
+        case QAbstractSocket::HostNotFoundError:
+            return sockerr::kHostNotFound;
+        case QAbstractSocket::SocketTimeoutError:
+            return sockerr::kTimedOut;
+        case QAbstractSocket::NetworkError:
+            return sockerr::kHostUnreachable;
+        case QAbstractSocket::SocketAddressNotAvailableError:
+            return sockerr::kAddressNotAvailable;
+        default:
+            return sockerr::kConnectionAborted;
+    }
+}
+
 std::string SocketErrorDesc(int errorCode) {
     static const std::map<int, std::string> descriptions = {
         {0, "No Error"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,9 @@ class ESocketException : public std::runtime_error {
   private:
     int errorCode_;
 };
+
+// The error number for a Qt socket error.
+std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error);
 
 // A short text for a socket error number ("Connection refused", ...).
 std::string SocketErrorDesc(int errorCode);

@@ -5,29 +5,6 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-namespace {
-
-std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
-    switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return sockerr::kConnectionRefused;
-        case QAbstractSocket::RemoteHostClosedError:
-            return sockerr::kConnectionReset;
-        case QAbstractSocket::HostNotFoundError:
-            return sockerr::kHostNotFound;
-        case QAbstractSocket::SocketTimeoutError:
-            return sockerr::kTimedOut;
-        case QAbstractSocket::NetworkError:
-            return sockerr::kNetworkUnreachable;
-        case QAbstractSocket::SocketAddressNotAvailableError:
-            return sockerr::kAddressNotAvailable;
-        default:
-            return sockerr::kConnectionAborted;
-    }
-}
-
-}  // namespace
-
 TUdpSocket::TUdpSocket(QObject* parent) : QObject(parent) {}
 
 TUdpSocket::~TUdpSocket() {

@@ -6,24 +6,6 @@
 
 namespace {
 
-std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
-    switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return sockerr::kConnectionRefused;
-        case QAbstractSocket::RemoteHostClosedError:
-            return 0;  // an ordinary close by the peer
-        case QAbstractSocket::HostNotFoundError:
-            return sockerr::kHostNotFound;
-        case QAbstractSocket::SocketTimeoutError:
-            return sockerr::kTimedOut;
-        case QAbstractSocket::NetworkError:
-            return sockerr::kHostUnreachable;
-        case QAbstractSocket::SocketAddressNotAvailableError:
-            return sockerr::kAddressNotAvailable;
-        default:
-            return sockerr::kConnectionAborted;
-    }
-}
 
 // The address to connect to: the first IPv4 address, else the first one at all.
 std::string PreferredAddress(const QHostInfo& info) {
@@ -158,7 +140,9 @@ void TWSocket::OnQtConnected() {
 
 void TWSocket::OnQtError(int qtError) {
     const auto error = static_cast<QAbstractSocket::SocketError>(qtError);
-    const std::uint16_t number = SocketErrorNumber(error);
+    // The peer closing the connection is an ordinary end, not an error.
+    const std::uint16_t number =
+        error == QAbstractSocket::RemoteHostClosedError ? 0 : SocketErrorNumber(error);
     if (state_ == wsConnecting) {
         lastError_ = number != 0 ? number : sockerr::kConnectionRefused;
         state_ = wsClosed;
