@@ -350,10 +350,17 @@ std::string IniFile::ReadBytes(const QString& section, const QString& key,
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    if (value.contains('\r') || value.contains('\n') || key.contains('\n') ||
-        section.contains('\n')) {
-        // A line break would add lines of its own to the file.
-        FailWrite(path_, "the value holds a line break");
+    WriteStrings(section, {{key, value}});
+}
+
+void IniFile::WriteStrings(const QString& section,
+                           const std::vector<std::pair<QString, QString>>& values) {
+    for (const auto& [key, value] : values) {
+        if (value.contains('\r') || value.contains('\n') || key.contains('\n') ||
+            section.contains('\n')) {
+            // A line break would add lines of its own to the file.
+            FailWrite(path_, "the value holds a line break");
+        }
     }
     const RawFile raw = Load(path_);
     if (raw.exists && !raw.readable) {
@@ -364,7 +371,9 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         FailWrite(path_, "the file is read-only");
     }
     const std::string updated = WithDocument(raw.bytes, [&](auto document) -> std::string {
-        document.Write(section, key, value);
+        for (const auto& [key, value] : values) {
+            document.Write(section, key, value);
+        }
         if constexpr (std::is_same_v<decltype(document), Document<char16_t>>) {
             return ToBytes(document.Join(), raw.bytes);
         } else {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A write that could not be carried out; the message names the file.
 class IniWriteError : public std::runtime_error {
@@ -39,6 +41,9 @@ class IniFile {
 
     // Throws IniWriteError (naming the file) when the file cannot be written.
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one rewrite of the file, in this order.
+    void WriteStrings(const QString& section,
+                      const std::vector<std::pair<QString, QString>>& values);
 
   private:
     std::filesystem::path path_;

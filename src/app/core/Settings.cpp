@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
 
 #include "app/core/InterfaceTexts.h"
@@ -52,10 +51,11 @@ Settings ReadSettings(const std::filesystem::path& configIni) {
 }
 
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings) {
-    IniFile ini(configIni);
+    std::vector<std::pair<QString, QString>> values;
     for (const Key& key : kKeys) {
-        ini.WriteString(kSection, key.name, settings.*key.field);
+        values.emplace_back(key.name, settings.*key.field);
     }
+    IniFile(configIni).WriteStrings(kSection, values);
 }
 
 long long PeriodValue(const QString& periodText) {
