@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 
 #include "app/core/InterfaceTexts.h"
