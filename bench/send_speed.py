@@ -52,13 +52,13 @@ def free_udp_port():
 
 
 def start_dnsmasq(workdir):
-    """dnsmasq on a free loopback port, naming 127.0.0.1 as bench.test's exchanger."""
+    """dnsmasq on a free loopback port, naming localhost (which the system resolver knows) as bench.test's exchanger."""
     for _ in range(5):
         port = free_udp_port()
         argv = [DNSMASQ, "--no-daemon", "--conf-file=/dev/null", "--pid-file=", "--no-resolv",
                 "--no-hosts", "--port=%d" % port, "--listen-address=127.0.0.1",
                 "--bind-interfaces", "--local=/test/",
-                "--mx-host=bench.test,mx.bench.test,10", "--host-record=mx.bench.test,127.0.0.1",
+                "--mx-host=bench.test,localhost,10",
                 "--log-facility=%s" % (workdir / "dnsmasq.log")]
         if os.geteuid() == 0:
             argv.append("--user=root")

@@ -63,9 +63,6 @@ MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
                                         std::uint16_t error) {
         HtmlSmtpCli1RequestDone(sender, request, error);
     };
-    HtmlSmtpCli1.OnDisplay = [this](TCustomSmtpClient*, const std::string& line) {
-        Trace("smtp " + FromLatin1(line));
-    };
     quitTimer_.setSingleShot(true);
     connect(&quitTimer_, &QTimer::timeout, this, [this] { HtmlSmtpCli1.Abort(); });
 }
@@ -100,6 +97,13 @@ bool MailDispatch::mail(const MailRequest& request) {
     HtmlSmtpCli1.RcptName = {recipient};
     HtmlSmtpCli1.PlainText.clear();
     HtmlSmtpCli1.HtmlText = request.report;
+    // Only a trace wants the dialogue's lines; without one, a long message is not copied.
+    HtmlSmtpCli1.OnDisplay = nullptr;
+    if (OnTrace) {
+        HtmlSmtpCli1.OnDisplay = [this](TCustomSmtpClient*, const std::string& line) {
+            Trace("smtp " + FromLatin1(line));
+        };
+    }
 
     DnsQuery1.StartMXQuery(domain_);
     Trace(QString("dns MX query for %1 to %2 port %3")

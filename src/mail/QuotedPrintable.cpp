@@ -1,7 +1,5 @@
 #include "mail/QuotedPrintable.h"
 
-#include <array>
-#include <cstdio>
 
 namespace {
 
@@ -14,9 +12,10 @@ bool NeedsEncoding(unsigned char c, bool atLineEnd) {
 }
 
 void AppendEncoded(std::string& out, unsigned char c) {
-    std::array<char, 4> hex{};
-    std::snprintf(hex.data(), hex.size(), "=%02X", c);
-    out += hex.data();
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += '=';
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0F];
 }
 
 }  // namespace
@@ -24,6 +23,7 @@ void AppendEncoded(std::string& out, unsigned char c) {
 std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
                                     std::size_t maxLength) {
     std::string out;
+    out.reserve(maxLength + 1);
     while (position < source.size()) {
         const auto c = static_cast<unsigned char>(source[position]);
         const bool last = position + 1 == source.size();

@@ -475,7 +475,9 @@ void TCustomSmtpClient::SendNextDataLines() {
                         "the reply to the end of the data");
             return;
         }
-        TriggerDisplay("> " + line);
+        if (OnDisplay) {
+            TriggerDisplay("> " + line);  // a long message is not copied for nobody
+        }
         line += "\r\n";
         queued += line.size();
         socket_->PutDataInSendBuffer(line);
