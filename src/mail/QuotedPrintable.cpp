@@ -1,6 +1,5 @@
 #include "mail/QuotedPrintable.h"
 
-
 namespace {
 
 bool NeedsEncoding(unsigned char c, bool atLineEnd) {

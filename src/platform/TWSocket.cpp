@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // The address to connect to: the first IPv4 address, else the first one at all.
 std::string PreferredAddress(const QHostInfo& info) {
     const QList<QHostAddress> addresses = info.addresses();
