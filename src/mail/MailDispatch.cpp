@@ -69,7 +69,7 @@ MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
 
 MailDispatch::~MailDispatch() = default;
 
-bool MailDispatch::mail(const MailRequest& request) {
+bool MailDispatch::mail(MailRequest request) {
     if (phase_ != Phase::Idle || HtmlSmtpCli1.Connected()) {
         if (OnBusy) {
             OnBusy();
@@ -96,7 +96,7 @@ bool MailDispatch::mail(const MailRequest& request) {
     HtmlSmtpCli1.HdrSubject = LoadText(texts::MailSubject);
     HtmlSmtpCli1.RcptName = {recipient};
     HtmlSmtpCli1.PlainText.clear();
-    HtmlSmtpCli1.HtmlText = request.report;
+    HtmlSmtpCli1.HtmlText = std::move(request.report);
     // Only a trace wants the dialogue's lines; without one, a long message is not copied.
     HtmlSmtpCli1.OnDisplay = nullptr;
     if (OnTrace) {

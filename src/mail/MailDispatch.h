@@ -45,7 +45,7 @@ class MailDispatch : public QObject {
 
     // Starts an attempt. Returns false (and raises OnBusy) when the previous dialogue is still
     // running. Throws for a request that cannot be started (no domain, bad DNS server).
-    bool mail(const MailRequest& request);
+    bool mail(MailRequest request);
     // Drops an attempt in progress; it ends with a "stopped" outcome.
     void Abort();
 

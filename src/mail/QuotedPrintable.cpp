@@ -1,13 +1,24 @@
 #include "mail/QuotedPrintable.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
-bool NeedsEncoding(unsigned char c, bool atLineEnd) {
-    if (c == '=' || c < 0x20 || c > 0x7E) {
-        return true;
+// Bytes that stand for themselves anywhere on a line; a space does so except at its end.
+constexpr std::array<bool, 256> MakeLiteralTable() {
+    std::array<bool, 256> literal{};
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        literal[static_cast<std::size_t>(c)] = c != '=';
     }
-    // Transports may strip white space at a line end, so there it must be visible.
-    return atLineEnd && c == ' ';
+    return literal;
+}
+constexpr std::array<bool, 256> kLiteral = MakeLiteralTable();
+
+// Transports may strip white space at a line end, so there it must be visible.
+bool IsLiteralAt(const std::string& source, std::size_t at) {
+    const auto c = static_cast<unsigned char>(source[at]);
+    return kLiteral[c] && !(c == ' ' && at + 1 == source.size());
 }
 
 void AppendEncoded(std::string& out, unsigned char c) {
@@ -19,27 +30,49 @@ void AppendEncoded(std::string& out, unsigned char c) {
 
 }  // namespace
 
+// Every byte but the source line's last must leave room for a soft break "=" after it; the
+// last one may use the whole line. Runs of literal bytes are copied in one go.
 std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
                                     std::size_t maxLength) {
+    const std::size_t end = source.size();
     std::string out;
     out.reserve(maxLength + 1);
-    while (position < source.size()) {
-        const auto c = static_cast<unsigned char>(source[position]);
-        const bool last = position + 1 == source.size();
-        const std::size_t tokenLength = NeedsEncoding(c, last) ? 3 : 1;
-        // Unless this byte ends the source line, keep room for the soft break "=".
+    while (position < end) {
+        const bool last = position + 1 == end;
         const std::size_t room = last ? maxLength : maxLength - 1;
-        if (!out.empty() && out.size() + tokenLength > room) {
+        if (!IsLiteralAt(source, position)) {
+            if (!out.empty() && out.size() + 3 > room) {
+                break;
+            }
+            AppendEncoded(out, static_cast<unsigned char>(source[position]));
+            ++position;
+            continue;
+        }
+        if (last) {
+            if (!out.empty() && out.size() + 1 > room) {
+                break;
+            }
+            out += source[position++];
+            continue;
+        }
+        std::size_t runEnd = position + 1;
+        while (runEnd + 1 < end && IsLiteralAt(source, runEnd)) {
+            ++runEnd;
+        }
+        // [position, runEnd) are literal bytes, none of them the line's last.
+        const std::size_t space = out.size() < room ? room - out.size() : 0;
+        const std::size_t take =
+            std::max<std::size_t>(std::min(runEnd - position, space), out.empty() ? 1 : 0);
+        if (take == 0) {
             break;
         }
-        if (tokenLength == 3) {
-            AppendEncoded(out, c);
-        } else {
-            out += static_cast<char>(c);
+        out.append(source, position, take);
+        position += take;
+        if (position < runEnd) {
+            break;
         }
-        ++position;
     }
-    if (position < source.size()) {
+    if (position < end) {
         out += '=';
     }
     return out;

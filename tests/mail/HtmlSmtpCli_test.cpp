@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 #include "mail/HtmlSmtpCli.h"
 #include "mail/QuotedPrintable.h"
@@ -149,6 +151,53 @@ TEST(QuotedPrintable, EncodesByRfc2045) {
             wire.push_back(NextQuotedPrintableLine(c.source, position));
         } while (position < c.source.size());
         EXPECT_EQ(wire, c.wire) << c.source;
+    }
+}
+
+// The encoder copies runs of literal bytes at once; byte by byte, the rule reads: a byte goes
+// on the line when it fits, leaving room for a soft break unless it is the source's last.
+TStrings EncodeByteByByte(const std::string& source, std::size_t maxLength) {
+    TStrings wire;
+    std::size_t position = 0;
+    do {
+        std::string out;
+        while (position < source.size()) {
+            const auto c = static_cast<unsigned char>(source[position]);
+            const bool last = position + 1 == source.size();
+            const bool encode = c == '=' || c < 0x20 || c > 0x7E || (last && c == ' ');
+            std::string token(1, static_cast<char>(c));
+            if (encode) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "=%02X", c);
+                token = hex;
+            }
+            if (!out.empty() && out.size() + token.size() > (last ? maxLength : maxLength - 1)) {
+                break;
+            }
+            out += token;
+            ++position;
+        }
+        wire.push_back(position < source.size() ? out + "=" : out);
+    } while (position < source.size());
+    return wire;
+}
+
+TEST(QuotedPrintable, AgreesWithTheByteByByteRuleOnRandomLines) {
+    std::mt19937 random(20261215);
+    const std::string alphabet =
+        std::string("aZ09 .<>\"=\t\x01\x7F\xE9\xFF") + std::string(20, 'x');
+    for (int round = 0; round < 3000; ++round) {
+        std::string source(random() % 200, ' ');
+        for (char& c : source) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        const std::size_t maxLength = round % 3 == 0 ? 4 + random() % 10 : 76;
+        TStrings wire;
+        std::size_t position = 0;
+        do {
+            wire.push_back(NextQuotedPrintableLine(source, position, maxLength));
+        } while (position < source.size());
+        ASSERT_EQ(wire, EncodeByteByByte(source, maxLength)) << "round " << round;
     }
 }
 

@@ -173,7 +173,9 @@ void PollingCycle::InfoGenerales() {
             : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
 }
 void PollingCycle::mail() {
-    mailStarted_ = Dispatch.mail(MailRequest{Fields.Edit1, Fields.Edit2, DnsServer, Memo2});
+    // The report goes to the mail as it is; the closing steps empty the buffer anyway.
+    mailStarted_ =
+        Dispatch.mail(MailRequest{Fields.Edit1, Fields.Edit2, DnsServer, std::move(Memo2)});
 }
 
 void PollingCycle::AbortMail() {
