@@ -92,7 +92,7 @@ std::filesystem::path LocateSettingsFile(const std::filesystem::path& emuleDir) 
 EmulePreferences ReadEmulePreferences(const std::filesystem::path& emuleDir) {
     EmulePreferences preferences;
     preferences.SettingsFile = LocateSettingsFile(emuleDir);
-    const IniFile ini(preferences.SettingsFile);
+    const IniContent ini = IniFile(preferences.SettingsFile).Read();
     preferences.Nick = ini.ReadString(kSection, QStringLiteral("Nick"), kDefaultNick);
 
     const auto toPathBytes =
@@ -119,8 +119,8 @@ EmulePreferences ReadEmulePreferences(const std::filesystem::path& emuleDir) {
     return preferences;
 }
 
-void WriteOnlineSignatureOn(const std::filesystem::path& emuleDir) {
-    IniFile ini(LocateSettingsFile(emuleDir));
-    ini.WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
-                    QStringLiteral("1"));
+void WriteOnlineSignatureOn(const std::filesystem::path& settingsFile) {
+    IniFile(settingsFile)
+        .WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
+                     QStringLiteral("1"));
 }

@@ -20,7 +20,7 @@ std::filesystem::path LocateSettingsFile(const std::filesystem::path& emuleDir);
 // Reads Nick, TempDir and TempDirs of section [eMule]. Writes nothing.
 EmulePreferences ReadEmulePreferences(const std::filesystem::path& emuleDir);
 
-// Switches eMule's online signature on: OnlineSignature=1 in section [eMule], changing only
-// that line of the settings file (or creating preferences.ini). Throws IniWriteError naming
-// the file when it cannot be written.
-void WriteOnlineSignatureOn(const std::filesystem::path& emuleDir);
+// Switches eMule's online signature on: OnlineSignature=1 in section [eMule] of the settings
+// file (LocateSettingsFile), changing only that line (or creating the file). Throws
+// IniWriteError naming the file when it cannot be written.
+void WriteOnlineSignatureOn(const std::filesystem::path& settingsFile);

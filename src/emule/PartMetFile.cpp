@@ -47,13 +47,10 @@ struct UnknownTagType : std::runtime_error {
 };
 
 std::string ToHex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(bytes.size() * 2);
     for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
+        AppendHexByte(hex, static_cast<unsigned char>(c));
     }
     return hex;
 }

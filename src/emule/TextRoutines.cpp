@@ -1,22 +1,6 @@
 #include "emule/TextRoutines.h"
 
-namespace {
-
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimBlanksAndControls(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlankOrControl(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
+#include "platform/TextCodec.h"
 
 std::string ReplaceAll(std::string_view Text, std::string_view Pattern,
                        std::string_view Replacement) {

@@ -4,6 +4,7 @@
 #include "emule/TextRoutines.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ QString StepName(TSmtpRequest request) {
         default:
             return "SMTP";
     }
-}
-
-QString FromLatin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -101,7 +98,7 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.OnDisplay = nullptr;
     if (OnTrace) {
         HtmlSmtpCli1.OnDisplay = [this](TCustomSmtpClient*, const std::string& line) {
-            Trace("smtp " + FromLatin1(line));
+            Trace("smtp " + FromLatin1Bytes(line));
         };
     }
 
@@ -218,7 +215,7 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
     }
     if (ErrorCode != 0) {
         if (RqType == smtpConnect && exchanger_ + 1 < exchangers_.size()) {
-            Trace("smtp " + Edit3 + " failed: " + FromLatin1(HtmlSmtpCli1.LastResponse()) +
+            Trace("smtp " + Edit3 + " failed: " + FromLatin1Bytes(HtmlSmtpCli1.LastResponse()) +
                   "; trying the next exchanger");
             ++exchanger_;
             TryExchanger();
@@ -226,7 +223,7 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
         }
         const QString reply = ErrorCode == sockerr::kInterrupted && RqType != smtpConnect
                                   ? QString("the server closed the connection")
-                                  : FromLatin1(HtmlSmtpCli1.LastResponse());
+                                  : FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
         Fail(StepName(RqType) + " at " + Edit3 + " failed (" + QString::number(ErrorCode) +
              "): " + reply);
         Release();

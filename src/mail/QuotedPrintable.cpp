@@ -1,5 +1,7 @@
 #include "mail/QuotedPrintable.h"
 
+#include "platform/TextCodec.h"
+
 #include <algorithm>
 #include <array>
 
@@ -22,10 +24,8 @@ bool IsLiteralAt(const std::string& source, std::size_t at) {
 }
 
 void AppendEncoded(std::string& out, unsigned char c) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     out += '=';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0x0F];
+    AppendHexByte(out, c);
 }
 
 }  // namespace

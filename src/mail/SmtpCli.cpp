@@ -1,17 +1,12 @@
 #include "mail/SmtpCli.h"
 
+#include "platform/TextCodec.h"
+
 #include <QString>
 #include <algorithm>
 #include <filesystem>
 
 namespace {
-
-std::string TrimBlanks(const std::string& text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() &&
@@ -28,13 +23,12 @@ TSmtpCli::TSmtpCli(QObject* owner) : TCustomSmtpClient(owner) {}
 void TSmtpCli::SetEmailFiles(const TStrings& files) {
     TStrings kept;
     for (const std::string& file : files) {
-        const std::string name = TrimBlanks(file);
+        const std::string name(TrimBlanksAndControls(file));
         if (name.empty()) {
             continue;
         }
         std::error_code error;
-        const std::filesystem::path path(
-            QString::fromLatin1(name.data(), int(name.size())).toStdU16String());
+        const std::filesystem::path path(FromLatin1Bytes(name).toStdU16String());
         if (!std::filesystem::exists(path, error)) {
             throw SmtpException("File not found '" + name + "'");
         }

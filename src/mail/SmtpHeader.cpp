@@ -8,23 +8,12 @@
 #include <random>
 
 #include "platform/SocketSupport.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
-bool IsTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsTrimmed(text[first])) {
-        ++first;
-    }
-    while (last > first && IsTrimmed(text[last - 1])) {
-        --last;
-    }
-    return text.substr(first, last - first);
+    return std::string(TrimBlanksAndControls(text));
 }
 
 // Everything after `from` up to `close` (exclusive), or to the end when `close` is missing.
@@ -52,9 +41,9 @@ std::string QToken(unsigned char c) {
     if (IsQSafe(c)) {
         return std::string(1, static_cast<char>(c));
     }
-    std::array<char, 4> hex{};
-    std::snprintf(hex.data(), hex.size(), "=%02X", c);
-    return hex.data();
+    std::string token = "=";
+    AppendHexByte(token, c);
+    return token;
 }
 
 constexpr std::string_view kWordStart = "=?iso-8859-1?Q?";

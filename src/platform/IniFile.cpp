@@ -318,25 +318,41 @@ auto WithDocument(const std::string& bytes, Visitor&& visit) {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+IniContent IniFile::Read() const {
+    RawFile raw = Load(path_);
+    IniContent content;
+    content.readable_ = raw.readable;
+    content.bytes_ = std::move(raw.bytes);
+    return content;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
-    const RawFile raw = Load(path_);
-    if (!raw.readable) {
+    return Read().ReadString(section, key, defaultValue);
+}
+
+std::string IniFile::ReadBytes(const QString& section, const QString& key,
+                               const std::string& defaultValue) const {
+    return Read().ReadBytes(section, key, defaultValue);
+}
+
+QString IniContent::ReadString(const QString& section, const QString& key,
+                               const QString& defaultValue) const {
+    if (!readable_) {
         return defaultValue;
     }
-    return WithDocument(raw.bytes, [&](const auto& document) {
+    return WithDocument(bytes_, [&](const auto& document) {
         const auto value = document.RawValue(section, key);
         return value ? document.Decode(*value).left(kMaxValueLength) : defaultValue;
     });
 }
 
-std::string IniFile::ReadBytes(const QString& section, const QString& key,
-                               const std::string& defaultValue) const {
-    const RawFile raw = Load(path_);
-    if (!raw.readable) {
+std::string IniContent::ReadBytes(const QString& section, const QString& key,
+                                  const std::string& defaultValue) const {
+    if (!readable_) {
         return defaultValue;
     }
-    return WithDocument(raw.bytes, [&](const auto& document) -> std::string {
+    return WithDocument(bytes_, [&](const auto& document) -> std::string {
         const auto value = document.RawValue(section, key);
         if (!value) {
             return defaultValue;

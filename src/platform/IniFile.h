@@ -13,6 +13,21 @@ class IniWriteError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One reading of a profile file: several values read from it see the same content and cost
+// one read of the file. The read rules are IniFile's.
+class IniContent {
+  public:
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+    std::string ReadBytes(const QString& section, const QString& key,
+                          const std::string& defaultValue) const;
+
+  private:
+    friend class IniFile;
+    bool readable_ = false;
+    std::string bytes_;
+};
+
 // Profile-file access with the behaviour both config.ini and eMule's settings rely on:
 // sections and keys match without regard to case; a read returns the value after "=" of the
 // first matching line of the first matching section, trimmed, with one pair of enclosing
@@ -28,6 +43,9 @@ class IniFile {
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& FileName() const { return path_; }
+
+    // The file as it is now, for several reads (a missing file reads as all defaults).
+    IniContent Read() const;
 
     // Values of plain 8-bit files are decoded per value: UTF-8 when the bytes are valid UTF-8,
     // else Windows-1252.

@@ -1,5 +1,7 @@
 #include "platform/TWSocket.h"
 
+#include "platform/TextCodec.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -57,7 +59,7 @@ void TWSocket::DnsLookup(const std::string& hostName) {
         throw ESocketException("DNS lookup: invalid host name");
     }
     CancelDnsLookup();
-    const QString name = QString::fromLatin1(hostName.data(), static_cast<int>(hostName.size()));
+    const QString name = FromLatin1Bytes(hostName);
     QHostAddress numeric;
     if (numeric.setAddress(name)) {
         dnsResult_ = numeric.toString().toStdString();

@@ -31,6 +31,17 @@ QString DecodeUtf8OrCp1252(std::string_view bytes) {
     return DecodeCp1252(bytes);
 }
 
+std::string_view TrimBlanksAndControls(std::string_view text) {
+    const auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && blankOrControl(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blankOrControl(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 std::string_view StripUtf8Bom(std::string_view bytes) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     return bytes.substr(0, 3) == kBom ? bytes.substr(3) : bytes;

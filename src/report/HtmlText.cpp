@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "platform/TextCodec.h"
+
 namespace {
 
 void AppendReference(std::string& out, char32_t codePoint) {
@@ -52,7 +54,6 @@ std::string HtmlLatin1(const QString& text) {
 }
 
 std::string PercentEncodeEd2kName(const QString& name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray utf8 = name.toUtf8();
     std::string out;
     out.reserve(static_cast<std::size_t>(utf8.size()));
@@ -62,8 +63,7 @@ std::string PercentEncodeEd2kName(const QString& name) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
+            AppendHexByte(out, c);
         }
     }
     return out;

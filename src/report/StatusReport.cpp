@@ -162,7 +162,7 @@ std::string RowLine(const QString& downloadName, const std::string& hash, std::u
     line += "|";
     line += std::to_string(fileSize);
     line += "|";
-    line += HtmlLatin1(QString::fromLatin1(hash.data(), static_cast<qsizetype>(hash.size())));
+    line += HtmlLatin1(FromLatin1Bytes(hash));
     line += "|/\">";
     line += name;
     line += "</a>";

@@ -129,13 +129,13 @@ TEST_F(EmulePreferencesTest, WritingOnlineSignatureChangesOnlyItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(Dir() / "preferences.ini", c.before);
-        WriteOnlineSignatureOn(Dir());
+        WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
         EXPECT_EQ(ReadAll(Dir() / "preferences.ini"), c.after);
     }
 }
 
 TEST_F(EmulePreferencesTest, MissingFileIsCreatedWithTheKey) {
-    WriteOnlineSignatureOn(Dir());
+    WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
     const std::filesystem::path created = Dir() / "preferences.ini";
     ASSERT_TRUE(std::filesystem::exists(created));
     EXPECT_EQ(ReadAll(created).rfind("[emule]", 0), 0u);
@@ -148,7 +148,7 @@ TEST_F(EmulePreferencesTest, FailedWriteNamesTheFile) {
     const std::filesystem::path notADirectory = Dir() / "file";
     WriteAll(notADirectory, "x");
     try {
-        WriteOnlineSignatureOn(notADirectory);
+        WriteOnlineSignatureOn(LocateSettingsFile(notADirectory));
         ADD_FAILURE() << "no error";
     } catch (const IniWriteError& error) {
         EXPECT_NE(std::string(error.what()).find((notADirectory / "preferences.ini").string()),

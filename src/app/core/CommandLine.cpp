@@ -1,6 +1,6 @@
 #include "app/core/CommandLine.h"
 
-#include <QFile>
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
         }
         const QString value = arguments[++i];
         if (argument == "--config") {
-            options.config = std::filesystem::path(QFile::encodeName(value).toStdString());
+            options.config = NativePath(value);
         } else if (argument == "--emule-dir") {
             options.emuleDir = value;
         } else if (argument == "--dns-server") {

@@ -1,5 +1,7 @@
 #include "app/core/InterfaceTexts.h"
 
+#include "platform/TextCodec.h"
+
 #include <map>
 #include <stdexcept>
 
@@ -67,6 +69,5 @@ const std::string& LoadText(int id) {
 }
 
 QString LoadQText(int id) {
-    const std::string& text = LoadText(id);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return FromLatin1Bytes(LoadText(id));
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/core/Log.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ int RunReport(PollingCycle& cycle) {
         return 1;
     }
     for (const std::string& line : cycle.Memo2) {
-        const QByteArray utf8 =
-            QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())).toUtf8();
+        const QByteArray utf8 = FromLatin1Bytes(line).toUtf8();
         std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
         std::fputc('\n', stdout);
     }

@@ -1,7 +1,7 @@
 #include "app/core/PollingCycle.h"
 
 #include <QDateTime>
-#include <QFile>
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <limits>
@@ -50,14 +50,12 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
 PollingCycle::~PollingCycle() = default;
 
 void PollingCycle::Start() {
-    stopRequested_ = false;
     polling_ = true;
     Arm();
     ChangedState();
 }
 
 void PollingCycle::Stop() {
-    stopRequested_ = true;
     polling_ = false;
     timer_.stop();
     remaining_ = std::chrono::milliseconds(0);
@@ -69,7 +67,6 @@ void PollingCycle::Close() {
     if (polling_) {
         Stop();
     }
-    stopRequested_ = true;
     saveini();
 }
 
@@ -137,7 +134,7 @@ void PollingCycle::Timer1Timer() {
 }
 
 std::filesystem::path PollingCycle::EmuleDir() const {
-    return std::filesystem::path(QFile::encodeName(Fields.Edit5).toStdString());
+    return NativePath(Fields.Edit5);
 }
 
 void PollingCycle::GetLocalIp() {
@@ -158,7 +155,7 @@ void PollingCycle::ComposeReport(bool writePreferences) {
     const EmulePreferences preferences = ReadEmulePreferences(EmuleDir());
     Nickname = preferences.Nick;
     if (writePreferences) {
-        WriteOnlineSignatureOn(EmuleDir());
+        WriteOnlineSignatureOn(preferences.SettingsFile);
     }
     TempDirs = preferences.TempDirs;
     statusreport::infos(Memo2, Nickname, OnlineSig);

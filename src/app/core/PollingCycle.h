@@ -39,10 +39,7 @@ class PollingCycle : public QObject {
     // Closing: stop, then save the settings (throws IniWriteError when that fails).
     void Close();
     bool Polling() const { return polling_; }
-    bool StopRequested() const { return stopRequested_; }
     bool CycleRunning() const { return cycleRunning_; }
-    // Whether the last cycle handed its report to the mail.
-    bool MailStarted() const { return mailStarted_; }
     // When the next cycle is due, if one is armed.
     bool Armed() const { return timer_.isActive() || remaining_.count() > 0; }
 
@@ -112,7 +109,6 @@ class PollingCycle : public QObject {
     std::chrono::milliseconds minute_{60000};
     std::chrono::milliseconds remaining_{0};
     bool polling_ = false;
-    bool stopRequested_ = false;
     bool cycleRunning_ = false;
     bool mailStarted_ = false;
 };

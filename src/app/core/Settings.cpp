@@ -8,6 +8,7 @@
 
 #include "app/core/InterfaceTexts.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -34,16 +35,15 @@ std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& 
     }
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (!exeDir.isEmpty() && access(QFile::encodeName(exeDir).constData(), W_OK) == 0) {
-        return std::filesystem::path(QFile::encodeName(exeDir).toStdString()) / "config.ini";
+        return NativePath(exeDir) / "config.ini";
     }
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(QFile::encodeName(configHome).toStdString()) / "tolvane" /
-           "config.ini";
+    return NativePath(configHome) / "tolvane" / "config.ini";
 }
 
 Settings ReadSettings(const std::filesystem::path& configIni) {
-    const IniFile ini(configIni);
+    const IniContent ini = IniFile(configIni).Read();
     Settings settings;
     for (const Key& key : kKeys) {
         settings.*key.field = ini.ReadString(kSection, key.name, LoadQText(key.defaultText));
