@@ -1,6 +1,5 @@
 #include "mail/MailDispatch.h"
 
-#include "app/core/InterfaceTexts.h"
 #include "emule/TextRoutines.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
@@ -90,7 +89,7 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.FromName = sender;
     HtmlSmtpCli1.HdrFrom = sender;
     HtmlSmtpCli1.HdrTo = recipient;
-    HtmlSmtpCli1.HdrSubject = LoadText(texts::MailSubject);
+    HtmlSmtpCli1.HdrSubject = std::move(request.subject);
     HtmlSmtpCli1.RcptName = {recipient};
     HtmlSmtpCli1.PlainText.clear();
     HtmlSmtpCli1.HtmlText = std::move(request.report);

@@ -14,8 +14,9 @@
 
 // What one cycle's mail needs.
 struct MailRequest {
-    QString sender;                   // Edit1
-    QString recipient;                // Edit2
+    QString sender;
+    QString recipient;
+    std::string subject;              // Latin-1
     QString dnsServer;                // ADDR or ADDR:PORT
     std::vector<std::string> report;  // the report buffer, Latin-1 lines
 };

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/InterfaceTexts.h"
+#include "texts/InterfaceTexts.h"
 #include "emule/PartMetFile.h"
 #include "platform/TextCodec.h"
 #include "report/HtmlText.h"

@@ -32,7 +32,12 @@ class Form1Test : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         configIni_ = ToPath(dir_.filePath("config.ini"));
-        SaveSettings(configIni_, {"me@example.org", "you@example.net", "Periodo", "/srv/emule/"});
+        Settings settings;
+        settings.sender = "me@example.org";
+        settings.recipient = "you@example.net";
+        settings.period = "Periodo";
+        settings.emuleDir = "/srv/emule/";
+        SaveSettings(configIni_, settings);
     }
 
     // The window over a cycle whose settings come from configIni_.
@@ -192,10 +197,10 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     EXPECT_EQ(closed_, 1);
 
     const Settings saved = ReadSettings(configIni_);
-    EXPECT_EQ(saved.Edit1, "me@example.orgx");
-    EXPECT_EQ(saved.Edit2, "other@example.com");
-    EXPECT_EQ(saved.Edit4, "Periodo");  // free text is written back as shown
-    EXPECT_EQ(saved.Edit5, "/home/u/.aMule/");
+    EXPECT_EQ(saved.sender, "me@example.orgx");
+    EXPECT_EQ(saved.recipient, "other@example.com");
+    EXPECT_EQ(saved.period, "Periodo");  // free text is written back as shown
+    EXPECT_EQ(saved.emuleDir, "/home/u/.aMule/");
 }
 
 TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
@@ -230,10 +235,10 @@ TEST_F(Form1Test, DirectoryChosenWhilePollingIsUsedAndSavedByTheNextCycle) {
     QTest::mouseClick(Child("Button4"), Qt::LeftButton);
     const QString expected = dir_.filePath("eMule") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
-    EXPECT_EQ(cycle_->Fields.Edit5, expected);
+    EXPECT_EQ(cycle_->Fields.emuleDir, expected);
 
     cycle_->Timer1Timer();
-    EXPECT_EQ(ReadSettings(configIni_).Edit5, expected);
+    EXPECT_EQ(ReadSettings(configIni_).emuleDir, expected);
 
     chosenFile_.clear();  // a cancelled dialog changes nothing
     form_->Button4Click();
@@ -271,7 +276,7 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
     }
     QTest::keyClick(period, Qt::Key_Backspace);
     EXPECT_EQ(period->Text(), "12");
-    EXPECT_EQ(cycle_->Fields.Edit4, "12");
+    EXPECT_EQ(cycle_->Fields.period, "12");
 }
 
 TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
@@ -317,7 +322,7 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     EXPECT_EQ(period->Text(), "-2");
     QTest::keyClick(period, Qt::Key_Up);
     EXPECT_EQ(period->Text(), "-1");
-    EXPECT_EQ(cycle_->Fields.Edit4, "-1");
+    EXPECT_EQ(cycle_->Fields.period, "-1");
 }
 
 TEST_F(Form1Test, ClickingThePictureSwapsThem) {

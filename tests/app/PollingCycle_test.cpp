@@ -47,7 +47,7 @@ class PollingCycleTest : public ::testing::Test {
     }
     std::unique_ptr<RecordingCycle> MakeCycle(const QString& period) {
         auto cycle = std::make_unique<RecordingCycle>(ConfigPath());
-        cycle->Fields.Edit4 = period;
+        cycle->Fields.period = period;
         cycle->SetMinuteLength(std::chrono::milliseconds(40));
         cycle->OnCycleError = [this](const QString& message) { errors_.push_back(message); };
         return cycle;
@@ -63,9 +63,9 @@ class PollingCycleTest : public ::testing::Test {
 
 TEST_F(PollingCycleTest, FirstStartUsesTheDefaultsAndTheCycleWritesThem) {
     auto cycle = MakeCycle("Periodo");
-    EXPECT_EQ(cycle->Fields.Edit1, "E-mail del remitente");
-    EXPECT_EQ(cycle->Fields.Edit2, "E-mail del destinatario");
-    EXPECT_EQ(cycle->Fields.Edit5, "Ruta de acceso de Emule");
+    EXPECT_EQ(cycle->Fields.sender, "E-mail del remitente");
+    EXPECT_EQ(cycle->Fields.recipient, "E-mail del destinatario");
+    EXPECT_EQ(cycle->Fields.emuleDir, "Ruta de acceso de Emule");
     cycle->Timer1Timer();
     const IniFile ini(ConfigPath());
     EXPECT_EQ(ini.ReadString("config", "expediteur", "?"), "E-mail del remitente");
@@ -78,10 +78,10 @@ TEST_F(PollingCycleTest, SettingsAreReadAsTheFileHoldsThem) {
     std::ofstream(ConfigPath()) << "[CONFIG]\nEXPEDITEUR=\nperiode=-3\nemule=\"/data/emule/\"\n";
     auto cycle = MakeCycle("-3");
     const PollingCycle reread(ConfigPath());
-    EXPECT_EQ(reread.Fields.Edit1, "");
-    EXPECT_EQ(reread.Fields.Edit4, "-3");
-    EXPECT_EQ(reread.Fields.Edit5, "/data/emule/");
-    EXPECT_EQ(reread.Fields.Edit2, "E-mail del destinatario");
+    EXPECT_EQ(reread.Fields.sender, "");
+    EXPECT_EQ(reread.Fields.period, "-3");
+    EXPECT_EQ(reread.Fields.emuleDir, "/data/emule/");
+    EXPECT_EQ(reread.Fields.recipient, "E-mail del destinatario");
     cycle->Fields = reread.Fields;
     cycle->Timer1Timer();
     EXPECT_EQ(IniFile(ConfigPath()).ReadString("config", "periode", "?"), "-3");

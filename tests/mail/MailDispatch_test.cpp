@@ -22,6 +22,7 @@ class MailDispatchTest : public ::testing::Test {
     MailRequest Request(const QString& recipient = "user@example.test") const {
         return MailRequest{"sender@example.org",
                            recipient,
+                           "Su estad\xEDstica",
                            QString::fromStdString("127.0.0.1:" + dns_.PortText()),
                            {"<HTML>", "Hola <strong>t\xE9st</strong><br>", "</HTML>"}};
     }

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/core/InterfaceTexts.h"
+#include "texts/InterfaceTexts.h"
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
 

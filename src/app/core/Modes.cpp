@@ -60,7 +60,7 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     }
     auto cycle = std::make_unique<PollingCycle>(configIni);
     if (options.emuleDir) {
-        cycle->Fields.Edit5 = WithTrailingSeparator(*options.emuleDir);
+        cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
     }
     cycle->DnsServerOverride = options.dnsServer;
     cycle->Dispatch.SmtpPort = options.smtpPort;
@@ -80,7 +80,7 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
 int RunReport(PollingCycle& cycle) {
     std::error_code error;
     if (!std::filesystem::is_directory(cycle.EmuleDir(), error)) {
-        LogLine("eMule directory '" + cycle.Fields.Edit5 + "' not found (see --emule-dir)");
+        LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
         return 2;
     }
     cycle.GetLocalIp();
@@ -140,10 +140,10 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     cycle.OnMailBusy = [] { LogLine("the previous mail is still being sent; skipping this one"); };
 
     LogLine(QString("polling every %1 minute(s) with %2")
-                .arg(PeriodValue(cycle.Fields.Edit4))
+                .arg(PeriodValue(cycle.Fields.period))
                 .arg(QString::fromStdString(cycle.ConfigIni().string())));
-    if (PeriodValue(cycle.Fields.Edit4) == 0) {
-        LogLine("the period '" + cycle.Fields.Edit4 +
+    if (PeriodValue(cycle.Fields.period) == 0) {
+        LogLine("the period '" + cycle.Fields.period +
                 "' is not a number of minutes: no cycle will run");
     }
     cycle.Start();

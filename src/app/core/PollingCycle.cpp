@@ -7,6 +7,7 @@
 #include <limits>
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void PollingCycle::saveini() {
 void PollingCycle::Arm() {
     timer_.stop();
     remaining_ = std::chrono::milliseconds(0);
-    const auto period = PeriodLength(Fields.Edit4, minute_);
+    const auto period = PeriodLength(Fields.period, minute_);
     if (polling_ && period.count() > 0) {
         ArmFor(period);
     }
@@ -134,7 +135,7 @@ void PollingCycle::Timer1Timer() {
 }
 
 std::filesystem::path PollingCycle::EmuleDir() const {
-    return NativePath(Fields.Edit5);
+    return NativePath(Fields.emuleDir);
 }
 
 void PollingCycle::GetLocalIp() {
@@ -172,7 +173,8 @@ void PollingCycle::InfoGenerales() {
 void PollingCycle::mail() {
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
     mailStarted_ =
-        Dispatch.mail(MailRequest{Fields.Edit1, Fields.Edit2, DnsServer, std::move(Memo2)});
+        Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
+                                  DnsServer, std::move(Memo2)});
 }
 
 void PollingCycle::AbortMail() {

@@ -21,7 +21,7 @@
 // window shows it and forwards clicks; headless mode drives it directly.
 //
 // Schedule: Start arms a single-shot timer; the first cycle runs one full period after Start,
-// each next one a full period after the previous cycle ended. The period is |Edit4| minutes;
+// each next one a full period after the previous cycle ended. The period is |period| minutes;
 // 0 or a text that is not a whole number arms nothing. Waiting costs no CPU.
 class PollingCycle : public QObject {
     Q_OBJECT

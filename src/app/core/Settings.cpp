@@ -6,13 +6,15 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/core/InterfaceTexts.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("config");
+
+constexpr int kNoDefault = 0;  // an optional key: empty when missing
 
 // Keys, defaults and fields in one place.
 struct Key {
@@ -21,11 +23,24 @@ struct Key {
     QString Settings::*field;
 };
 constexpr Key kKeys[] = {
-    {"expediteur", texts::DefaultSender, &Settings::Edit1},
-    {"destinataire", texts::DefaultRecipient, &Settings::Edit2},
-    {"periode", texts::DefaultPeriod, &Settings::Edit4},
-    {"emule", texts::DefaultEmuleDir, &Settings::Edit5},
+    {"expediteur", texts::DefaultSender, &Settings::sender},
+    {"destinataire", texts::DefaultRecipient, &Settings::recipient},
+    {"periode", texts::DefaultPeriod, &Settings::period},
+    {"emule", texts::DefaultEmuleDir, &Settings::emuleDir},
+    {"serveur", kNoDefault, &Settings::server},
+    {"port", kNoDefault, &Settings::port},
+    {"securite", kNoDefault, &Settings::security},
+    {"utilisateur", kNoDefault, &Settings::user},
+    {"ac", kNoDefault, &Settings::caFile},
+    {"empreinte", kNoDefault, &Settings::fingerprint},
+    {"helo", kNoDefault, &Settings::helo},
+    {"avis", kNoDefault, &Settings::alerts},
+    {"avis_delai", kNoDefault, &Settings::alertDelay},
 };
+
+QString DefaultOf(const Key& key) {
+    return key.defaultText == kNoDefault ? QString() : LoadQText(key.defaultText);
+}
 
 }  // namespace
 
@@ -46,15 +61,22 @@ Settings ReadSettings(const std::filesystem::path& configIni) {
     const IniContent ini = IniFile(configIni).Read();
     Settings settings;
     for (const Key& key : kKeys) {
-        settings.*key.field = ini.ReadString(kSection, key.name, LoadQText(key.defaultText));
+        settings.*key.field = ini.ReadString(kSection, key.name, DefaultOf(key));
     }
     return settings;
 }
 
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings) {
+    const IniContent ini = IniFile(configIni).Read();
     std::vector<std::pair<QString, QString>> values;
     for (const Key& key : kKeys) {
-        values.emplace_back(key.name, settings.*key.field);
+        const QString& value = settings.*key.field;
+        const QString missing = QStringLiteral("\x01missing");
+        const bool absent = ini.ReadString(kSection, key.name, missing) == missing;
+        if (key.defaultText == kNoDefault && value.isEmpty() && absent) {
+            continue;
+        }
+        values.emplace_back(key.name, value);
     }
     IniFile(configIni).WriteStrings(kSection, values);
 }

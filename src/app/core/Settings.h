@@ -4,13 +4,26 @@
 #include <filesystem>
 #include <optional>
 
-// The four values the user sets in the window, as the window's fields hold them: the period
-// stays text, so whatever the field shows is written back, number or not.
+// The values the user sets in the window (the options sheet maps its fields Edit1, Edit2, Edit4
+// and Edit5 to them), as the fields hold them: the period stays text, so whatever the field
+// shows is written back, number or not.
 struct Settings {
-    QString Edit1;  // sender's address
-    QString Edit2;  // recipient's address
-    QString Edit4;  // period in minutes
-    QString Edit5;  // eMule's directory
+    QString sender;     // the sender's address
+    QString recipient;  // the recipient's address
+    QString period;     // minutes between two reports
+    QString emuleDir;   // eMule's directory
+
+    // Optional keys: empty means the built-in behaviour, and an empty value is never added to a
+    // file that does not hold the key.
+    QString server;       // serveur: submission server; empty = direct delivery
+    QString port;         // port: the submission server's port; empty = the security's default
+    QString security;     // securite: starttls (default), tls or aucune
+    QString user;         // utilisateur: login name; empty = no AUTH
+    QString caFile;       // ac: PEM file of CA certificates trusted instead of the system's
+    QString fingerprint;  // empreinte: SHA-256 of the server certificate, pinned
+    QString helo;         // helo: the sign-on name, when the machine's own is wrong
+    QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
+    QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
 };
 
 // config.ini beside the executable when that directory is writable (portable use), otherwise

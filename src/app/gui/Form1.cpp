@@ -15,7 +15,7 @@
 #include <QTabWidget>
 #include <exception>
 
-#include "app/core/InterfaceTexts.h"
+#include "texts/InterfaceTexts.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
@@ -265,22 +265,22 @@ void TForm1::SetDesignCaptions() {
 }
 
 void TForm1::initialisationini() {
-    Edit1_->setText(cycle_.Fields.Edit1);
-    Edit2_->setText(cycle_.Fields.Edit2);
-    Edit4_->SetText(cycle_.Fields.Edit4);
-    Edit5_->setText(cycle_.Fields.Edit5);
+    Edit1_->setText(cycle_.Fields.sender);
+    Edit2_->setText(cycle_.Fields.recipient);
+    Edit4_->SetText(cycle_.Fields.period);
+    Edit5_->setText(cycle_.Fields.emuleDir);
 }
 
 // What a field shows is what the cycle saves and uses.
 void TForm1::ConnectFields() {
     connect(Edit1_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.Edit1 = text; });
+            [this](const QString& text) { cycle_.Fields.sender = text; });
     connect(Edit2_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.Edit2 = text; });
+            [this](const QString& text) { cycle_.Fields.recipient = text; });
     connect(Edit4_, &PeriodEdit::TextChanged, this,
-            [this](const QString& text) { cycle_.Fields.Edit4 = text; });
+            [this](const QString& text) { cycle_.Fields.period = text; });
     connect(Edit5_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.Edit5 = text; });
+            [this](const QString& text) { cycle_.Fields.emuleDir = text; });
 }
 
 void TForm1::HookCycleEvents() {

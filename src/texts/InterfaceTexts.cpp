@@ -1,4 +1,4 @@
-#include "app/core/InterfaceTexts.h"
+#include "texts/InterfaceTexts.h"
 
 #include "platform/TextCodec.h"
 
