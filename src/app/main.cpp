@@ -5,6 +5,8 @@
 #include "app/core/CommandLine.h"
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
+#include "app/core/PasswordStore.h"
+#include "app/core/Settings.h"
 #include "app/gui/WindowMode.h"
 
 namespace {
@@ -44,6 +46,11 @@ int main(int argc, char** argv) {
             app.setApplicationName("Tolvane");
             auto cycle = MakeCycle(options);
             return RunHeadless(app, *cycle);
+        }
+        case RunMode::SetPassword: {
+            QCoreApplication app(argc, argv);
+            app.setApplicationName("Tolvane");
+            return RunSetPassword(app, ConfigIniPath(options.config));
         }
         case RunMode::Report: {
             QCoreApplication app(argc, argv);

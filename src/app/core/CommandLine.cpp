@@ -9,8 +9,13 @@ struct ModeFlag {
     RunMode mode;
 };
 constexpr ModeFlag kModes[] = {
-    {"--headless", RunMode::Headless}, {"--once", RunMode::Once}, {"--report", RunMode::Report},
-    {"--help", RunMode::Help},         {"-h", RunMode::Help},     {"--version", RunMode::Version},
+    {"--headless", RunMode::Headless},
+    {"--once", RunMode::Once},
+    {"--report", RunMode::Report},
+    {"--help", RunMode::Help},
+    {"-h", RunMode::Help},
+    {"--version", RunMode::Version},
+    {"--set-password", RunMode::SetPassword},
 };
 
 std::optional<RunMode> ModeOf(const QString& argument) {
@@ -40,7 +45,8 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
         const QString& argument = arguments[i];
         if (const auto mode = ModeOf(argument)) {
             if (modeSeen && options.mode != *mode) {
-                return CommandLineError{"choose one of --headless, --once, --report"};
+                return CommandLineError{
+                    "choose one of --headless, --once, --report, --set-password"};
             }
             options.mode = *mode;
             modeSeen = true;
@@ -86,6 +92,10 @@ QString HelpText() {
         "  --once              run one cycle now, wait for the mail's outcome; exit 0 when\n"
         "                      the mail was accepted, 1 when the cycle or the mail failed\n"
         "  --report            print the HTML report on stdout and write nothing\n"
+        "  --set-password      read the submission server's password (no echo at a\n"
+        "                      terminal, else the first line of stdin) and store it in the\n"
+        "                      desktop keyring, or in config.ini made readable by you only\n"
+        "                      when no keyring is reachable; says which it did\n"
         "  --help, --version\n"
         "\n"
         "Options:\n"
