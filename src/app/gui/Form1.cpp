@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "app/core/PollingCycle.h"
+#include "app/gui/AlertsSheet.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
 #include "texts/InterfaceTexts.h"
@@ -186,7 +187,11 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     TabSheet1_->setObjectName(QStringLiteral("TabSheet1"));
     General_->addTab(Intro_, QString());
     General_->addTab(Options_, QString());
+    Alerts_ = new AlertsSheet(cycle_.Fields);
+    General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
+    // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
+    General_->setUsesScrollButtons(true);
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
     BuildAboutSheet(TabSheet1_);
@@ -289,6 +294,7 @@ void TForm1::SetDesignCaptions() {
     General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
     General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
+    General_->setTabText(General_->indexOf(Alerts_), QStringLiteral("Avis"));
 }
 
 void TForm1::initialisationini() {
@@ -296,6 +302,7 @@ void TForm1::initialisationini() {
     Edit2_->setText(cycle_.Fields.recipient);
     Edit4_->SetText(cycle_.Fields.period);
     Edit5_->setText(cycle_.Fields.emuleDir);
+    Alerts_->Load();
 }
 
 // What a field shows is what the cycle saves and uses.
@@ -349,6 +356,8 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
+    General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
+    Alerts_->SetCaptions();
 }
 
 void TForm1::Button2Click() {
@@ -371,6 +380,7 @@ void TForm1::UpdateControls() {
                            static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_)}) {
         field->setEnabled(!polling);
     }
+    Alerts_->setEnabled(!polling);
 }
 
 void TForm1::Button4Click() {

@@ -8,6 +8,7 @@
 
 #include "app/gui/TrayIcon.h"
 
+class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
@@ -112,6 +113,7 @@ class TForm1 : public QWidget {
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
+    AlertsSheet* Alerts_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
