@@ -4,6 +4,10 @@
 # CPU time as a share of one core and its peak RSS, and stops it with SIGTERM.
 #
 #   bench/idle_cpu.sh PATH_TO_TOLVANE [SECONDS]
+#   AVIS=termine,deconnecte,arrete bench/idle_cpu.sh PATH_TO_TOLVANE [SECONDS]
+#
+# With AVIS set, config.ini gets `avis=$AVIS` (alerts watched) and, as a running eMule does,
+# onlinesig.dat is rewritten every 5 s during the run, so the watcher's wake-ups are counted.
 #
 # CPU time comes from /proc/PID/stat (utime+stime, clock ticks) and, with nanosecond
 # resolution, from /proc/PID/task/*/schedstat; the share is measured from 2 s after start
@@ -23,6 +27,7 @@ work=$(mktemp -d /tmp/tolvane-bench-idle-XXXXXX)
 pid=""
 cleanup() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid"; fi
+  if [[ -n ${rewriter:-} ]]; then kill "$rewriter" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +41,12 @@ work = Path(sys.argv[2])
 emule = emule_fixture.write_emule_dir(work / "emule", "Idle bench", emule_fixture.standard_downloads())
 emule_fixture.write_config(work / "config.ini", "idle@sender.invalid", "idle@bench.invalid", 1, emule.root)
 EOF
+rewriter=""
+if [[ -n ${AVIS:-} ]]; then
+  printf 'avis=%s\n' "$AVIS" >>"$work/config.ini"
+  ( while sleep 5; do printf '1|Bench|10.0.0.1|4661\n1.0|2.0|3' >"$work/emule/onlinesig.dat"; done ) &
+  rewriter=$!
+fi
 
 ticks_per_s=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # fields after "(comm)" have no blanks here

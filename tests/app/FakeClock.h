@@ -62,9 +62,7 @@ class FakeClock final : public Clock {
         std::optional<Ms> due;
     };
 
-    static Ms SaturatingSum(Ms a, Ms b) {
-        return b > Ms::max() - a ? Ms::max() : a + b;
-    }
+    static Ms SaturatingSum(Ms a, Ms b) { return b > Ms::max() - a ? Ms::max() : a + b; }
 
     Timer* NextDue(Ms limit) const {
         Timer* next = nullptr;

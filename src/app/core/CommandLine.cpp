@@ -96,5 +96,10 @@ QString HelpText() {
         "  --smtp-port N       connect to this port instead of 25\n"
         "  --verbose           print the DNS exchange and the SMTP dialogue on stderr\n"
         "\n"
+        "config.ini [config] keys for alerts (window: sheet \"Avisos\"), mailed while polling:\n"
+        "  avis=termine,deconnecte,arrete   a download completed; eMule lost its connection\n"
+        "                      (and got it back); eMule stopped or froze (and came back)\n"
+        "  avis_delai=N        minutes a disconnection or silence must last (default 5)\n"
+        "\n"
         "Exit status: 0 success, 1 failure, 2 bad command line.\n");
 }
