@@ -67,6 +67,10 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (options.verbose) {
         cycle->Dispatch.OnTrace = [](const QString& line) { LogLine(line); };
     }
+    cycle->AlertDnsServer = [dnsServer = options.dnsServer] {
+        return dnsServer ? *dnsServer
+                         : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
+    };
     if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
         // Tests run whole polling sessions with very short minutes.
         const long milliseconds = std::strtol(minute, nullptr, 10);
