@@ -176,6 +176,7 @@ void PollingCycle::Timer1Timer() {
     // Closing steps: they run whatever happened above.
     OnlineSigText.clear();
     Memo2.clear();
+    PlainReport.clear();
     cycleRunning_ = false;
     Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome);
     if (polling_) {
@@ -209,9 +210,9 @@ void PollingCycle::ComposeReport(bool writePreferences) {
         WriteOnlineSignatureOn(preferences.SettingsFile);
     }
     TempDirs = preferences.TempDirs;
-    statusreport::infos(Memo2, Nickname, OnlineSig);
+    statusreport::infos(Memo2, Nickname, OnlineSig, &PlainReport);
     statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator());
+                             statusreport::UserDecimalSeparator(), &PlainReport);
 }
 
 void PollingCycle::InfoGenerales() {
@@ -226,7 +227,8 @@ void PollingCycle::mail() {
     const bool reportAhead = queue_->ReportWaitingOrSending();
     mailStarted_ =
         queue_->SubmitReport(MailRequest{Fields.sender, Fields.recipient,
-                                         LoadText(texts::MailSubject), DnsServer, std::move(Memo2)},
+                                         LoadText(texts::MailSubject), DnsServer, std::move(Memo2),
+                                         std::move(PlainReport)},
                              [this](const MailOutcome& outcome) { MailEnded(outcome); });
     if (!mailStarted_ && reportAhead && OnMailBusy) {
         OnMailBusy();
