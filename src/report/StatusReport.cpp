@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "texts/InterfaceTexts.h"
 #include "emule/PartMetFile.h"
 #include "platform/TextCodec.h"
 #include "report/HtmlText.h"
+#include "texts/InterfaceTexts.h"
 
 namespace statusreport {
 

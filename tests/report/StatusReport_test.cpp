@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
-#include "texts/InterfaceTexts.h"
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 

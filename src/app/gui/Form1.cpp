@@ -15,10 +15,10 @@
 #include <QTabWidget>
 #include <exception>
 
-#include "texts/InterfaceTexts.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
+#include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
     static const bool registered = [] {
