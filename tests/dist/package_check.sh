@@ -31,7 +31,7 @@ check_info() {
   [ "$(field Architecture)" = amd64 ] || { echo "  Architecture is '$(field Architecture)'"; problems=1; }
   [[ $(basename "$deb") == "tolvane_${version}_amd64.deb" ]] || { echo "  named $(basename "$deb")"; problems=1; }
   # Dependencies computed from the binaries, and the platform plugins that no binary links.
-  for needed in libc6 libqt6core6 libqt6network6 libqt6widgets6 qt6-qpa-plugins; do
+  for needed in libc6 libqt6core6 libqt6network6 libqt6widgets6 qt6-qpa-plugins libsecret-1-0; do
     field Depends | tr ',' '\n' | grep -q "^ *$needed\b" || { echo "  Depends lacks $needed"; problems=1; }
   done
   return $problems
