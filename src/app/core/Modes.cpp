@@ -85,7 +85,7 @@ int RunReport(PollingCycle& cycle) {
     std::error_code error;
     if (!std::filesystem::is_directory(cycle.EmuleDir(), error)) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
-        return 2;
+        return 1;
     }
     cycle.GetLocalIp();
     try {
