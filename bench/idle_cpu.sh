@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Idle cost of polling: runs `tolvane --headless` with a 1-minute period for SECONDS (default
+# Idle cost of polling: runs `tolvane-nox --headless` (or `tolvane --headless`: the program
+# given) with a 1-minute period for SECONDS (default
 # 30, at least 20; below 60 no cycle is due, so this is the waiting cost), then reports its
 # CPU time as a share of one core and its peak RSS, and stops it with SIGTERM.
 #
-#   bench/idle_cpu.sh PATH_TO_TOLVANE [SECONDS]
+#   bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
+#   AVIS=termine,deconnecte,arrete bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
+#
+# With AVIS set, config.ini gets `avis=$AVIS` (alerts watched) and, as a running eMule does,
+# onlinesig.dat is rewritten every 5 s during the run, so the watcher's wake-ups are counted.
 #
 # CPU time comes from /proc/PID/stat (utime+stime, clock ticks) and, with nanosecond
 # resolution, from /proc/PID/task/*/schedstat; the share is measured from 2 s after start
 # (start-up excluded) to the end, and also given for the whole run. Peak RSS is VmHWM.
-# Goal: <= 0.1 % of a core, <= 20 MB. Exits non-zero when the run itself fails (the program
-# dies, or does not stop cleanly on SIGTERM); a missed goal is printed, not an error.
+# Goal for tolvane-nox: <= 0.1 % of a core, <= 12 MB. Exits non-zero when the run itself
+# fails (the program dies, or does not stop cleanly on SIGTERM); a missed goal is printed,
+# not an error.
 set -euo pipefail
 
 tolvane=${1:?usage: idle_cpu.sh PATH_TO_TOLVANE [SECONDS]}
@@ -23,6 +29,7 @@ work=$(mktemp -d /tmp/tolvane-bench-idle-XXXXXX)
 pid=""
 cleanup() {
   if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid"; fi
+  if [[ -n ${rewriter:-} ]]; then kill "$rewriter" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +43,12 @@ work = Path(sys.argv[2])
 emule = emule_fixture.write_emule_dir(work / "emule", "Idle bench", emule_fixture.standard_downloads())
 emule_fixture.write_config(work / "config.ini", "idle@sender.invalid", "idle@bench.invalid", 1, emule.root)
 EOF
+rewriter=""
+if [[ -n ${AVIS:-} ]]; then
+  printf 'avis=%s\n' "$AVIS" >>"$work/config.ini"
+  ( while sleep 5; do printf '1|Bench|10.0.0.1|4661\n1.0|2.0|3' >"$work/emule/onlinesig.dat"; done ) &
+  rewriter=$!
+fi
 
 ticks_per_s=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # fields after "(comm)" have no blanks here
@@ -80,7 +93,7 @@ awk -v t0="$t0_ns" -v t1="$t1_ns" -v start="$start_ns" -v k0="$ticks0" -v k1="$t
   printf "peak RSS (VmHWM):         %.1f MB (%d kB), %d threads\n", hwm / 1024, hwm, thr
   printf "stop on SIGTERM:          exit %d after %d ms\n", status, stop_ms
   printf "goal <= 0.1 %% CPU:        %s\n", (idle_ns_pct <= 0.1 ? "met" : "MISSED")
-  printf "goal <= 20 MB RSS:        %s\n", (hwm / 1024 <= 20 ? "met" : "MISSED")
+  printf "goal <= 12 MB RSS:        %s\n", (hwm / 1024 <= 12 ? "met" : "MISSED")
 }'
 if (( status != 0 )); then
   echo "FAILED: tolvane --headless exited with status $status after SIGTERM" >&2

@@ -67,6 +67,10 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (options.verbose) {
         cycle->Dispatch.OnTrace = [](const QString& line) { LogLine(line); };
     }
+    cycle->AlertDnsServer = [dnsServer = options.dnsServer] {
+        return dnsServer ? *dnsServer
+                         : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
+    };
     if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
         // Tests run whole polling sessions with very short minutes.
         const long milliseconds = std::strtol(minute, nullptr, 10);
@@ -81,7 +85,7 @@ int RunReport(PollingCycle& cycle) {
     std::error_code error;
     if (!std::filesystem::is_directory(cycle.EmuleDir(), error)) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
-        return 2;
+        return 1;
     }
     cycle.GetLocalIp();
     try {

@@ -1,10 +1,15 @@
 #include "app/core/PollingCycle.h"
 
+#include "app/core/Alerts.h"
+#include "app/core/Clock.h"
+#include "app/core/MailQueue.h"
+
 #include <QDateTime>
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
@@ -36,10 +41,33 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &PollingCycle::TimerFired);
     Dispatch.OnOutcome = [this](const MailOutcome& outcome) {
-        Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome.text);
-        if (OnMailOutcome) {
-            OnMailOutcome(outcome);
+        if (auto done = std::exchange(dispatchDone_, nullptr)) {
+            done(outcome);
         }
+    };
+    queue_ = std::make_unique<MailQueue>([this](MailRequest request, MailQueue::Done done) {
+        dispatchDone_ = std::move(done);
+        bool started = false;
+        try {
+            started = Dispatch.mail(std::move(request));
+        } catch (...) {
+            dispatchDone_ = nullptr;
+            throw;
+        }
+        if (!started) {
+            dispatchDone_ = nullptr;
+        }
+        return started;
+    });
+    alerts_ = std::make_unique<Alerts>(SystemClock(), *queue_);
+    alerts_->DnsServer = [this] {
+        return !DnsServer.isEmpty() || !AlertDnsServer ? DnsServer : AlertDnsServer();
+    };
+    alerts_->OnEvent = [this](const AlertEvent& event) {
+        Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + DescribeAlert(event));
+    };
+    alerts_->OnOutcome = [this](const MailOutcome& outcome) {
+        MailEnded(MailOutcome{outcome.sent, QStringLiteral("alert: ") + outcome.text});
     };
     Dispatch.OnBusy = [this] {
         if (OnMailBusy) {
@@ -48,16 +76,37 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
     };
 }
 
-PollingCycle::~PollingCycle() = default;
+PollingCycle::~PollingCycle() {
+    // Their timers and mails call back into this object and the dispatch: they go first.
+    alerts_.reset();
+    queue_.reset();
+}
+
+Alerts& PollingCycle::AlertsOfCycle() {
+    return *alerts_;
+}
+
+void PollingCycle::MailEnded(const MailOutcome& outcome) {
+    Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome.text);
+    if (OnMailOutcome) {
+        OnMailOutcome(outcome);
+    }
+}
+
+bool PollingCycle::MailInProgress() const {
+    return queue_->Busy() || Dispatch.MailInProgress();
+}
 
 void PollingCycle::Start() {
     polling_ = true;
+    alerts_->Start(Fields, minute_);
     Arm();
     ChangedState();
 }
 
 void PollingCycle::Stop() {
     polling_ = false;
+    alerts_->Stop();
     timer_.stop();
     remaining_ = std::chrono::milliseconds(0);
     AbortMail();
@@ -113,6 +162,7 @@ void PollingCycle::Timer1Timer() {
         infos();
         InfoGenerales();
         mail();
+        alerts_->ReportCycleRan();
         outcome = mailStarted_ ? QStringLiteral("report composed; mailing it")
                                : QStringLiteral(
                                      "previous mail still in progress; this report "
@@ -173,9 +223,16 @@ void PollingCycle::InfoGenerales() {
 }
 void PollingCycle::mail() {
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
+    // A report still waiting or being sent refuses this one, as a busy dispatch would.
+    const bool reportAhead = queue_->ReportWaitingOrSending();
     mailStarted_ =
-        Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                                  DnsServer, std::move(Memo2), std::move(PlainReport)});
+        queue_->SubmitReport(MailRequest{Fields.sender, Fields.recipient,
+                                         LoadText(texts::MailSubject), DnsServer, std::move(Memo2),
+                                         std::move(PlainReport)},
+                             [this](const MailOutcome& outcome) { MailEnded(outcome); });
+    if (!mailStarted_ && reportAhead && OnMailBusy) {
+        OnMailBusy();
+    }
 }
 
 void PollingCycle::AbortMail() {

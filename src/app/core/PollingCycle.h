@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 // Schedule: Start arms a single-shot timer; the first cycle runs one full period after Start,
 // each next one a full period after the previous cycle ended. The period is |period| minutes;
 // 0 or a text that is not a whole number arms nothing. Waiting costs no CPU.
+class Alerts;
+class MailQueue;
+
 class PollingCycle : public QObject {
     Q_OBJECT
   public:
@@ -65,7 +69,7 @@ class PollingCycle : public QObject {
 
     // The mail: MX query and SMTP dialogue. Its Edit3 holds the mail exchanger last used.
     MailDispatch Dispatch;
-    bool MailInProgress() const { return Dispatch.MailInProgress(); }
+    bool MailInProgress() const;
 
     // The components the steps use.
     TPartMetFile PartMetFile1;
@@ -86,6 +90,12 @@ class PollingCycle : public QObject {
     std::function<void(const MailOutcome&)> OnMailOutcome;     // how each mail attempt ended
     std::function<void()> OnMailBusy;  // a cycle's mail skipped: the previous one still runs
 
+    // Alerts (config.ini avis): watched while polling, mailed one at a time with the reports
+    // through the same dispatch; their events and outcomes reach OnStatus and OnMailOutcome.
+    // The DNS server for an alert mailed before any cycle found one.
+    std::function<QString()> AlertDnsServer;
+    Alerts& AlertsOfCycle();
+
     // Steps 2 to 6 of the cycle, in this order. Each may throw; the ones after it are skipped.
     virtual void GetLocalIp();
     virtual void boucle();
@@ -104,6 +114,7 @@ class PollingCycle : public QObject {
     void ArmFor(std::chrono::milliseconds remaining);
     void TimerFired();
     void ChangedState();
+    void MailEnded(const MailOutcome& outcome);
 
     std::filesystem::path configIni_;
     QTimer timer_;
@@ -112,4 +123,8 @@ class PollingCycle : public QObject {
     bool polling_ = false;
     bool cycleRunning_ = false;
     bool mailStarted_ = false;
+    // Reports and alerts share the dispatch, one mail at a time.
+    std::function<void(const MailOutcome&)> dispatchDone_;
+    std::unique_ptr<MailQueue> queue_;
+    std::unique_ptr<Alerts> alerts_;
 };

@@ -18,6 +18,7 @@
 
 #include "app/core/PasswordStore.h"
 #include "app/core/PollingCycle.h"
+#include "app/gui/AlertsSheet.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
@@ -190,7 +191,11 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     General_->addTab(Options_, QString());
     Server_ = new ServerSheet;
     General_->addTab(Server_, QString());
+    Alerts_ = new AlertsSheet(cycle_.Fields);
+    General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
+    // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
+    General_->setUsesScrollButtons(true);
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
     BuildAboutSheet(TabSheet1_);
@@ -294,6 +299,7 @@ void TForm1::SetDesignCaptions() {
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
     General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
     General_->setTabText(General_->indexOf(Server_), QStringLiteral("Serveur"));
+    General_->setTabText(General_->indexOf(Alerts_), QStringLiteral("Avis"));
 }
 
 void TForm1::initialisationini() {
@@ -302,6 +308,7 @@ void TForm1::initialisationini() {
     Edit4_->SetText(cycle_.Fields.period);
     Edit5_->setText(cycle_.Fields.emuleDir);
     Server_->Load(cycle_.Fields);
+    Alerts_->Load();
 }
 
 // What a field shows is what the cycle saves and uses.
@@ -380,6 +387,8 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
+    General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
+    Alerts_->SetCaptions();
 }
 
 void TForm1::Button2Click() {
@@ -402,6 +411,7 @@ void TForm1::UpdateControls() {
                            static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_)}) {
         field->setEnabled(!polling);
     }
+    Alerts_->setEnabled(!polling);
 }
 
 void TForm1::Button4Click() {

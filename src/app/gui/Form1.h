@@ -8,6 +8,7 @@
 
 #include "app/gui/TrayIcon.h"
 
+class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
@@ -116,6 +117,7 @@ class TForm1 : public QWidget {
     QPushButton* Button4_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
     ServerSheet* Server_ = nullptr;
+    AlertsSheet* Alerts_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing

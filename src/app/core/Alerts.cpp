@@ -1,0 +1,67 @@
+#include "app/core/Alerts.h"
+
+#include "platform/TextCodec.h"
+#include "report/StatusReport.h"
+
+Alerts::Alerts(Clock& clock, MailQueue& queue)
+    : queue_(queue),
+      mailer_(clock,
+              [this](std::string subject, std::vector<std::string> lines,
+                     std::function<void(const MailOutcome&)> done) {
+                  Send(std::move(subject), std::move(lines), std::move(done));
+              }),
+      watcher_(clock, [this](const AlertEvent& event) {
+          if (OnEvent) {
+              OnEvent(event);
+          }
+          mailer_.Add(event);
+      }) {}
+
+void Alerts::Start(const Settings& settings, std::chrono::milliseconds minute) {
+    const AlertSettings alerts = ParseAlertSettings(settings.alerts, settings.alertDelay);
+    const AlertTimings timings = AlertTimings::For(minute, alerts.delayMinutes);
+    sender_ = settings.sender;
+    recipient_ = settings.recipient;
+    mailer_.Configure(timings);
+    mailer_.DecimalSeparator = statusreport::UserDecimalSeparator();
+    watcher_.Start(NativePath(settings.emuleDir), alerts, timings);
+}
+
+void Alerts::Stop() {
+    watcher_.Stop();
+}
+
+void Alerts::Send(std::string subject, std::vector<std::string> lines,
+                  std::function<void(const MailOutcome&)> done) {
+    MailRequest request{sender_, recipient_, std::move(subject),
+                        DnsServer ? DnsServer() : QString(), std::move(lines)};
+    queue_.SubmitAlert(std::move(request),
+                       [this, done = std::move(done)](const MailOutcome& outcome) {
+                           if (OnOutcome) {
+                               OnOutcome(outcome);
+                           }
+                           done(outcome);
+                       });
+}
+
+QString DescribeAlert(const AlertEvent& event) {
+    switch (event.kind) {
+        case AlertKind::Completed:
+            return QStringLiteral("alert: download completed: %1 (%2 bytes)")
+                .arg(event.downloadName)
+                .arg(event.downloadSize);
+        case AlertKind::Disconnected:
+            return QStringLiteral("alert: eMule disconnected since %1 from %2")
+                .arg(event.when.toString(QStringLiteral("HH:mm")),
+                     DecodeUtf8OrCp1252(event.serverName));
+        case AlertKind::Reconnected:
+            return QStringLiteral("alert: eMule connected again to %1")
+                .arg(DecodeUtf8OrCp1252(event.serverName));
+        case AlertKind::Silent:
+            return QStringLiteral("alert: eMule silent since %1")
+                .arg(event.when.toString(QStringLiteral("HH:mm")));
+        case AlertKind::Responding:
+            return QStringLiteral("alert: eMule responding again");
+    }
+    return {};
+}

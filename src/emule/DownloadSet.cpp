@@ -1,0 +1,112 @@
+#include "emule/DownloadSet.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "emule/PartMetFile.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+bool IsPartMetName(const std::string& name) {
+    static constexpr std::string_view kSuffix = ".part.met";
+    if (name.starts_with('.') || name.size() <= kSuffix.size()) {
+        return false;
+    }
+    // eMule on Windows matched the pattern without regard to case.
+    return std::equal(kSuffix.begin(), kSuffix.end(), name.end() - kSuffix.size(),
+                      [](char a, char b) { return a == (b | 0x20); });
+}
+
+// The part.met files of one directory; nothing when it cannot be listed.
+std::optional<std::vector<std::filesystem::path>> PartMetFilesOf(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(dir, error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (IsPartMetName(it->path().filename().string()) && it->is_regular_file(typeError)) {
+            files.push_back(it->path());
+        }
+    }
+    if (error) {
+        return std::nullopt;
+    }
+    return files;
+}
+
+void KeepPrevious(const DownloadSet& previous, DownloadSet& set,
+                  bool (*matches)(const DownloadEntry&, const std::filesystem::path&),
+                  const std::filesystem::path& where) {
+    for (const auto& [hash, entry] : previous) {
+        if (matches(entry, where)) {
+            set.emplace(hash, entry);
+        }
+    }
+}
+
+bool AtPath(const DownloadEntry& entry, const std::filesystem::path& file) {
+    return entry.partMet == file;
+}
+
+bool InDirectory(const DownloadEntry& entry, const std::filesystem::path& dir) {
+    return entry.partMet.parent_path() == dir;
+}
+
+std::chrono::system_clock::time_point ChangeTime(const struct stat& status) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_ctim.tv_sec) +
+            std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+}
+
+}  // namespace
+
+DownloadSet ReadDownloadSet(const std::vector<std::filesystem::path>& tempDirs,
+                            const DownloadSet& previous, TPartMetFile& reader) {
+    DownloadSet set;
+    for (const std::filesystem::path& dir : tempDirs) {
+        const auto files = PartMetFilesOf(dir);
+        if (!files) {
+            KeepPrevious(previous, set, InDirectory, dir);
+            continue;
+        }
+        for (const std::filesystem::path& file : *files) {
+            if (reader.ReadMetFile(file) && !reader.Hash().empty()) {
+                set[reader.Hash()] =
+                    DownloadEntry{reader.Hash(), reader.DownloadName(), reader.FileSize(), file};
+            } else {
+                KeepPrevious(previous, set, AtPath, file);
+            }
+        }
+    }
+    return set;
+}
+
+std::vector<DownloadEntry> GoneDownloads(const DownloadSet& before, const DownloadSet& after) {
+    std::vector<DownloadEntry> gone;
+    for (const auto& [hash, entry] : before) {
+        if (!after.contains(hash)) {
+            gone.push_back(entry);
+        }
+    }
+    return gone;
+}
+
+std::optional<std::filesystem::path> CompletedFile(
+    const DownloadEntry& download, const std::filesystem::path& incomingDir,
+    std::chrono::system_clock::time_point notBefore) {
+    // A name with a separator (names come from other peers) names no file of incoming.
+    if (download.name.isEmpty() || download.name.contains(u'/') || incomingDir.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path file = incomingDir / NativePath(download.name);
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) != download.size ||
+        ChangeTime(status) < notBefore) {
+        return std::nullopt;
+    }
+    return file;
+}

@@ -1,0 +1,102 @@
+#include "report/AlertMail.h"
+
+#include "platform/TextCodec.h"
+#include "report/HtmlText.h"
+#include "report/StatusReport.h"
+#include "texts/InterfaceTexts.h"
+
+namespace alertmail {
+
+namespace {
+
+// The report's page colours and link style, so that an alert reads as part of the same mails.
+constexpr const char* kHead =
+    "<HTML><style type=\"text/css\"><!--a, a:link, a:active, a:visited{text-decoration: "
+    "none;}a:hover{text-decoration: none;color: #E5720B;background-color: transparent; "
+    "position: relative; top: 1.5px; left: 1.5px;}--></style><BODY bgcolor=\"#EED5FD\">";
+constexpr const char* kRed = "<font color=\"#FF0000\">";
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+std::string OutsideValue(const std::string& bytes) {
+    return HtmlLatin1(DecodeUtf8OrCp1252(bytes));
+}
+
+// " el 16/12/2026 a las 14:03": digits and separators only, whatever the locale.
+std::string DateAndTime(const QDateTime& when) {
+    return LoadText(texts::AlertOnDate) +
+           when.toString(QStringLiteral("dd/MM/yyyy")).toStdString() +
+           LoadText(texts::AlertAtTime) + when.toString(QStringLiteral("HH:mm")).toStdString();
+}
+
+std::string ServerLine(const AlertEvent& event) {
+    if (event.serverName.empty() && event.serverAddress.empty()) {
+        return {};
+    }
+    std::string line = LoadText(texts::Server) + kRed + OutsideValue(event.serverName) + "</font>";
+    if (!event.serverAddress.empty()) {
+        line += " (<em>" + OutsideValue(event.serverAddress) + ":" +
+                OutsideValue(event.serverPort) + "</em>)";
+    }
+    return line + "<br>";
+}
+
+std::string StateLine(int text, const AlertEvent& event) {
+    return "<strong>" + LoadText(text) + "</strong>" + DateAndTime(event.when) + "<br>";
+}
+
+std::string EventLines(const AlertEvent& event, const std::string& decimalSeparator) {
+    switch (event.kind) {
+        case AlertKind::Completed:
+            return LoadText(texts::AlertCompleted) + "<strong>" + HtmlLatin1(event.downloadName) +
+                   "</strong> (" +
+                   statusreport::FormatHundredths(
+                       static_cast<double>(event.downloadSize) / kBytesPerMegabyte,
+                       decimalSeparator) +
+                   " Mo)" + DateAndTime(event.when) + "<br>";
+        case AlertKind::Disconnected:
+            return StateLine(texts::AlertDisconnected, event) + ServerLine(event);
+        case AlertKind::Reconnected:
+            return StateLine(texts::AlertReconnected, event) + ServerLine(event);
+        case AlertKind::Silent:
+            return StateLine(texts::AlertSilent, event);
+        case AlertKind::Responding:
+            return StateLine(texts::AlertResponding, event);
+    }
+    return {};
+}
+
+std::string FooterLine() {
+    return std::string("<br><font size=\"2\">") + LoadText(texts::FooterGeneratedBy) +
+           "<a href=\"" + kProjectUrl + "\" target=\"_blank\">" + kProjectUrlDisplay +
+           "</a></font><br></BODY></HTML>";
+}
+
+}  // namespace
+
+const std::string& Subject(AlertKind kind) {
+    switch (kind) {
+        case AlertKind::Completed:
+            return LoadText(texts::AlertSubjectCompleted);
+        case AlertKind::Disconnected:
+            return LoadText(texts::AlertSubjectDisconnected);
+        case AlertKind::Reconnected:
+            return LoadText(texts::AlertSubjectReconnected);
+        case AlertKind::Silent:
+            return LoadText(texts::AlertSubjectSilent);
+        case AlertKind::Responding:
+            return LoadText(texts::AlertSubjectResponding);
+    }
+    return LoadText(texts::AlertSubjectCompleted);
+}
+
+std::vector<std::string> Compose(const std::vector<AlertEvent>& events,
+                                 const std::string& decimalSeparator) {
+    std::vector<std::string> lines{kHead};
+    for (const AlertEvent& event : events) {
+        lines.push_back(EventLines(event, decimalSeparator));
+    }
+    lines.push_back(FooterLine());
+    return lines;
+}
+
+}  // namespace alertmail
