@@ -225,11 +225,10 @@ void PollingCycle::mail() {
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
     // A report still waiting or being sent refuses this one, as a busy dispatch would.
     const bool reportAhead = queue_->ReportWaitingOrSending();
-    mailStarted_ =
-        queue_->SubmitReport(MailRequest{Fields.sender, Fields.recipient,
-                                         LoadText(texts::MailSubject), DnsServer, std::move(Memo2),
-                                         std::move(PlainReport)},
-                             [this](const MailOutcome& outcome) { MailEnded(outcome); });
+    mailStarted_ = queue_->SubmitReport(
+        MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject), DnsServer,
+                    std::move(Memo2), std::move(PlainReport)},
+        [this](const MailOutcome& outcome) { MailEnded(outcome); });
     if (!mailStarted_ && reportAhead && OnMailBusy) {
         OnMailBusy();
     }
