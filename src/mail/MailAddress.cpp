@@ -282,7 +282,7 @@ class AddressScanner {
             if (word.dot == wantWord) {
                 throw AddressError{"the part before '@' is not a valid local part"};
             }
-            local += word.quoted ? QuoteLocalWord(word.text) : word.text;
+            local += word.quoted ? ::QuotedString(word.text) : word.text;
             wantWord = !wantWord;
         }
         if (wantWord) {
@@ -290,17 +290,6 @@ class AddressScanner {
                                              : "the part before '@' ends with '.'"};
         }
         return local;
-    }
-
-    static std::string QuoteLocalWord(const std::string& text) {
-        std::string quoted = "\"";
-        for (const char c : text) {
-            if (c == '"' || c == '\\') {
-                quoted += '\\';
-            }
-            quoted += c;
-        }
-        return quoted + "\"";
     }
 
     // The display name: words joined as typed, each run of blanks and comments one space.
@@ -360,4 +349,15 @@ std::string AddressSettingError(std::string_view typed, AddressRole role) {
         return what + Quote(typed) + " has no domain name whose mail exchangers could be looked up";
     }
     return {};
+}
+
+std::string QuotedString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
 }

@@ -42,3 +42,6 @@ enum class AddressRole { Sender, Recipient };
 // be a name, since its mail exchangers are looked up. Meant for the moment the settings are
 // read, so the user learns of a bad address before any connection.
 std::string AddressSettingError(std::string_view typed, AddressRole role);
+
+// The text as an RFC 5322 quoted-string: in double quotes, with '"' and '\\' escaped.
+std::string QuotedString(const std::string& text);

@@ -131,17 +131,6 @@ std::vector<std::string> SplitAtSpaces(const std::string& text) {
     return words;
 }
 
-std::string QuotedString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // A display name as header tokens: its atoms as they are, else one quoted string, else
 // (8-bit text, control characters, or too long to fold) encoded words. A name holding "=?"
 // is encoded too: readers decode what looks like an encoded word even inside quotes.
