@@ -109,14 +109,6 @@ TEST_F(SignatureTrackerTest, OnlyTheEnabledEventsAreWatched) {
     EXPECT_TRUE(events_.empty());
 }
 
-std::string PartMet(char hashByte, const std::string& name, std::uint32_t size) {
-    return PartMetBuilder()
-        .Hash(std::string(16, hashByte))
-        .StringTag(0x01, name)
-        .U32Tag(0x02, size)
-        .Bytes();
-}
-
 class DownloadTrackerTest : public ::testing::Test {
   protected:
     void SetUp() override {

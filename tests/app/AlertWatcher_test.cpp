@@ -13,14 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string PartMet(char hashByte, const std::string& name, std::uint32_t size) {
-    return PartMetBuilder()
-        .Hash(std::string(16, hashByte))
-        .StringTag(0x01, name)
-        .U32Tag(0x02, size)
-        .Bytes();
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }

@@ -13,14 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string PartMet(char hashByte, const std::string& name, std::uint32_t size) {
-    return PartMetBuilder()
-        .Hash(std::string(16, hashByte))
-        .StringTag(0x01, name)
-        .U32Tag(0x02, size)
-        .Bytes();
-}
-
 // The hash text of a hash made of one repeated byte.
 std::string HashText(char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

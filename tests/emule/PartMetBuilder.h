@@ -91,3 +91,12 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// A download as the watchers see it: its hash (one repeated byte), name and size.
+inline std::string PartMet(char hashByte, const std::string& name, std::uint32_t size) {
+    return PartMetBuilder()
+        .Hash(std::string(16, hashByte))
+        .StringTag(0x01, name)
+        .U32Tag(0x02, size)
+        .Bytes();
+}
