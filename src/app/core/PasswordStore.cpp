@@ -56,6 +56,17 @@ PasswordStored StoreInFile(const std::filesystem::path& configIni, const std::st
                       " (readable by you only)"};
 }
 
+// Why no password can be stored for this login; empty when it can.
+QString MissingLogin(const std::filesystem::path& configIni, const QString& server,
+                     const QString& user) {
+    if (!server.trimmed().isEmpty() && !user.trimmed().isEmpty()) {
+        return {};
+    }
+    return "no submission server and user are set in " +
+           QString::fromStdString(configIni.string()) +
+           ": set serveur= and utilisateur= in its [config] section first";
+}
+
 // Once the keyring holds the password, the file must not keep a copy of it.
 void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
     const IniContent ini = IniFile(configIni).Read();
@@ -69,10 +80,8 @@ void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
 void StorePassword(const std::filesystem::path& configIni, const QString& server,
                    const QString& user, const std::string& password,
                    std::shared_ptr<Keyring> keyring, std::function<void(PasswordStored)> done) {
-    if (server.trimmed().isEmpty() || user.trimmed().isEmpty()) {
-        done({false, "no submission server and user are set in " +
-                         QString::fromStdString(configIni.string()) +
-                         ": set serveur= and utilisateur= in its [config] section first"});
+    if (const QString missing = MissingLogin(configIni, server, user); !missing.isEmpty()) {
+        done({false, missing});
         return;
     }
     const QString key = KeyringKey(user.trimmed(), server.trimmed());
@@ -127,10 +136,10 @@ std::optional<std::string> ReadPasswordLine(const QString& prompt) {
 
 int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni) {
     const Settings settings = ReadSettings(configIni);
-    if (settings.server.trimmed().isEmpty() || settings.user.trimmed().isEmpty()) {
-        LogLine("error: no submission server and user are set in " +
-                QString::fromStdString(configIni.string()) +
-                ": set serveur= and utilisateur= in its [config] section first");
+    // Checked before the prompt: nobody should type a password that cannot be stored.
+    if (const QString missing = MissingLogin(configIni, settings.server, settings.user);
+        !missing.isEmpty()) {
+        LogLine("error: " + missing);
         return 1;
     }
     const QString login = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
