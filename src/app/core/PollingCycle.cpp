@@ -126,6 +126,7 @@ void PollingCycle::Timer1Timer() {
     // Closing steps: they run whatever happened above.
     OnlineSigText.clear();
     Memo2.clear();
+    PlainReport.clear();
     cycleRunning_ = false;
     Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome);
     if (polling_) {
@@ -159,9 +160,9 @@ void PollingCycle::ComposeReport(bool writePreferences) {
         WriteOnlineSignatureOn(preferences.SettingsFile);
     }
     TempDirs = preferences.TempDirs;
-    statusreport::infos(Memo2, Nickname, OnlineSig);
+    statusreport::infos(Memo2, Nickname, OnlineSig, &PlainReport);
     statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator());
+                             statusreport::UserDecimalSeparator(), &PlainReport);
 }
 
 void PollingCycle::InfoGenerales() {
@@ -174,7 +175,7 @@ void PollingCycle::mail() {
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
     mailStarted_ =
         Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                                  DnsServer, std::move(Memo2)});
+                                  DnsServer, std::move(Memo2), std::move(PlainReport)});
 }
 
 void PollingCycle::AbortMail() {
