@@ -341,7 +341,11 @@ struct Document {
     void InsertLine(std::size_t at, const Str& text) {
         const Str eol = LineEnd();
         if (at > 0 && lines[at - 1].eol.empty()) {
-            lines[at - 1].eol = eol;
+            // A last line ending in a lone CR would lose it to a bare LF (CR LF is one line
+            // end), and its value would read differently.
+            const Str& previous = lines[at - 1].text;
+            const bool endsInCr = !previous.empty() && previous.back() == static_cast<CharT>('\r');
+            lines[at - 1].eol = endsInCr ? Ascii("\r\n") : eol;
         }
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, eol});
     }

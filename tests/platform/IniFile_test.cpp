@@ -94,6 +94,8 @@ TEST_F(IniFileTest, WritesChangeOnlyTheLineConcerned) {
          "[a]\nx=1\nk=1\n\n[b]\ny=2\n"},
         {"section added at the end", "[b]\r\ny=2\r\n", "a", "k", "[b]\r\ny=2\r\n[a]\r\nk=1\r\n"},
         {"no final line end", "[a]\nx=1", "a", "k", "[a]\nx=1\nk=1\n"},
+        // x reads "1\r" before and after.
+        {"last line ending in a lone CR", "[a]\nx=1\r", "a", "k", "[a]\nx=1\r\r\nk=1\n"},
         {"other bytes untouched", "[eMule]\nNick=\xE5\xBE\xAE\nTempDir=C:\\T\xE9l\nk=0\n", "eMule",
          "k", "[eMule]\nNick=\xE5\xBE\xAE\nTempDir=C:\\T\xE9l\nk=1\n"},
         {"UTF-8 BOM kept", "\xEF\xBB\xBF[a]\nk=0\n", "a", "k", "\xEF\xBB\xBF[a]\nk=1\n"},
