@@ -1,18 +1,15 @@
 #include "app/core/PollingCycle.h"
 
-#include <QDateTime>
-#include "platform/TextCodec.h"
-
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <system_error>
+
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-// One QTimer counts at most this long; longer periods are waited out in slices.
-constexpr std::chrono::milliseconds kLongestSlice{24LL * 60 * 60 * 1000};
 
 std::chrono::milliseconds PeriodLength(const QString& periodText,
                                        std::chrono::milliseconds minute) {
@@ -28,162 +25,245 @@ std::chrono::milliseconds PeriodLength(const QString& periodText,
     return std::chrono::milliseconds(minutes * perMinute);
 }
 
+void RequireDirectory(const Settings& settings) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(EmuleDirectory(settings), error)) {
+        throw std::runtime_error(
+            QString("eMule directory '%1' not found").arg(settings.emuleDir).toStdString());
+    }
+}
+
 }  // namespace
 
-PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
-    : QObject(parent), Fields(ReadSettings(configIni)), configIni_(std::move(configIni)) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &PollingCycle::TimerFired);
-    Dispatch.OnOutcome = [this](const MailOutcome& outcome) {
-        Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome.text);
-        if (OnMailOutcome) {
-            OnMailOutcome(outcome);
-        }
-    };
-    Dispatch.OnBusy = [this] {
-        if (OnMailBusy) {
-            OnMailBusy();
+// ---------------------------------------------------------------------------------------------
+
+ReportSteps::ReportSteps() {
+    Mail.OnOutcome = [this](const MailOutcome& outcome) {
+        if (mailDone_) {
+            mailDone_(outcome);
         }
     };
 }
 
-PollingCycle::~PollingCycle() = default;
+void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
+    RequireDirectory(settings);
+    const std::filesystem::path emuleDir = EmuleDirectory(settings);
+    WriteOnlineSignatureOn(LocateSettingsFile(emuleDir));
+    boucle(emuleDir, facts);
+    ReadPreferences(emuleDir, facts);
+    GetLocalIp(facts);
+    InfoGenerales(facts);
+}
+
+void ReportSteps::boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
+    facts.OnlineSig = ::boucle(emuleDir).Values;
+}
+
+void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
+    EmulePreferences preferences = ReadEmulePreferences(emuleDir);
+    facts.Nickname = std::move(preferences.Nick);
+    facts.TempDirs = std::move(preferences.TempDirs);
+}
+
+void ReportSteps::GetLocalIp(CycleFacts& facts) const {
+    facts.LocalIp = QString::fromStdString(::GetLocalIp(NetworkFacts));
+}
+
+void ReportSteps::InfoGenerales(CycleFacts& facts) const {
+    facts.DnsServer =
+        DnsServerOverride
+            ? *DnsServerOverride
+            : QString::fromStdString(::InfoGenerales(NetworkFacts, facts.DnsServer.toStdString()));
+}
+
+std::vector<std::string> ReportSteps::Compose(const CycleFacts& facts) {
+    std::vector<std::string> Memo2;
+    statusreport::infos(Memo2, facts.Nickname, facts.OnlineSig);
+    statusreport::decryptmet(Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
+                             statusreport::UserDecimalSeparator());
+    return Memo2;
+}
+
+bool ReportSteps::Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) {
+    // A mail still being sent keeps its own listener.
+    auto previous = std::exchange(mailDone_, std::move(done));
+    bool started = false;
+    try {
+        started = Mail.mail(std::move(request));
+    } catch (...) {
+        mailDone_ = std::move(previous);
+        throw;
+    }
+    if (!started) {
+        mailDone_ = std::move(previous);
+    }
+    return started;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct PollingCycle::State {
+    State(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps, Clock& clock)
+        : configIni(std::move(configIni)), steps(std::move(steps)), clock(clock) {}
+
+    std::filesystem::path configIni;
+    std::unique_ptr<CycleSteps> steps;
+    Clock& clock;
+    std::unique_ptr<SingleShotTimer> timer;
+    std::chrono::milliseconds minute{60000};
+    CycleFacts facts;
+    bool polling = false;
+    bool cycleRunning = false;
+};
+
+PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps,
+                           Clock& clock)
+    : Fields(ReadSettings(configIni)),
+      state_(std::make_unique<State>(std::move(configIni), std::move(steps), clock)) {
+    state_->timer = clock.MakeTimer([this] { Timer1Timer(); });
+}
+
+PollingCycle::~PollingCycle() {
+    // The timer and a mail in progress call back into this object: they go first.
+    state_->timer.reset();
+    state_->steps.reset();
+}
+
+const std::filesystem::path& PollingCycle::ConfigIni() const {
+    return state_->configIni;
+}
+
+bool PollingCycle::Polling() const {
+    return state_->polling;
+}
+
+bool PollingCycle::CycleRunning() const {
+    return state_->cycleRunning;
+}
+
+bool PollingCycle::Armed() const {
+    return state_->timer->Active();
+}
+
+bool PollingCycle::MailInProgress() const {
+    return state_->steps->MailInProgress();
+}
+
+void PollingCycle::SetMinuteLength(std::chrono::milliseconds length) {
+    state_->minute = length;
+}
 
 void PollingCycle::Start() {
-    polling_ = true;
+    state_->polling = true;
     Arm();
     ChangedState();
 }
 
 void PollingCycle::Stop() {
-    polling_ = false;
-    timer_.stop();
-    remaining_ = std::chrono::milliseconds(0);
-    AbortMail();
+    state_->polling = false;
+    state_->timer->Stop();
+    state_->steps->AbortDispatch();
     ChangedState();
 }
 
 void PollingCycle::Close() {
-    if (polling_) {
+    if (state_->polling) {
         Stop();
     }
     saveini();
 }
 
 void PollingCycle::saveini() {
-    SaveSettings(configIni_, Fields);
+    SaveSettings(state_->configIni, Fields);
 }
 
 void PollingCycle::Arm() {
-    timer_.stop();
-    remaining_ = std::chrono::milliseconds(0);
-    const auto period = PeriodLength(Fields.period, minute_);
-    if (polling_ && period.count() > 0) {
-        ArmFor(period);
+    state_->timer->Stop();
+    const auto period = PeriodLength(Fields.period, state_->minute);
+    if (state_->polling && period.count() > 0) {
+        state_->timer->Start(period);
     }
-}
-
-void PollingCycle::ArmFor(std::chrono::milliseconds remaining) {
-    const auto slice = std::min(remaining, kLongestSlice);
-    remaining_ = remaining - slice;
-    timer_.start(slice);
-}
-
-void PollingCycle::TimerFired() {
-    if (remaining_.count() > 0) {
-        ArmFor(remaining_);
-        return;
-    }
-    Timer1Timer();
 }
 
 void PollingCycle::Timer1Timer() {
-    if (cycleRunning_) {
+    if (state_->cycleRunning) {
         return;  // cycles never interleave
     }
-    cycleRunning_ = true;
+    state_->cycleRunning = true;
     ChangedState();
-    QString outcome = QStringLiteral("cycle done");
-    mailStarted_ = false;
+    // The settings are saved for the user's sake only: the mail does not depend on it.
     try {
         saveini();
-        GetLocalIp();
-        boucle();
-        infos();
-        InfoGenerales();
-        mail();
-        outcome = mailStarted_ ? QStringLiteral("report composed; mailing it")
-                               : QStringLiteral(
-                                     "previous mail still in progress; this report "
-                                     "was not mailed");
+    } catch (const std::exception& error) {
+        Warn(QString::fromLocal8Bit(error.what()));
+    }
+    RunSteps();
+    state_->cycleRunning = false;
+    if (state_->polling) {
+        Arm();
+    }
+    ChangedState();
+}
+
+void PollingCycle::RunSteps() {
+    QString outcome;
+    try {
+        Collect();
+        CycleSteps& steps = *state_->steps;
+        MailRequest request{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
+                            state_->facts.DnsServer, steps.Compose(state_->facts)};
+        if (steps.Dispatch(std::move(request),
+                           [this](const MailOutcome& mailOutcome) { MailEnded(mailOutcome); })) {
+            outcome = QStringLiteral("report composed; mailing it");
+        } else {
+            outcome = QStringLiteral("previous mail still in progress; this report was not mailed");
+            if (OnMailBusy) {
+                OnMailBusy();
+            }
+        }
     } catch (const std::exception& error) {
         outcome = QString::fromLocal8Bit(error.what());
         if (OnCycleError) {
             OnCycleError(outcome);
         }
     }
-    // Closing steps: they run whatever happened above.
-    OnlineSigText.clear();
-    Memo2.clear();
-    cycleRunning_ = false;
-    Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome);
-    if (polling_) {
-        Arm();
+    Status(outcome);
+}
+
+// The warnings of a collect that failed half-way are shown too: they may say why.
+void PollingCycle::Collect() {
+    CycleFacts& facts = state_->facts;
+    facts.Warnings.clear();
+    std::exception_ptr failure;
+    try {
+        state_->steps->Collect(Fields, facts);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    ChangedState();
-}
-
-std::filesystem::path PollingCycle::EmuleDir() const {
-    return NativePath(Fields.emuleDir);
-}
-
-void PollingCycle::GetLocalIp() {
-    LocalIp = QString::fromStdString(::GetLocalIp(NetworkFacts));
-}
-
-void PollingCycle::boucle() {
-    OnlineSignatureReading reading = ::boucle(EmuleDir());
-    OnlineSigText = std::move(reading.OnlineSigText);
-    OnlineSig = std::move(reading.Values);
-}
-
-void PollingCycle::infos() {
-    ComposeReport(true);
-}
-
-void PollingCycle::ComposeReport(bool writePreferences) {
-    const EmulePreferences preferences = ReadEmulePreferences(EmuleDir());
-    Nickname = preferences.Nick;
-    if (writePreferences) {
-        WriteOnlineSignatureOn(preferences.SettingsFile);
+    for (const QString& warning : facts.Warnings) {
+        Warn(warning);
     }
-    TempDirs = preferences.TempDirs;
-    statusreport::infos(Memo2, Nickname, OnlineSig);
-    statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
-void PollingCycle::InfoGenerales() {
-    DnsServer =
-        DnsServerOverride
-            ? *DnsServerOverride
-            : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
-}
-void PollingCycle::mail() {
-    // The report goes to the mail as it is; the closing steps empty the buffer anyway.
-    mailStarted_ =
-        Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                                  DnsServer, std::move(Memo2)});
+void PollingCycle::MailEnded(const MailOutcome& outcome) {
+    Status(outcome.text);
+    if (OnMailOutcome) {
+        OnMailOutcome(outcome);
+    }
 }
 
-void PollingCycle::AbortMail() {
-    Dispatch.Abort();
+void PollingCycle::Warn(const QString& message) {
+    if (OnWarning) {
+        OnWarning(message);
+    }
 }
 
 void PollingCycle::Status(const QString& status) {
     if (OnStatus) {
-        OnStatus(status);
+        OnStatus(state_->clock.Now().toString("HH:mm") + ": " + status);
     }
 }
 

@@ -15,10 +15,10 @@
 #include <QTabWidget>
 #include <exception>
 
-#include "texts/InterfaceTexts.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
+#include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
     static const bool registered = [] {
@@ -180,6 +180,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
 
 TForm1::~TForm1() {
     cycle_.OnCycleError = previousOnCycleError_;
+    cycle_.OnWarning = previousOnWarning_;
     cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
 }
@@ -285,6 +286,7 @@ void TForm1::ConnectFields() {
 
 void TForm1::HookCycleEvents() {
     previousOnCycleError_ = cycle_.OnCycleError;
+    previousOnWarning_ = cycle_.OnWarning;
     previousOnStatus_ = cycle_.OnStatus;
     previousOnStateChanged_ = cycle_.OnStateChanged;
     cycle_.OnCycleError = [this](const QString& message) {
@@ -292,6 +294,13 @@ void TForm1::HookCycleEvents() {
             previousOnCycleError_(message);
         }
         ShowError(message);
+    };
+    cycle_.OnWarning = [this](const QString& message) {
+        if (previousOnWarning_) {
+            previousOnWarning_(message);
+        }
+        warnings_ << message;
+        ShowStatus(status_);
     };
     cycle_.OnStatus = [this](const QString& status) {
         if (previousOnStatus_) {
@@ -302,6 +311,9 @@ void TForm1::HookCycleEvents() {
     cycle_.OnStateChanged = [this] {
         if (previousOnStateChanged_) {
             previousOnStateChanged_();
+        }
+        if (cycle_.CycleRunning()) {
+            warnings_.clear();  // a new cycle: the last one's warnings no longer hold
         }
         UpdateControls();
     };
@@ -390,10 +402,17 @@ void TForm1::OnApplicationMinimize() {
     tray_->Minimize();
 }
 
+// The last cycle's warnings stay on the line until the next cycle begins, whatever the mail's
+// outcome shows meanwhile.
 void TForm1::ShowStatus(const QString& status) {
-    StatusLabel_->setToolTip(status);
+    status_ = status;
+    QString shown = status;
+    for (const QString& warning : warnings_) {
+        shown += QStringLiteral("; warning: ") + warning;
+    }
+    StatusLabel_->setToolTip(shown);
     StatusLabel_->setText(
-        StatusLabel_->fontMetrics().elidedText(status, Qt::ElideRight, StatusLabel_->width()));
+        StatusLabel_->fontMetrics().elidedText(shown, Qt::ElideRight, StatusLabel_->width()));
 }
 
 // A cycle's error must not hold up polling: the box is not modal, and a newer error replaces
