@@ -2,6 +2,7 @@
 
 #include "platform/TextCodec.h"
 
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -44,7 +45,36 @@ constexpr Entry kTexts[] = {
     {65197, "E-mail del remitente"},
     {65198, "E-mail del destinatario"},
     {65199, "Periodo"},
+    {65400, "Servidor"},
+    {65401, "Servidor:"},
+    {65402, "Puerto:"},
+    {65403, "Seguridad:"},
+    {65404, "Usuario:"},
+    {65405, "Contraseña:"},
+    {65406, "Archivo CA:"},
+    {65407, "Huella SHA-256:"},
+    {65408, "Enviar prueba"},
+    {65409, "entrega directa"},
+    {65410, "ninguna"},
+    {65411, "Conectando…"},
+    {65412, "Cifrando…"},
+    {65413, "Autenticando…"},
+    {65414, "Enviando…"},
+    {65415, "Esperando a que termine el correo del ciclo…"},
 };
+
+constexpr bool IdsAreUnique() {
+    for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+        for (std::size_t j = i + 1; j < std::size(kTexts); ++j) {
+            if (kTexts[i].id == kTexts[j].id) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+// Texts are added from several places of the program; a reused id would silently hide one.
+static_assert(IdsAreUnique(), "two interface texts share an id: give the newer one a free id");
 
 const std::map<int, std::string>& latin1Table() {
     static const std::map<int, std::string> table = [] {

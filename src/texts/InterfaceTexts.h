@@ -37,6 +37,23 @@ enum Id : int {
     DefaultSender = 65197,
     DefaultRecipient = 65198,
     DefaultPeriod = 65199,
+    // The "Servidor" sheet and its test mail.
+    CaptionServerSheet = 65400,
+    CaptionServer = 65401,
+    CaptionPort = 65402,
+    CaptionSecurity = 65403,
+    CaptionUser = 65404,
+    CaptionPassword = 65405,
+    CaptionCaFile = 65406,
+    CaptionFingerprint = 65407,
+    CaptionSendTest = 65408,
+    DirectDelivery = 65409,
+    SecurityNone = 65410,
+    StepConnecting = 65411,
+    StepEncrypting = 65412,
+    StepAuthenticating = 65413,
+    StepSending = 65414,
+    TestWaitsForCycleMail = 65415,
 };
 }  // namespace texts
 

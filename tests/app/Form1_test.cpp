@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 
 #include "app/FakeTrayHost.h"
@@ -363,6 +366,38 @@ TEST_F(Form1Test, LinkLabelLightsUpUnderTheMouseAndOpensTheWebAddress) {
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_TRUE(opened_[0].scheme() == "https" || opened_[0].scheme() == "http");
     EXPECT_EQ(opened_[0].host(), link->text());
+}
+
+// What a field or memo line shows: the characters at the left and right edges of the
+// period field's text area, and the number of screen lines each memo line takes.
+TEST_F(Form1Test, PeriodFieldShowsItsWholeText) {
+    MakeForm();
+    ShowActive();
+    Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
+    auto* line = Child<PeriodEdit>("Edit4")->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    const QString text = line->text();
+    ASSERT_EQ(text, "Periodo");
+    const QRect area = line->contentsRect();
+    const int middle = area.center().y();
+    EXPECT_EQ(line->cursorPositionAt(QPoint(area.left() + 1, middle)), 0);
+    EXPECT_EQ(line->cursorPositionAt(QPoint(area.right() - 1, middle)), text.size());
+}
+
+TEST_F(Form1Test, AboutSectionHeadersFitOnOneLine) {
+    MakeForm();
+    ShowActive();
+    Child<QTabWidget>("General")->setCurrentWidget(Child("TabSheet1"));
+    auto* memo = Child<QPlainTextEdit>("Memo1");
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().startsWith("=====")) {
+            auto* layout =
+                qobject_cast<QPlainTextDocumentLayout*>(memo->document()->documentLayout());
+            ASSERT_NE(layout, nullptr);
+            layout->ensureBlockLayout(block);  // the memo lays out only what is in view
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        }
+    }
 }
 
 TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {

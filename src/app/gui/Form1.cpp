@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <exception>
 
@@ -96,6 +97,31 @@ QString DirectoryOfFile(const QString& filePath) {
         directory += QDir::separator();
     }
     return directory;
+}
+
+// The about text's section headers are rules of "=" as wide as the memo was in the original
+// layout; with the desktop's wider font they broke in two. The memo's font shrinks until the
+// widest header fits one line of the memo's text area.
+static void FitSectionHeaders(QPlainTextEdit* memo) {
+    const int frame = memo->frameWidth() * 2;
+    const int scrollBar = memo->verticalScrollBar()->sizeHint().width();
+    const int margins = static_cast<int>(memo->document()->documentMargin() * 2);
+    const int room = memo->width() - frame - scrollBar - margins;
+    QFont font = memo->font();
+    for (int pixels = font.pixelSize(); pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        bool fits = true;
+        for (const QString& line : AboutText().split('\n')) {
+            if (line.startsWith('=') && metrics.horizontalAdvance(line) > room) {
+                fits = false;
+            }
+        }
+        if (fits) {
+            break;
+        }
+    }
+    memo->setFont(font);
 }
 
 QString AboutText() {
@@ -245,6 +271,7 @@ void TForm1::BuildAboutSheet(QWidget* sheet) {
     Memo1_->setReadOnly(true);
     Memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1_->setPlainText(AboutText());
+    FitSectionHeaders(Memo1_);
 }
 
 // The captions the window is laid out with; langue replaces most of them at activation.

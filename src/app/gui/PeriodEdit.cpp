@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <limits>
 
 #include "app/core/Settings.h"
@@ -32,6 +34,8 @@ PeriodEdit::PeriodEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     Beep = [] { QApplication::beep(); };
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setKeyboardTracking(true);
+    // Every pixel of the 57-pixel field goes to the text.
+    lineEdit()->setTextMargins(0, 0, 0, 0);
     connect(lineEdit(), &QLineEdit::textChanged, this, &PeriodEdit::TextChanged);
 }
 
@@ -39,8 +43,33 @@ QString PeriodEdit::Text() const {
     return lineEdit()->text();
 }
 
+// The field is narrow for a word like "Periodo": a text set from outside is shown whole, from
+// its first letter, rather than scrolled to the cursor at its end.
 void PeriodEdit::SetText(const QString& text) {
     lineEdit()->setText(text);
+    FitText();
+    lineEdit()->home(false);
+}
+
+// The text area's width comes from the style (the line edit itself is placed only when the
+// field is first shown); the font steps down from the window's until the text fits.
+void PeriodEdit::FitText() {
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const int room =
+        style()
+            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this)
+            .width() -
+        2;
+    QFont font = this->font();
+    const QString text = lineEdit()->text();
+    for (int pixels = QFontInfo(font).pixelSize(); pixels > 7; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) {
+            break;
+        }
+    }
+    lineEdit()->setFont(font);
 }
 
 long long PeriodEdit::Value() const {

@@ -37,5 +37,6 @@ class PeriodEdit : public QAbstractSpinBox {
 
   private:
     bool AcceptedByField(QChar key) const;
+    void FitText();
     void Refuse();
 };
