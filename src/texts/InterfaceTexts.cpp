@@ -45,6 +45,22 @@ constexpr Entry kTexts[] = {
     {65197, "E-mail del remitente"},
     {65198, "E-mail del destinatario"},
     {65199, "Periodo"},
+    {65300,
+     "La conexión cifrada falló en cuanto empezó: el puerto %1 probablemente espera el otro "
+     "modo de seguridad (securite=tls para el 465, securite=starttls para el 587)."},
+    {65301, "El servidor exige STARTTLS antes de continuar: elija securite=starttls."},
+    {65302,
+     "El servidor rechazó el inicio de sesión: compruebe utilisateur y la contraseña; "
+     "muchos proveedores exigen una contraseña de aplicación para este uso."},
+    {65303,
+     "El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella "
+     "SHA-256: %3). Si es el de su servidor, empreinte=%3 en config.ini lo acepta."},
+    {65304,
+     "Nadie respondió en el puerto 25: su proveedor de Internet probablemente bloquea ese "
+     "puerto; envíe el correo por el servidor de su proveedor (serveur, utilisateur)."},
+    {65305,
+     "El servidor del destinatario rechazó la entrega directa desde esta conexión: envíe "
+     "el correo por el servidor de su proveedor (serveur, utilisateur)."},
     {65400, "Servidor"},
     {65401, "Servidor:"},
     {65402, "Puerto:"},

@@ -37,6 +37,13 @@ enum Id : int {
     DefaultSender = 65197,
     DefaultRecipient = 65198,
     DefaultPeriod = 65199,
+    // Advice that follows the reason of a failed mail attempt (window and stderr alike).
+    AdviceOtherSecurityMode = 65300,  // %1: the port
+    AdviceChooseStartTls = 65301,
+    AdviceLoginRefused = 65302,
+    AdviceUntrustedCertificate = 65303,  // %1 subject, %2 issuer, %3 SHA-256 fingerprint
+    AdvicePort25Blocked = 65304,
+    AdviceDirectDeliveryRefused = 65305,
     // The "Servidor" sheet and its test mail.
     CaptionServerSheet = 65400,
     CaptionServer = 65401,

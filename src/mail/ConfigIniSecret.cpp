@@ -1,0 +1,83 @@
+#include "mail/ConfigIniSecret.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/IniFile.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("config");
+const QString kKey = QStringLiteral("motdepasse");
+
+constexpr auto kOthersBits = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+
+QString FileName(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+[[noreturn]] void FailStore(const std::filesystem::path& path, const std::string& reason) {
+    throw IniWriteError("Unable to store the password in " + path.string() + ": " + reason);
+}
+
+// A missing file is created empty with owner-only permissions, so even the first write of
+// the password never lands in a file made with the umask's wider ones.
+void MakeOwnerOnly(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        FailStore(path, std::strerror(errno));
+    }
+    const int changed = ::fchmod(fd, S_IRUSR | S_IWUSR);
+    const int error = errno;
+    ::close(fd);
+    if (changed != 0) {
+        FailStore(path, std::strerror(error));
+    }
+}
+
+}  // namespace
+
+ConfigIniSecretSource::ConfigIniSecretSource(std::filesystem::path configIni)
+    : configIni_(std::move(configIni)) {}
+
+void ConfigIniSecretSource::Fetch(const std::string&, const std::string&,
+                                  std::function<void(SecretResult)> done) {
+    done(Read());
+}
+
+SecretResult ConfigIniSecretSource::Read() const {
+    const QString password = IniFile(configIni_).ReadString(kSection, kKey, QString());
+    if (password.isEmpty()) {
+        return {};
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(configIni_, error);
+    if (error) {
+        return {std::nullopt,
+                FileName(configIni_) + ": " + QString::fromStdString(error.message())};
+    }
+    if ((status.permissions() & kOthersBits) != std::filesystem::perms::none) {
+        return {std::nullopt,
+                FileName(configIni_) +
+                    " holds the password (motdepasse) but other users can read it, so it is not "
+                    "used; make it private with: chmod 600 " +
+                    FileName(configIni_)};
+    }
+    return {password.toStdString(), {}};
+}
+
+void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password) {
+    MakeOwnerOnly(configIni);
+    IniFile(configIni).WriteString(kSection, kKey, QString::fromStdString(password));
+    // The rename keeps the mode set above; checked again in case the file was swapped meanwhile.
+    std::error_code error;
+    std::filesystem::permissions(
+        configIni, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    if (error) {
+        FailStore(configIni, error.message());
+    }
+}

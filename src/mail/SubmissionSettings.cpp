@@ -1,0 +1,207 @@
+#include "mail/SubmissionSettings.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include "platform/TextCodec.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::filesystem::path& file, const char* key, const QString& value,
+                         const QString& why) {
+    const QString text = QString::fromStdString(file.string()) + ": the key " + key + " holds '" +
+                         value + "', " + why;
+    throw SettingsError(text.toStdString());
+}
+
+bool HasControlCharacter(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// RFC 1123 labels (underscores too: some internal names carry them), 253 octets at most.
+bool IsHostName(const QString& ascii) {
+    static const QRegularExpression label(
+        QStringLiteral("^(?!-)[A-Za-z0-9_-]{1,63}(?<!-)(\\.(?!-)[A-Za-z0-9_-]{1,63}(?<!-))*\\.?$"));
+    return ascii.size() <= 253 && label.match(ascii).hasMatch();
+}
+
+bool IsAddress(const QString& text) {
+    QHostAddress address;
+    return address.setAddress(text);
+}
+
+// The ASCII form of a host name, or an empty string when it is not one.
+QString AsciiHostName(const QString& name) {
+    const QString ascii = QString::fromLatin1(QUrl::toAce(name));
+    return IsHostName(ascii) ? ascii : QString();
+}
+
+std::string ParseServer(const QString& value, const std::filesystem::path& file) {
+    if (value.isEmpty()) {
+        return {};
+    }
+    QString bare = value;
+    if (bare.startsWith('[') && bare.endsWith(']')) {
+        bare = bare.mid(1, bare.size() - 2);
+    }
+    if (IsAddress(bare)) {
+        return bare.toStdString();
+    }
+    if (const QString ascii = AsciiHostName(value); !ascii.isEmpty()) {
+        return ascii.toStdString();
+    }
+    const qsizetype colon = value.lastIndexOf(':');
+    if (colon > 0 && !AsciiHostName(value.left(colon)).isEmpty()) {
+        Refuse(file, "serveur", value, "which is not a host name; put the port in the key port");
+    }
+    Refuse(file, "serveur", value, "which is not a host name or an address");
+}
+
+SubmissionSecurity ParseSecurity(const QString& value, const std::filesystem::path& file) {
+    const QString mode = value.toLower();
+    if (mode.isEmpty() || mode == "starttls") {
+        return SubmissionSecurity::StartTls;
+    }
+    if (mode == "tls") {
+        return SubmissionSecurity::Tls;
+    }
+    if (mode == "aucune") {
+        return SubmissionSecurity::None;
+    }
+    Refuse(file, "securite", value, "which is not a security mode (starttls, tls or aucune)");
+}
+
+std::uint16_t DefaultPort(SubmissionSecurity security) {
+    switch (security) {
+        case SubmissionSecurity::Tls:
+            return 465;
+        case SubmissionSecurity::None:
+            return 25;
+        case SubmissionSecurity::StartTls:
+            break;
+    }
+    return 587;
+}
+
+std::uint16_t ParsePort(const QString& value, SubmissionSecurity security,
+                        const std::filesystem::path& file) {
+    if (value.isEmpty()) {
+        return DefaultPort(security);
+    }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const uint port = digits.match(value).hasMatch() ? value.toUInt() : 0;
+    if (port == 0 || port > 65535) {
+        Refuse(file, "port", value, "which is not a port number from 1 to 65535");
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::string ParseUser(const QString& value, SubmissionSecurity security,
+                      const std::filesystem::path& file) {
+    if (HasControlCharacter(value)) {
+        Refuse(file, "utilisateur", value, "which holds a control character");
+    }
+    if (!value.isEmpty() && security == SubmissionSecurity::None) {
+        Refuse(file, "utilisateur", value,
+               "but securite is aucune: a login is never sent without encryption (use "
+               "starttls or tls, or leave utilisateur empty)");
+    }
+    return value.toStdString();
+}
+
+std::string ParseCaFile(const QString& value, const std::filesystem::path& file) {
+    if (value.isEmpty()) {
+        return {};
+    }
+    std::filesystem::path path = NativePath(value);
+    if (path.is_relative()) {
+        path = file.parent_path() / path;
+    }
+    const QString name = QString::fromStdString(path.string());
+    QFile pem(name);
+    if (!pem.open(QIODevice::ReadOnly)) {
+        Refuse(file, "ac", value, "which cannot be read: " + pem.errorString());
+    }
+    if (QSslCertificate::fromData(pem.readAll(), QSsl::Pem).isEmpty()) {
+        Refuse(file, "ac", value, "which holds no PEM certificate");
+    }
+    return path.string();
+}
+
+// "AB:CD:...", "abcd..." or openssl's "sha256 Fingerprint=AB:CD:..." all name the same digest.
+std::string ParseFingerprint(const QString& value, const std::filesystem::path& file) {
+    if (value.isEmpty()) {
+        return {};
+    }
+    QString hex = value;
+    if (const qsizetype equals = hex.lastIndexOf('='); equals >= 0) {
+        hex = hex.mid(equals + 1);
+    }
+    hex.remove(':');
+    hex = hex.trimmed().toLower();
+    static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!sha256.match(hex).hasMatch()) {
+        Refuse(file, "empreinte", value,
+               "which is not a SHA-256 fingerprint (64 hexadecimal digits, colons allowed)");
+    }
+    return hex.toStdString();
+}
+
+// RFC 5321 4.1.3: a domain or an address literal ([192.0.2.1], [IPv6:2001:db8::1]).
+std::string ParseHelo(const QString& value, const std::filesystem::path& file) {
+    if (value.isEmpty()) {
+        return {};
+    }
+    if (value.startsWith('[') && value.endsWith(']')) {
+        QString inner = value.mid(1, value.size() - 2);
+        const bool tagged = inner.startsWith("IPv6:", Qt::CaseInsensitive);
+        if (tagged) {
+            inner = inner.mid(5);
+        }
+        QHostAddress address;
+        if (address.setAddress(inner) &&
+            (address.protocol() == QAbstractSocket::IPv6Protocol) == tagged) {
+            return value.toStdString();
+        }
+    } else if (const QString ascii = AsciiHostName(value);
+               !ascii.isEmpty() && !ascii.endsWith('.')) {
+        return ascii.toStdString();
+    }
+    Refuse(file, "helo", value,
+           "which is not a domain name or an address literal ([192.0.2.1], [IPv6:2001:db8::1])");
+}
+
+}  // namespace
+
+SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
+                                           const std::filesystem::path& configIni) {
+    SubmissionSettings settings;
+    settings.server = ParseServer(keys.serveur.trimmed(), configIni);
+    settings.security = ParseSecurity(keys.securite.trimmed(), configIni);
+    settings.port = ParsePort(keys.port.trimmed(), settings.security, configIni);
+    settings.user = ParseUser(keys.utilisateur, settings.security, configIni);
+    settings.caFile = ParseCaFile(keys.ac.trimmed(), configIni);
+    settings.fingerprint = ParseFingerprint(keys.empreinte.trimmed(), configIni);
+    settings.helo = ParseHelo(keys.helo.trimmed(), configIni);
+    return settings;
+}
+
+const char* SecurityName(SubmissionSecurity security) {
+    switch (security) {
+        case SubmissionSecurity::Tls:
+            return "tls";
+        case SubmissionSecurity::None:
+            return "aucune";
+        case SubmissionSecurity::StartTls:
+            break;
+    }
+    return "starttls";
+}

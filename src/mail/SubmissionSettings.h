@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// A config.ini value the program cannot use; the message names the key and the file.
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class SubmissionSecurity { StartTls, Tls, None };
+
+// The keys of config.ini that choose how the mail leaves, as the file holds them.
+struct SubmissionKeys {
+    QString serveur;
+    QString port;
+    QString securite;
+    QString utilisateur;
+    QString ac;
+    QString empreinte;
+    QString helo;
+};
+
+// The same keys checked and in the form the dispatch uses. An empty server means direct
+// delivery to the recipient domain's exchangers.
+struct SubmissionSettings {
+    std::string server;  // host name (ASCII form) or address
+    std::uint16_t port = 587;
+    SubmissionSecurity security = SubmissionSecurity::StartTls;
+    std::string user;         // UTF-8; empty: no login
+    std::string caFile;       // PEM file trusted instead of the system store; empty: the system's
+    std::string fingerprint;  // 64 lower-case hex digits; empty: none pinned
+    std::string helo;         // the sign-on name; empty: the machine's own
+
+    bool Submission() const { return !server.empty(); }
+};
+
+// Checks every key and fills in the defaults (the port follows the security mode). Throws
+// SettingsError for a value that is not understood, so a mistake is reported before any
+// connection instead of being guessed at. A relative `ac` is taken relative to the file.
+SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
+                                           const std::filesystem::path& configIni);
+
+// The name used in messages: starttls, tls or aucune.
+const char* SecurityName(SubmissionSecurity security);

@@ -1,0 +1,148 @@
+#include "mail/SubmissionSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+class SubmissionSettingsTest : public ::testing::Test {
+  protected:
+    std::filesystem::path ConfigIni() const { return dir_.filePath("config.ini").toStdString(); }
+    std::string Error(const SubmissionKeys& keys) const {
+        try {
+            ParseSubmissionSettings(keys, ConfigIni());
+        } catch (const SettingsError& error) {
+            return error.what();
+        }
+        return "(accepted)";
+    }
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST_F(SubmissionSettingsTest, EmptyKeysMeanDirectDeliveryAndThePortFollowsTheSecurity) {
+    const SubmissionSettings direct = ParseSubmissionSettings({}, ConfigIni());
+    EXPECT_FALSE(direct.Submission());
+    EXPECT_TRUE(direct.helo.empty());
+
+    struct Case {
+        const char* securite;
+        const char* port;
+        SubmissionSecurity security;
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {"", "", SubmissionSecurity::StartTls, 587},
+        {"STARTTLS", "", SubmissionSecurity::StartTls, 587},
+        {"tls", "", SubmissionSecurity::Tls, 465},
+        {" aucune ", "", SubmissionSecurity::None, 25},
+        {"tls", "2465", SubmissionSecurity::Tls, 2465},
+    };
+    for (const Case& c : cases) {
+        SubmissionKeys keys;
+        keys.serveur = "smtp.example.org";
+        keys.securite = c.securite;
+        keys.port = c.port;
+        const SubmissionSettings settings = ParseSubmissionSettings(keys, ConfigIni());
+        EXPECT_TRUE(settings.Submission());
+        EXPECT_EQ(settings.security, c.security) << c.securite;
+        EXPECT_EQ(settings.port, c.expected) << c.securite << " " << c.port;
+    }
+}
+
+TEST_F(SubmissionSettingsTest, ValuesAreNormalised) {
+    SubmissionKeys keys;
+    keys.serveur = QString::fromUtf8("correo.españa.example");
+    keys.utilisateur = QString::fromUtf8("josé@example.org");
+    keys.empreinte = "SHA256 Fingerprint=" + QString("AB:").repeated(31) + "AB";
+    keys.helo = "[IPv6:2001:db8::1]";
+    const SubmissionSettings settings = ParseSubmissionSettings(keys, ConfigIni());
+    EXPECT_EQ(settings.server, "correo.xn--espaa-rta.example");
+    EXPECT_EQ(settings.user, "jos\xC3\xA9@example.org");
+    EXPECT_EQ(settings.fingerprint, QString("ab").repeated(32).toStdString());
+    EXPECT_EQ(settings.helo, "[IPv6:2001:db8::1]");
+
+    keys = {};
+    keys.serveur = "[2001:db8::25]";
+    keys.helo = "host.example.org";
+    EXPECT_EQ(ParseSubmissionSettings(keys, ConfigIni()).server, "2001:db8::25");
+    EXPECT_EQ(ParseSubmissionSettings(keys, ConfigIni()).helo, "host.example.org");
+}
+
+TEST_F(SubmissionSettingsTest, AValueThatIsNotUnderstoodNamesItsKeyAndTheFile) {
+    struct Case {
+        QString SubmissionKeys::*key;
+        const char* name;
+        const char* value;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {&SubmissionKeys::serveur, "serveur", "smtp.example.org:587", "key port"},
+        {&SubmissionKeys::serveur, "serveur", "smtp example.org", "not a host name"},
+        {&SubmissionKeys::serveur, "serveur", "-bad.example.org", "not a host name"},
+        {&SubmissionKeys::port, "port", "0", "1 to 65535"},
+        {&SubmissionKeys::port, "port", "65536", "1 to 65535"},
+        {&SubmissionKeys::port, "port", "58 7", "1 to 65535"},
+        {&SubmissionKeys::securite, "securite", "ssl", "starttls, tls or aucune"},
+        {&SubmissionKeys::empreinte, "empreinte", "abcd", "SHA-256"},
+        {&SubmissionKeys::empreinte, "empreinte", "zz" /* padded below */, "SHA-256"},
+        {&SubmissionKeys::helo, "helo", "my host", "address literal"},
+        {&SubmissionKeys::helo, "helo", "[IPv6:192.0.2.1]", "address literal"},
+        {&SubmissionKeys::helo, "helo", "[2001:db8::1]", "address literal"},
+        {&SubmissionKeys::ac, "ac", "missing.pem", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SubmissionKeys keys;
+        keys.serveur = "smtp.example.org";
+        keys.*c.key = c.value;
+        if (std::string(c.value) == "zz") {
+            keys.*c.key = QString("zz").repeated(32);
+        }
+        const std::string error = Error(keys);
+        EXPECT_NE(error.find(ConfigIni().string()), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("key ") + c.name + " "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.hint), std::string::npos) << error;
+    }
+}
+
+TEST_F(SubmissionSettingsTest, ALoginWithoutEncryptionIsRefused) {
+    SubmissionKeys keys;
+    keys.serveur = "smtp.example.org";
+    keys.securite = "aucune";
+    keys.utilisateur = "me";
+    const std::string error = Error(keys);
+    EXPECT_NE(error.find("key utilisateur"), std::string::npos) << error;
+    EXPECT_NE(error.find("aucune"), std::string::npos) << error;
+    keys.utilisateur = "me\r\nRCPT TO:<x@y>";
+    keys.securite = "";
+    EXPECT_NE(Error(keys).find("control character"), std::string::npos);
+}
+
+TEST_F(SubmissionSettingsTest, TheCaFileMustHoldACertificateAndIsFoundBesideTheConfig) {
+    QFile notPem(dir_.filePath("notes.pem"));
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("not a certificate\n");
+    notPem.close();
+    SubmissionKeys keys;
+    keys.serveur = "smtp.example.org";
+    keys.ac = "notes.pem";
+    EXPECT_NE(Error(keys).find("no PEM certificate"), std::string::npos) << Error(keys);
+
+    REQUIRE_TOOL(openssl, "openssl");
+    QProcess make;
+    make.setWorkingDirectory(dir_.path());
+    make.start(openssl,
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Test CA", "-days", "2"});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    keys.ac = "ca.pem";
+    EXPECT_EQ(ParseSubmissionSettings(keys, ConfigIni()).caFile,
+              dir_.filePath("ca.pem").toStdString());
+}
