@@ -1,23 +1,61 @@
 #include "mail/SmtpProt.h"
 
+#include <QByteArray>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
-#include "platform/TWSocket.h"
+
+Q_LOGGING_CATEGORY(lcSmtpClient, "tolvane.smtp.client", QtWarningMsg)
 
 namespace {
 
-// "500 Connection refused (Winsock error #10061)"
-std::string WinsockForm(std::uint16_t errCode) {
-    return "500 " + SocketErrorDesc(errCode) + " (Winsock error #" + std::to_string(errCode) + ")";
+// "500 Connection refused": the system's meaning, as the user reads it.
+std::string SocketFailure(std::uint16_t errCode) {
+    return "500 " + SocketErrorDesc(errCode);
 }
 
 // A reply code as a 16-bit completion code. A line without a usable code (none, negative, too
 // large) must never read as success (0) or wrap around, so it counts as a plain failure.
 std::uint16_t JudgedCode(int statusCode) {
     return statusCode > 0 && statusCode <= 0xFFFF ? static_cast<std::uint16_t>(statusCode) : 500;
+}
+
+std::string UpperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = text.find(' ', at);
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::string Base64(const std::string& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+}
+
+// "500 Certificate refused: <reason> (subject ...; issuer ...; SHA-256 ...)"
+std::string TlsFailureResponse(std::uint16_t errCode, const TlsFailure& failure) {
+    std::string text = SocketFailure(errCode);
+    if (!failure.reason.empty()) {
+        text += ": " + failure.reason;
+    }
+    if (!failure.sha256.empty()) {
+        text += " (subject " + failure.subject + "; issuer " + failure.issuer + "; SHA-256 " +
+                failure.sha256 + ")";
+    }
+    return text;
 }
 
 }  // namespace
@@ -27,6 +65,7 @@ TCustomSmtpClient::TCustomSmtpClient(QObject* owner)
     socket_->OnSessionClosed = [this](TWSocket*, std::uint16_t errCode) {
         OnSocketClosed(errCode);
     };
+    socket_->OnTlsDone = [this](TWSocket*, std::uint16_t errCode) { OnTlsDone(errCode); };
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &TCustomSmtpClient::OnDeadline);
 }
@@ -38,6 +77,7 @@ TCustomSmtpClient::~TCustomSmtpClient() {
     socket_->OnDataAvailable = nullptr;
     socket_->OnDataSent = nullptr;
     socket_->OnSessionConnected = nullptr;
+    socket_->OnTlsDone = nullptr;
     socket_.reset();
 }
 
@@ -47,6 +87,51 @@ void TCustomSmtpClient::SetContentType(TSmtpContentType value) {
     }
     contentType_ = value;
     contentTypeText_ = value == smtpHtml ? "text/html" : "text/plain";
+}
+
+bool TCustomSmtpClient::EhloOffers(const std::string& keyword) const {
+    const std::string wanted = UpperCase(keyword);
+    return std::any_of(ehloKeywords_.begin(), ehloKeywords_.end(), [&](const std::string& line) {
+        const std::vector<std::string> words = Words(line);
+        return !words.empty() && words.front() == wanted;
+    });
+}
+
+std::vector<std::string> TCustomSmtpClient::AuthMechanisms() const {
+    std::vector<std::string> mechanisms;
+    for (const std::string& line : ehloKeywords_) {
+        std::vector<std::string> words = Words(line);
+        if (words.empty()) {
+            continue;
+        }
+        // Old servers announce "AUTH=LOGIN PLAIN" beside (or instead of) "AUTH LOGIN PLAIN".
+        if (words.front().rfind("AUTH=", 0) == 0) {
+            words.front().erase(0, 5);
+        } else if (words.front() == "AUTH") {
+            words.erase(words.begin());
+        } else {
+            continue;
+        }
+        for (const std::string& word : words) {
+            if (!word.empty() &&
+                std::find(mechanisms.begin(), mechanisms.end(), word) == mechanisms.end()) {
+                mechanisms.push_back(word);
+            }
+        }
+    }
+    return mechanisms;
+}
+
+bool TCustomSmtpClient::Encrypted() const {
+    return socket_->Encrypted();
+}
+
+TlsFailure TCustomSmtpClient::LastTlsFailure() const {
+    return socket_->LastTlsFailure();
+}
+
+std::string TCustomSmtpClient::MachineFqdn() const {
+    return LocalFqdn();
 }
 
 // ---- notifications -------------------------------------------------------------------------
@@ -101,6 +186,85 @@ void TCustomSmtpClient::TriggerSessionClosed(std::uint16_t errCode) {
     }
 }
 
+// ---- the dialogue's steps ------------------------------------------------------------------
+
+const char* TCustomSmtpClient::StepName(Step step) {
+    switch (step) {
+        case Step::Idle:
+            return "idle";
+        case Step::Lookup:
+            return "name lookup";
+        case Step::TcpConnect:
+            return "TCP connect";
+        case Step::ImplicitHandshake:
+            return "TLS handshake (implicit)";
+        case Step::Greeting:
+            return "greeting";
+        case Step::HeloReply:
+            return "reply to HELO";
+        case Step::EhloReply:
+            return "reply to EHLO";
+        case Step::StartTlsReply:
+            return "reply to STARTTLS";
+        case Step::StartTlsHandshake:
+            return "TLS handshake (STARTTLS)";
+        case Step::AuthReply:
+            return "reply to AUTH";
+        case Step::AuthUserPrompt:
+            return "AUTH LOGIN user prompt";
+        case Step::AuthPasswordPrompt:
+            return "AUTH LOGIN password prompt";
+        case Step::MailFromReply:
+            return "reply to MAIL FROM";
+        case Step::RcptToReply:
+            return "reply to RCPT TO";
+        case Step::DataReply:
+            return "reply to DATA";
+        case Step::DataSent:
+            return "data block sent";
+        case Step::DataEndReply:
+            return "reply to the end of the data";
+        case Step::QuitReply:
+            return "reply to QUIT";
+        case Step::QuitClose:
+            return "close after QUIT";
+    }
+    return "?";
+}
+
+TSmtpState TCustomSmtpClient::StateOf(Step step) {
+    switch (step) {
+        case Step::Idle:
+            return smtpReady;
+        case Step::Lookup:
+            return smtpDnsLookup;
+        case Step::TcpConnect:
+        case Step::ImplicitHandshake:
+            return smtpConnecting;
+        case Step::Greeting:
+            return smtpWaitingBanner;
+        default:
+            return smtpWaitingResponse;
+    }
+}
+
+// The one place where the dialogue moves on. A timeout restarts the deadline for what is now
+// awaited; without one the running deadline goes on (the TCP connect shares the lookup's).
+void TCustomSmtpClient::Await(Step step, std::chrono::milliseconds timeout,
+                              const std::string& awaited) {
+    if (step != step_) {
+        qCDebug(lcSmtpClient) << StepName(step_) << "->" << StepName(step);
+        step_ = step;
+    }
+    if (step == Step::Idle) {
+        deadline_.stop();
+    } else if (timeout.count() > 0) {
+        awaited_ = awaited;
+        deadline_.start(timeout);
+    }
+    SetState(StateOf(step));
+}
+
 void TCustomSmtpClient::SetState(TSmtpState state) {
     if (state == state_) {
         return;
@@ -125,6 +289,11 @@ void TCustomSmtpClient::CheckConnected() const {
     }
 }
 
+void TCustomSmtpClient::Begin(TSmtpRequest request) {
+    requestType_ = request;
+    requestDone_ = false;
+}
+
 // ErrorMessage keeps the first failure since the last Connect.
 void TCustomSmtpClient::RecordFailure() {
     if (errorMessage_.empty()) {
@@ -132,14 +301,21 @@ void TCustomSmtpClient::RecordFailure() {
     }
 }
 
+// A failure of the connection rather than a reply of the server.
+void TCustomSmtpClient::FailWith(const std::string& response, std::uint16_t code) {
+    lastResponse_ = response;
+    statusCode_ = 500;
+    RecordFailure();
+    requestResult_ = code;
+    FinishRequest(code);
+}
+
 void TCustomSmtpClient::FinishRequest(std::uint16_t code) {
     if (requestDone_) {
         return;  // a later trigger of the same request (e.g. the close after a refusal)
     }
     requestDone_ = true;
-    deadline_.stop();
-    afterReply_ = nullptr;
-    SetState(smtpReady);
+    Await(Step::Idle);
     // RqType is read at delivery: a request started in between is the one named.
     PostLater(this, [this, code] {
         if (OnRequestDone) {
@@ -148,49 +324,38 @@ void TCustomSmtpClient::FinishRequest(std::uint16_t code) {
     });
 }
 
-void TCustomSmtpClient::WriteCommandLine(const std::string& command) {
-    TriggerCommand(command);
-    TriggerDisplay("> " + command);
+// Whether the reply has one of the accepted codes; a refusal is kept as the first failure.
+bool TCustomSmtpClient::Judge(const Reply& reply, std::initializer_list<int> accepted) {
+    if (std::find(accepted.begin(), accepted.end(), reply.code) != accepted.end()) {
+        requestResult_ = 0;
+        return true;
+    }
+    requestResult_ = JudgedCode(reply.code);
+    RecordFailure();
+    return false;
+}
+
+// The command goes on the wire; the trace and OnCommand see `shown` (credentials hidden).
+void TCustomSmtpClient::WriteCommandLine(const std::string& command, const std::string& shown) {
+    TriggerCommand(shown);
+    TriggerDisplay("> " + shown);
     if (socket_->State() == wsConnected) {
         socket_->SendStr(command + "\r\n");
     }
 }
 
-void TCustomSmtpClient::IssueCommand(TSmtpRequest request, const std::string& command,
-                                     std::vector<int> acceptedCodes, TAfterReply afterReply,
-                                     std::chrono::milliseconds timeout,
-                                     const std::string& awaited) {
-    CheckReady();
-    CheckConnected();
-    SendCommand(request, command, std::move(acceptedCodes), std::move(afterReply), timeout,
-                awaited);
-}
-
-// The part of IssueCommand after its checks, for the steps that chain commands themselves.
-void TCustomSmtpClient::SendCommand(TSmtpRequest request, const std::string& command,
-                                    std::vector<int> acceptedCodes, TAfterReply afterReply,
-                                    std::chrono::milliseconds timeout, const std::string& awaited) {
-    requestType_ = request;
-    acceptedCodes_ = std::move(acceptedCodes);
-    requestDone_ = false;
-    afterReply_ = std::move(afterReply);
-    SetState(smtpWaitingResponse);
-    StartDeadline(timeout, awaited);
-    WriteCommandLine(command);
-}
-
-void TCustomSmtpClient::StartDeadline(std::chrono::milliseconds timeout,
-                                      const std::string& awaited) {
-    awaited_ = awaited;
-    deadline_.start(timeout);
+void TCustomSmtpClient::Command(TSmtpRequest request, const std::string& command, Step awaited,
+                                std::chrono::milliseconds timeout, const std::string& what) {
+    Begin(request);
+    Await(awaited, timeout, what);
+    WriteCommandLine(command, command);
 }
 
 void TCustomSmtpClient::OnDeadline() {
     if (requestDone_) {
         return;
     }
-    lastResponse_ = "500 Timed out waiting for " + awaited_ + " (Winsock error #" +
-                    std::to_string(sockerr::kTimedOut) + ")";
+    lastResponse_ = "500 Timed out waiting for " + awaited_;
     statusCode_ = 500;
     RecordFailure();
     requestResult_ = sockerr::kTimedOut;
@@ -210,26 +375,27 @@ void TCustomSmtpClient::Connect() {
     if (connected_) {
         throw SmtpException("SMTP component already connected");
     }
-    requestType_ = smtpConnect;
-    requestDone_ = false;
+    Begin(smtpConnect);
     replyLines_.Clear();
+    reply_ = Reply{};
     requestResult_ = 0;
     errorMessage_.clear();
     lastResponse_.clear();
-    afterReply_ = nullptr;
-    SetState(smtpDnsLookup);
+    ehloKeywords_.clear();
+    if (SignOn.empty()) {
+        PrefetchLocalFqdn();  // ready by the time EHLO needs it
+    }
     socket_->OnDataSent = nullptr;
     socket_->OnDnsLookupDone = [this](TWSocket*, std::uint16_t errCode) {
         OnDnsLookupDone(errCode);
     };
-    StartDeadline(Timeouts.Connect, "the connection to " + Host);
+    Await(Step::Lookup, Timeouts.Connect, "the connection to " + Host);
     try {
         socket_->DnsLookup(Host);
     } catch (...) {
         // Nothing was started: leave the client usable instead of stuck in the lookup state.
-        deadline_.stop();
         requestDone_ = true;
-        SetState(smtpReady);
+        Await(Step::Idle);
         throw;
     }
 }
@@ -239,11 +405,7 @@ void TCustomSmtpClient::OnDnsLookupDone(std::uint16_t errCode) {
         return;
     }
     if (errCode != 0) {
-        lastResponse_ = WinsockForm(errCode);
-        statusCode_ = 500;
-        RecordFailure();
-        requestResult_ = errCode;
-        FinishRequest(errCode);
+        FailWith(SocketFailure(errCode), errCode);
         return;
     }
     socket_->Addr = socket_->DnsResult();
@@ -256,35 +418,30 @@ void TCustomSmtpClient::OnDnsLookupDone(std::uint16_t errCode) {
     socket_->OnDataAvailable = [this](TWSocket*, std::uint16_t code) {
         OnSocketDataAvailable(code);
     };
-    SetState(smtpConnecting);
+    Await(Step::TcpConnect);
     try {
         socket_->Connect();
     } catch (const ESocketException& error) {
-        lastResponse_ = std::string("500 ESocketException: ") + error.what();
-        statusCode_ = 500;
-        requestResult_ = 500;
-        RecordFailure();
         // The socket may not have got as far as an error number; never report success then.
         const int lastError = socket_->LastError();
-        FinishRequest(lastError != 0 ? static_cast<std::uint16_t>(lastError) : 500);
+        FailWith(std::string("500 ") + error.what(),
+                 lastError != 0 ? static_cast<std::uint16_t>(lastError) : 500);
     }
 }
 
 void TCustomSmtpClient::OnSocketConnected(std::uint16_t errCode) {
     if (errCode != 0) {
-        lastResponse_ = WinsockForm(errCode);
-        statusCode_ = 500;
         connected_ = false;
-        requestResult_ = 500;
-        RecordFailure();
-        FinishRequest(errCode);
+        FailWith(SocketFailure(errCode), errCode);
         socket_->Close();
-        SetState(smtpReady);
         return;
     }
     connected_ = true;
-    SetState(smtpWaitingBanner);
-    StartDeadline(Timeouts.Greeting, "the greeting");
+    if (Tls == TlsMode::Implicit) {
+        StartHandshake(Step::ImplicitHandshake);
+        return;
+    }
+    Await(Step::Greeting, Timeouts.Greeting, "the greeting");
 }
 
 void TCustomSmtpClient::OnSocketClosed(std::uint16_t errCode) {
@@ -294,7 +451,37 @@ void TCustomSmtpClient::OnSocketClosed(std::uint16_t errCode) {
     FinishRequest(requestType_ == smtpQuit ? 0 : sockerr::kInterrupted);
 }
 
-void TCustomSmtpClient::OnSocketDataAvailable(std::uint16_t errCode) {
+// A handshake counts as a command for the timeouts. The session it opens is a new one: what
+// the server offered in clear text no longer holds.
+void TCustomSmtpClient::StartHandshake(Step step) {
+    Await(step, Timeouts.Command, "the TLS handshake");
+    ehloKeywords_.clear();
+    replyLines_.Clear();
+    reply_ = Reply{};
+    TriggerDisplay("* TLS handshake with " + Host);
+    socket_->StartTls(Host, Verify);
+}
+
+void TCustomSmtpClient::OnTlsDone(std::uint16_t errCode) {
+    if (requestDone_ || (step_ != Step::ImplicitHandshake && step_ != Step::StartTlsHandshake)) {
+        return;
+    }
+    const TlsFailure details = socket_->LastTlsFailure();
+    if (errCode != 0) {
+        TriggerDisplay("* TLS failed: " + details.reason);
+        FailWith(TlsFailureResponse(errCode, details), errCode);
+        return;  // the socket closes the connection next
+    }
+    TriggerDisplay("* TLS established; certificate " + details.subject + ", SHA-256 " +
+                   details.sha256);
+    if (step_ == Step::ImplicitHandshake) {
+        Await(Step::Greeting, Timeouts.Greeting, "the greeting");
+        return;
+    }
+    FinishRequest(0);
+}
+
+void TCustomSmtpClient::OnSocketDataAvailable(std::uint16_t) {
     std::array<char, SmtpReplyLines::kCapacity> chunk{};
     for (;;) {
         const int received = socket_->Receive(chunk.data(), static_cast<int>(replyLines_.Room()));
@@ -306,87 +493,248 @@ void TCustomSmtpClient::OnSocketDataAvailable(std::uint16_t errCode) {
         while (replyLines_.NextLine(line)) {
             lastResponse_ = line;
             TriggerResponse(line);
-            if (!HandleReplyLine(line, errCode)) {
+            if (!TakeReplyLine(line)) {
                 return;
             }
         }
     }
 }
 
-// False when the rest of the received data must not be handled (the greeting was refused).
-bool TCustomSmtpClient::HandleReplyLine(const std::string& line, std::uint16_t errCode) {
-    switch (state_) {
-        case smtpWaitingBanner:
-            return OnGreetingLine(line, errCode);
-        case smtpWaitingResponse:
-            EvaluateReply(line);
+// Collects the lines of a reply; its last line hands the whole reply to the step's handler.
+bool TCustomSmtpClient::TakeReplyLine(const std::string& line) {
+    TriggerDisplay("< " + line);
+    const TReplyCode code = ReadReplyCode(line);
+    statusCode_ = code.Code;
+    if (StateOf(step_) != smtpWaitingResponse && step_ != Step::Greeting) {
+        reply_ = Reply{};
+        return true;  // nobody asked: shown, not judged
+    }
+    reply_.lines.push_back(line);
+    if (code.Continuation) {
+        return true;
+    }
+    Reply complete = std::move(reply_);
+    reply_ = Reply{};
+    complete.code = code.Code;
+    return OnReply(complete);
+}
+
+bool TCustomSmtpClient::OnReply(const Reply& reply) {
+    switch (step_) {
+        case Step::Greeting:
+            return OnGreeting(reply);
+        case Step::HeloReply:
+            OnHeloReply(reply);
+            return true;
+        case Step::EhloReply:
+            OnEhloReply(reply);
+            return true;
+        case Step::StartTlsReply:
+            return OnStartTlsReply(reply);
+        case Step::AuthReply:
+            OnAuthReply(reply);
+            return true;
+        case Step::AuthUserPrompt:
+            OnAuthUserPrompt(reply);
+            return true;
+        case Step::AuthPasswordPrompt:
+            OnAuthPasswordPrompt(reply);
+            return true;
+        case Step::MailFromReply:
+            OnMailFromReply(reply);
+            return true;
+        case Step::RcptToReply:
+            OnRcptToReply(reply);
+            return true;
+        case Step::DataReply:
+            OnDataReply(reply);
+            return true;
+        case Step::DataEndReply:
+            OnDataEndReply(reply);
+            return true;
+        case Step::QuitReply:
+            OnQuitReply(reply);
             return true;
         default:
-            TriggerDisplay("< " + line);
-            return true;
+            return true;  // a reply nobody waits for (during the data, after QUIT)
     }
 }
 
-bool TCustomSmtpClient::OnGreetingLine(const std::string& line, std::uint16_t errCode) {
-    TriggerDisplay("< " + line);
-    const TReplyCode reply = ReadReplyCode(line);
-    statusCode_ = reply.Code;
-    if (reply.Continuation) {
-        return true;
-    }
-    if (reply.Code != 220) {
-        RecordFailure();
-        requestResult_ = JudgedCode(reply.Code);
+// ---- the handlers of the awaited replies ---------------------------------------------------
+
+bool TCustomSmtpClient::OnGreeting(const Reply& reply) {
+    if (!Judge(reply, {220})) {
         replyLines_.Clear();
         socket_->Close();  // its closing completes Connect with 10004
         return false;
     }
-    SetState(smtpConnected);
-    TriggerSessionConnected(errCode);
+    TriggerSessionConnected(0);
     FinishRequest(0);
     return true;
 }
 
-void TCustomSmtpClient::EvaluateReply(const std::string& line) {
-    TriggerDisplay("< " + line);
-    const TReplyCode reply = ReadReplyCode(line);
-    statusCode_ = reply.Code;
-    if (reply.Continuation) {
-        return;
-    }
-    if (std::find(acceptedCodes_.begin(), acceptedCodes_.end(), reply.Code) !=
-        acceptedCodes_.end()) {
-        requestResult_ = 0;
-    } else {
-        requestResult_ = JudgedCode(reply.Code);
-        RecordFailure();
-    }
-    if (afterReply_) {
-        const TAfterReply step = std::move(afterReply_);
-        afterReply_ = nullptr;
-        step();
-        return;
-    }
-    if (requestType_ == smtpQuit && connected_) {
-        return;  // Quit completes when the server closes the connection
+void TCustomSmtpClient::OnHeloReply(const Reply& reply) {
+    Judge(reply, {250});
+    FinishRequest(static_cast<std::uint16_t>(requestResult_));
+}
+
+void TCustomSmtpClient::OnEhloReply(const Reply& reply) {
+    if (Judge(reply, {250})) {
+        for (std::size_t i = 1; i < reply.lines.size(); ++i) {
+            const std::string& line = reply.lines[i];
+            ehloKeywords_.push_back(UpperCase(line.size() > 4 ? line.substr(4) : std::string()));
+        }
     }
     FinishRequest(static_cast<std::uint16_t>(requestResult_));
 }
 
+bool TCustomSmtpClient::OnStartTlsReply(const Reply& reply) {
+    if (!Judge(reply, {220})) {
+        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        return true;
+    }
+    StartHandshake(Step::StartTlsHandshake);
+    return false;  // anything after the 220 came in clear text: never read as a reply
+}
+
+void TCustomSmtpClient::OnAuthReply(const Reply& reply) {
+    Judge(reply, {235});
+    FinishRequest(static_cast<std::uint16_t>(requestResult_));
+}
+
+void TCustomSmtpClient::OnAuthUserPrompt(const Reply& reply) {
+    if (!Judge(reply, {334})) {
+        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        return;
+    }
+    Await(Step::AuthPasswordPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
+    WriteCommandLine(Base64(Username), kHidden);
+}
+
+void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
+    if (!Judge(reply, {334})) {
+        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        return;
+    }
+    Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH LOGIN");
+    WriteCommandLine(Base64(Password), kHidden);
+}
+
+void TCustomSmtpClient::OnMailFromReply(const Reply& reply) {
+    Judge(reply, {250});
+    FinishRequest(static_cast<std::uint16_t>(requestResult_));
+}
+
+// Every recipient is asked; the request completes with the last reply, and ErrorMessage keeps
+// the first refusal.
+void TCustomSmtpClient::OnRcptToReply(const Reply& reply) {
+    Judge(reply, {250, 251});
+    if (itemIndex_ < RcptName.size()) {
+        SendNextRecipient();
+        return;
+    }
+    FinishRequest(static_cast<std::uint16_t>(requestResult_));
+}
+
+void TCustomSmtpClient::OnDataReply(const Reply& reply) {
+    if (!Judge(reply, {354})) {
+        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        return;
+    }
+    SendNextDataLines();
+}
+
+void TCustomSmtpClient::OnDataEndReply(const Reply& reply) {
+    Judge(reply, {250});
+    FinishRequest(static_cast<std::uint16_t>(requestResult_));
+}
+
+// Quit completes when the server closes the connection, whatever it answered.
+void TCustomSmtpClient::OnQuitReply(const Reply& reply) {
+    Judge(reply, {221});
+    Await(Step::QuitClose);
+}
+
 // ---- the commands --------------------------------------------------------------------------
 
+// SignOn when set; else the machine's FQDN; else the connection's own address (RFC 5321
+// 4.1.1.1: a name without a dot is no FQDN, and exchangers refuse it).
+std::string TCustomSmtpClient::SignOnName() const {
+    if (!SignOn.empty()) {
+        RefuseLineBreaks(SignOn, "SignOn");
+        std::string name = SignOn;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    }
+    const std::string fqdn = MachineFqdn();
+    if (fqdn.find('.') != std::string::npos) {
+        return fqdn;
+    }
+    const std::string literal = AddressLiteral(socket_->LocalAddress());
+    return literal.empty() ? LocalHostName() : literal;
+}
+
 void TCustomSmtpClient::Helo() {
-    std::string name = SignOn.empty() ? LocalHostName() : SignOn;
-    RefuseLineBreaks(name, "SignOn");
-    std::replace(name.begin(), name.end(), ' ', '_');
-    IssueCommand(smtpHelo, "HELO " + name, {250}, nullptr, Timeouts.Command, "the reply to HELO");
+    CheckReady();
+    CheckConnected();
+    Command(smtpHelo, "HELO " + SignOnName(), Step::HeloReply, Timeouts.Command,
+            "the reply to HELO");
+}
+
+void TCustomSmtpClient::Ehlo() {
+    CheckReady();
+    CheckConnected();
+    const std::string name = SignOnName();
+    ehloKeywords_.clear();
+    Command(smtpEhlo, "EHLO " + name, Step::EhloReply, Timeouts.Command, "the reply to EHLO");
+}
+
+void TCustomSmtpClient::StartTls() {
+    CheckReady();
+    CheckConnected();
+    if (Encrypted()) {
+        throw SmtpException("TLS is already on");
+    }
+    Command(smtpStartTls, "STARTTLS", Step::StartTlsReply, Timeouts.Command,
+            "the reply to STARTTLS");
+}
+
+void TCustomSmtpClient::Auth() {
+    CheckReady();
+    CheckConnected();
+    if (!Encrypted()) {
+        throw SmtpException("AUTH refused: the connection is not encrypted");
+    }
+    const std::vector<std::string> offered = AuthMechanisms();
+    const auto offers = [&](const char* name) {
+        return std::find(offered.begin(), offered.end(), name) != offered.end();
+    };
+    if (!offers("PLAIN") && !offers("LOGIN")) {
+        std::string list;
+        for (const std::string& name : offered) {
+            list += (list.empty() ? "" : " ") + name;
+        }
+        throw SmtpException("AUTH: the server offers neither PLAIN nor LOGIN (it offers: " +
+                            (list.empty() ? std::string("no AUTH at all") : list) + ")");
+    }
+    Begin(smtpAuth);
+    if (offers("PLAIN")) {
+        Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH PLAIN");
+        const std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
+        WriteCommandLine("AUTH PLAIN " + Base64(credentials), std::string("AUTH PLAIN ") + kHidden);
+        return;
+    }
+    Await(Step::AuthUserPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
+    WriteCommandLine("AUTH LOGIN", "AUTH LOGIN");
 }
 
 void TCustomSmtpClient::MailFrom() {
     RefuseLineBreaks(FromName, "FromName");
     const std::string address = SplitAddress(FromName).Address;
-    IssueCommand(smtpMailFrom, "MAIL FROM:<" + address + ">", {250}, nullptr, Timeouts.Command,
-                 "the reply to MAIL FROM");
+    CheckReady();
+    CheckConnected();
+    Command(smtpMailFrom, "MAIL FROM:<" + address + ">", Step::MailFromReply, Timeouts.Command,
+            "the reply to MAIL FROM");
 }
 
 void TCustomSmtpClient::RcptTo() {
@@ -405,15 +753,8 @@ void TCustomSmtpClient::RcptTo() {
 void TCustomSmtpClient::SendNextRecipient() {
     const std::size_t index = itemIndex_++;
     const std::string address = SplitAddress(RcptName.at(index)).Address;
-    TAfterReply next;
-    if (index + 1 < RcptName.size()) {
-        next = [this] {
-            state_ = smtpInternalReady;  // direct: no state-change notification
-            SendNextRecipient();
-        };
-    }
-    SendCommand(smtpRcptTo, "RCPT TO:<" + address + ">", {250, 251}, std::move(next),
-                Timeouts.Command, "the reply to RCPT TO");
+    Command(smtpRcptTo, "RCPT TO:<" + address + ">", Step::RcptToReply, Timeouts.Command,
+            "the reply to RCPT TO");
 }
 
 THeaderValues TCustomSmtpClient::HeaderValues() const {
@@ -444,9 +785,7 @@ void TCustomSmtpClient::Data() {
         DoProcessHeader(hdrLines_);
         hdrLines_.emplace_back();
     }
-    IssueCommand(
-        smtpData, "DATA", {354}, [this] { SendNextDataLines(); }, Timeouts.DataCommand,
-        "the reply to DATA");
+    Command(smtpData, "DATA", Step::DataReply, Timeouts.DataCommand, "the reply to DATA");
 }
 
 // The data pump: queues header and body lines up to the send window, then waits for the
@@ -455,10 +794,6 @@ void TCustomSmtpClient::SendNextDataLines() {
     if (!connected_) {
         socket_->OnDataSent = nullptr;
         return;  // the request completes through the connection's closing
-    }
-    if (requestResult_ != 0) {
-        FinishRequest(static_cast<std::uint16_t>(requestResult_));  // DATA was not answered 354
-        return;
     }
     std::size_t queued = 0;
     std::string line;
@@ -470,9 +805,8 @@ void TCustomSmtpClient::SendNextDataLines() {
         }
         if (!haveLine) {
             socket_->OnDataSent = nullptr;
-            state_ = smtpInternalReady;  // direct
-            SendCommand(smtpData, ".", {250}, nullptr, Timeouts.DataEnd,
-                        "the reply to the end of the data");
+            Await(Step::DataEndReply, Timeouts.DataEnd, "the reply to the end of the data");
+            WriteCommandLine(".", ".");
             return;
         }
         if (OnDisplay) {
@@ -482,11 +816,8 @@ void TCustomSmtpClient::SendNextDataLines() {
         queued += line.size();
         socket_->PutDataInSendBuffer(line);
     }
-    socket_->OnDataSent = [this](TWSocket*, std::uint16_t) {
-        state_ = smtpInternalReady;  // direct
-        SendNextDataLines();
-    };
-    StartDeadline(Timeouts.DataBlock, "the data to be sent");
+    socket_->OnDataSent = [this](TWSocket*, std::uint16_t) { SendNextDataLines(); };
+    Await(Step::DataSent, Timeouts.DataBlock, "the data to be sent");
     socket_->SendStr(std::string());
 }
 
@@ -522,21 +853,18 @@ bool TCustomSmtpClient::NextDataLine(std::string& line) {
 void TCustomSmtpClient::Quit() {
     CheckReady();
     if (!connected_) {
-        requestType_ = smtpQuit;
-        requestDone_ = false;
+        Begin(smtpQuit);
         FinishRequest(0);
         return;
     }
-    IssueCommand(smtpQuit, "QUIT", {221}, nullptr, Timeouts.Quit, "the server to close");
+    Command(smtpQuit, "QUIT", Step::QuitReply, Timeouts.Quit, "the server to close");
 }
 
 void TCustomSmtpClient::Abort() {
-    SetState(smtpAbort);
-    afterReply_ = nullptr;
     socket_->CancelDnsLookup();  // completes a pending Connect with 10004
     socket_->OnDataSent = nullptr;
     socket_->Abort();  // completes a pending request with 10004 (0 for Quit)
     replyLines_.Clear();
-    deadline_.stop();
-    SetState(smtpReady);
+    reply_ = Reply{};
+    Await(Step::Idle);
 }

@@ -12,7 +12,7 @@
 #include "mail/SmtpHeader.h"
 #include "mail/SmtpReplyLines.h"
 
-class TWSocket;
+#include "platform/TWSocket.h"
 
 enum TSmtpState {
     smtpReady,
@@ -38,8 +38,12 @@ enum TSmtpRequest {
     smtpMail,
     smtpEhlo,
     smtpAuth,
-    smtpCustom
+    smtpCustom,
+    smtpStartTls
 };
+
+// How TLS starts on a connection: not before a StartTls request, or from the first byte.
+enum class TlsMode { None, Implicit };
 
 enum TSmtpContentType { smtpHtml, smtpPlainText };
 
@@ -48,7 +52,7 @@ enum TSmtpContentType { smtpHtml, smtpPlainText };
 struct TSmtpTimeouts {
     std::chrono::milliseconds Connect = std::chrono::minutes(5);      // name lookup + TCP connect
     std::chrono::milliseconds Greeting = std::chrono::minutes(5);     // the 220 banner
-    std::chrono::milliseconds Command = std::chrono::minutes(5);      // HELO, MAIL, RCPT
+    std::chrono::milliseconds Command = std::chrono::minutes(5);      // EHLO, MAIL, RCPT, AUTH, TLS
     std::chrono::milliseconds DataCommand = std::chrono::minutes(2);  // the reply to DATA
     std::chrono::milliseconds DataBlock = std::chrono::minutes(3);    // each block of lines sent
     std::chrono::milliseconds DataEnd = std::chrono::minutes(10);     // the reply to "."
@@ -58,6 +62,10 @@ struct TSmtpTimeouts {
 // An asynchronous SMTP client: every request returns at once and completes later through
 // OnRequestDone, delivered from the event loop. The message body comes line by line from the
 // DoGetData hook.
+//
+// The dialogue has one shape: a request writes its command and names the reply it now awaits
+// (Step); each awaited reply has one handler, with the codes it accepts beside it; Await is the
+// only place where the step changes.
 class TCustomSmtpClient : public QObject {
   public:
     using TSmtpRequestDone = std::function<void(TCustomSmtpClient* Sender, TSmtpRequest RqType,
@@ -80,6 +88,11 @@ class TCustomSmtpClient : public QObject {
     // The data pump queues lines up to this many bytes before it waits for OnDataSent, so a
     // long message streams without a round trip per line and without being held in memory.
     static constexpr std::size_t kDataSendWindow = 64 * 1024;
+    // Completion codes of the TLS steps (StartTls, and Connect with implicit TLS).
+    static constexpr std::uint16_t kErrorTls = sockerr::kTlsFailed;
+    static constexpr std::uint16_t kErrorCertificate = sockerr::kCertificateRefused;
+    // What the trace shows instead of credentials.
+    static constexpr const char* kHidden = "***";
 
     explicit TCustomSmtpClient(QObject* owner = nullptr);
     ~TCustomSmtpClient() override;
@@ -90,6 +103,8 @@ class TCustomSmtpClient : public QObject {
     std::string Host;
     std::string LocalAddr = "0.0.0.0";
     std::string Port = "smtp";
+    // The name HELO/EHLO announce; empty: the machine's FQDN, else the address literal of the
+    // connection's local address.
     std::string SignOn;
     std::string FromName;
     TStrings RcptName;
@@ -107,6 +122,12 @@ class TCustomSmtpClient : public QObject {
     int Tag = 0;
     TSmtpTimeouts Timeouts;
     TMailClock Clock = TMailClock::System();
+    TlsMode Tls = TlsMode::None;
+    // The certificate check of StartTls and implicit TLS; the host name checked is Host.
+    TlsPolicy Verify;
+    // Credentials for Auth, in UTF-8.
+    std::string Username;
+    std::string Password;
 
     TSmtpContentType ContentType() const { return contentType_; }
     void SetContentType(TSmtpContentType value);
@@ -118,6 +139,17 @@ class TCustomSmtpClient : public QObject {
     bool Connected() const { return connected_; }
     TSmtpRequest RequestType() const { return requestType_; }
     int StatusCode() const { return statusCode_; }
+
+    // The lines after the first of the last 250 reply to EHLO, upper-cased ("STARTTLS",
+    // "AUTH PLAIN LOGIN", "SIZE 35882577"). Emptied by Connect, Ehlo and a started TLS.
+    const std::vector<std::string>& EhloKeywords() const { return ehloKeywords_; }
+    // Whether EhloKeywords holds this keyword (case-insensitive), with or without parameters.
+    bool EhloOffers(const std::string& keyword) const;
+    // The mechanisms of the AUTH keyword, upper-cased.
+    std::vector<std::string> AuthMechanisms() const;
+    bool Encrypted() const;
+    // The certificate and the reason of the last failed TLS handshake.
+    TlsFailure LastTlsFailure() const;
 
     TSmtpRequestDone OnRequestDone;
     TSmtpDisplay OnDisplay;
@@ -134,6 +166,17 @@ class TCustomSmtpClient : public QObject {
     // "... already connected", "RcptName list is empty", "<value> holds a line break").
     virtual void Connect();
     virtual void Helo();
+    // EHLO: completes with 0 on 250 (EhloKeywords then hold the offer), else with the code
+    // (500/502: the server wants HELO).
+    virtual void Ehlo();
+    // STARTTLS, then on 220 the handshake (Timeouts.Command). Completes with 0, the reply code,
+    // kErrorTls or kErrorCertificate (the connection is then closed). After it the session is
+    // new: send Ehlo again.
+    virtual void StartTls();
+    // AUTH PLAIN when offered, else AUTH LOGIN. Completes with 0 or the server's code; a
+    // refusal is final (no other mechanism is tried). Raises SmtpException when the connection
+    // is not encrypted or the server offers neither mechanism.
+    virtual void Auth();
     virtual void MailFrom();
     virtual void RcptTo();
     virtual void Data();
@@ -150,32 +193,79 @@ class TCustomSmtpClient : public QObject {
     virtual void DoProcessHeader(TStrings& HdrLines);
     virtual void TriggerSessionConnected(std::uint16_t errCode);
     virtual void TriggerSessionClosed(std::uint16_t errCode);
+    // The machine's fully-qualified name, empty when it has none.
+    virtual std::string MachineFqdn() const;
 
   private:
-    using TAfterReply = std::function<void()>;
+    // What the client waits for.
+    enum class Step {
+        Idle,
+        Lookup,
+        TcpConnect,
+        ImplicitHandshake,
+        Greeting,
+        HeloReply,
+        EhloReply,
+        StartTlsReply,
+        StartTlsHandshake,
+        AuthReply,
+        AuthUserPrompt,
+        AuthPasswordPrompt,
+        MailFromReply,
+        RcptToReply,
+        DataReply,
+        DataSent,
+        DataEndReply,
+        QuitReply,
+        QuitClose,
+    };
+    // A complete reply: its code and every line.
+    struct Reply {
+        int code = 0;
+        std::vector<std::string> lines;
+    };
+
+    static const char* StepName(Step step);
+    static TSmtpState StateOf(Step step);
+    void Await(Step step, std::chrono::milliseconds timeout = {}, const std::string& awaited = {});
+    void SetState(TSmtpState state);
 
     void CheckReady() const;
     void CheckConnected() const;
-    void SetState(TSmtpState state);
+    void Begin(TSmtpRequest request);
     void RecordFailure();
+    void FailWith(const std::string& response, std::uint16_t code);
     void FinishRequest(std::uint16_t code);
-    void WriteCommandLine(const std::string& command);
-    void IssueCommand(TSmtpRequest request, const std::string& command,
-                      std::vector<int> acceptedCodes, TAfterReply afterReply,
-                      std::chrono::milliseconds timeout, const std::string& awaited);
-    void SendCommand(TSmtpRequest request, const std::string& command,
-                     std::vector<int> acceptedCodes, TAfterReply afterReply,
-                     std::chrono::milliseconds timeout, const std::string& awaited);
-    void StartDeadline(std::chrono::milliseconds timeout, const std::string& awaited);
+    bool Judge(const Reply& reply, std::initializer_list<int> accepted);
+    void WriteCommandLine(const std::string& command, const std::string& shown);
+    void Command(TSmtpRequest request, const std::string& command, Step awaited,
+                 std::chrono::milliseconds timeout, const std::string& what);
     void OnDeadline();
+    std::string SignOnName() const;
 
     void OnDnsLookupDone(std::uint16_t errCode);
     void OnSocketConnected(std::uint16_t errCode);
     void OnSocketDataAvailable(std::uint16_t errCode);
     void OnSocketClosed(std::uint16_t errCode);
-    bool HandleReplyLine(const std::string& line, std::uint16_t errCode);
-    bool OnGreetingLine(const std::string& line, std::uint16_t errCode);
-    void EvaluateReply(const std::string& line);
+    void OnTlsDone(std::uint16_t errCode);
+    void StartHandshake(Step step);
+    bool TakeReplyLine(const std::string& line);
+
+    // The handlers of the awaited replies; false when the rest of the received data must not
+    // be read as replies (the connection is going away, or TLS starts).
+    bool OnReply(const Reply& reply);
+    bool OnGreeting(const Reply& reply);
+    void OnHeloReply(const Reply& reply);
+    void OnEhloReply(const Reply& reply);
+    bool OnStartTlsReply(const Reply& reply);
+    void OnAuthReply(const Reply& reply);
+    void OnAuthUserPrompt(const Reply& reply);
+    void OnAuthPasswordPrompt(const Reply& reply);
+    void OnMailFromReply(const Reply& reply);
+    void OnRcptToReply(const Reply& reply);
+    void OnDataReply(const Reply& reply);
+    void OnDataEndReply(const Reply& reply);
+    void OnQuitReply(const Reply& reply);
 
     void SendNextRecipient();
     void SendNextDataLines();
@@ -185,15 +275,16 @@ class TCustomSmtpClient : public QObject {
     std::unique_ptr<TWSocket> socket_;
     QTimer deadline_;
     std::string awaited_;
+    Step step_ = Step::Idle;
     TSmtpState state_ = smtpReady;
     TSmtpRequest requestType_ = smtpConnect;
     bool requestDone_ = true;
     bool connected_ = false;
     SmtpReplyLines replyLines_;
+    Reply reply_;
     int statusCode_ = 0;
     int requestResult_ = 0;
-    std::vector<int> acceptedCodes_;
-    TAfterReply afterReply_;
+    std::vector<std::string> ehloKeywords_;
     TStrings hdrLines_;
     std::size_t itemIndex_ = 0;
     int lineNum_ = 0;

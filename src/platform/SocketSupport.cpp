@@ -3,12 +3,15 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <QHostAddress>
 #include <QHostInfo>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <future>
 #include <map>
+#include <memory>
 
 std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -45,6 +48,8 @@ std::string SocketErrorDesc(int errorCode) {
         {sockerr::kTryAgain, "Non-authoritative host not found"},
         {sockerr::kMalformedReply, "Malformed reply"},
         {sockerr::kNoData, "Valid name, no data record of requested type"},
+        {sockerr::kTlsFailed, "TLS handshake failed"},
+        {sockerr::kCertificateRefused, "Certificate refused"},
     };
     const auto found = descriptions.find(errorCode);
     return found != descriptions.end() ? found->second : "Unknown Error";
@@ -81,7 +86,64 @@ std::uint16_t ResolvePort(const std::string& port, const std::string& proto) {
 std::string LocalHostName() {
     const QString name = QHostInfo::localHostName();
     if (name.isEmpty()) {
-        throw ESocketException("Winsock.GetHostName failed");
+        throw ESocketException("Cannot read the machine's host name");
     }
     return name.toStdString();
+}
+
+namespace {
+
+std::string CanonicalName(const std::string& hostName) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+    return found->ai_canonname != nullptr ? std::string(found->ai_canonname) : std::string();
+}
+
+std::string FindLocalFqdn() {
+    std::array<char, 256> buffer{};
+    if (gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') {
+        return {};
+    }
+    const std::string hostName(buffer.data());
+    const std::string name =
+        hostName.find('.') != std::string::npos ? hostName : CanonicalName(hostName);
+    const bool qualified = name.find('.') != std::string::npos && name.back() != '.' &&
+                           !QHostAddress().setAddress(QString::fromStdString(name));
+    return qualified ? name : std::string();
+}
+
+const std::shared_future<std::string>& FqdnLookup() {
+    static const std::shared_future<std::string> lookup =
+        std::async(std::launch::async, FindLocalFqdn).share();
+    return lookup;
+}
+
+}  // namespace
+
+void PrefetchLocalFqdn() {
+    FqdnLookup();
+}
+
+std::string LocalFqdn() {
+    return FqdnLookup().get();
+}
+
+std::string AddressLiteral(const std::string& address) {
+    QHostAddress parsed;
+    if (!parsed.setAddress(QString::fromStdString(address))) {
+        return {};
+    }
+    bool mapped = false;
+    const quint32 v4 = parsed.toIPv4Address(&mapped);
+    if (mapped) {
+        return "[" + QHostAddress(v4).toString().toStdString() + "]";
+    }
+    parsed.setScopeId(QString());
+    return "[IPv6:" + parsed.toString().toStdString() + "]";
 }

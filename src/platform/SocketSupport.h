@@ -21,6 +21,9 @@ inline constexpr std::uint16_t kHostNotFound = 11001;
 inline constexpr std::uint16_t kTryAgain = 11002;
 inline constexpr std::uint16_t kNoData = 11004;
 inline constexpr std::uint16_t kMalformedReply = 11003;  // unusable answer from a peer
+// Beyond the Windows Sockets range: the TLS layer's own outcomes.
+inline constexpr std::uint16_t kTlsFailed = 12001;           // the handshake did not succeed
+inline constexpr std::uint16_t kCertificateRefused = 12002;  // chain, host name or pin refused
 }  // namespace sockerr
 
 // Set-up errors of the socket layer (bad address, unknown service, socket not creatable).
@@ -45,5 +48,15 @@ std::string SocketErrorDesc(int errorCode);
 // machine without /etc/services still works. Throws ESocketException for anything else.
 std::uint16_t ResolvePort(const std::string& port, const std::string& proto);
 
-// The machine's host name; throws ESocketException("Winsock.GetHostName failed") on failure.
+// The machine's host name; throws ESocketException on failure.
 std::string LocalHostName();
+
+// Starts finding the machine's fully-qualified name in the background, so that LocalFqdn
+// seldom has to wait for the resolver. Cheap to call again.
+void PrefetchLocalFqdn();
+// The machine's fully-qualified domain name: its canonical name when that holds a dot, else
+// empty. Found once per process (the first call may wait for the system's resolver).
+std::string LocalFqdn();
+// The address literal of a numeric address for HELO/EHLO: "[192.0.2.1]", "[IPv6:2001:db8::1]";
+// empty for anything that is not an address.
+std::string AddressLiteral(const std::string& address);

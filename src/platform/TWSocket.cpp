@@ -2,9 +2,15 @@
 
 #include "platform/TextCodec.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringList>
+#include <cctype>
 
 namespace {
 
@@ -26,9 +32,55 @@ std::uint16_t LookupErrorNumber(const QHostInfo& info) {
     return info.error() == QHostInfo::HostNotFound ? sockerr::kHostNotFound : sockerr::kTryAgain;
 }
 
+// "CN=mail.example.org, O=Example" from a certificate's subject or issuer fields.
+std::string DistinguishedName(const QSslCertificate& certificate, bool issuer) {
+    const QList<QByteArray> attributes =
+        issuer ? certificate.issuerInfoAttributes() : certificate.subjectInfoAttributes();
+    QStringList parts;
+    for (const QByteArray& attribute : attributes) {
+        const QStringList values =
+            issuer ? certificate.issuerInfo(attribute) : certificate.subjectInfo(attribute);
+        for (const QString& value : values) {
+            parts << QString::fromLatin1(attribute) + "=" + value;
+        }
+    }
+    return parts.join(", ").toStdString();
+}
+
+std::string Sha256Fingerprint(const QSslCertificate& certificate) {
+    return certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
+}
+
+// The hex digits of a fingerprint, lower-cased: "AB:cd" and "abcd" are the same pin.
+std::string FingerprintDigits(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+            digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c != ':' && c != ' ') {
+            return {};  // not a fingerprint: matches nothing
+        }
+    }
+    return digits;
+}
+
+// The certificate authorities of a PEM file; empty with the reason when there are none.
+QList<QSslCertificate> ReadCaFile(const std::string& path, std::string& failure) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = "cannot read the CA file " + path + ": " + file.errorString().toStdString();
+        return {};
+    }
+    QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (certificates.isEmpty()) {
+        failure = "the CA file " + path + " holds no PEM certificate";
+    }
+    return certificates;
+}
+
 }  // namespace
 
-TWSocket::TWSocket() : tcp_(std::make_unique<QTcpSocket>()) {
+TWSocket::TWSocket() : tcp_(std::make_unique<QSslSocket>()) {
     WireSocket();
 }
 
@@ -39,13 +91,18 @@ TWSocket::~TWSocket() {
 }
 
 void TWSocket::WireSocket() {
-    QTcpSocket* tcp = tcp_.get();
-    connect(tcp, &QTcpSocket::connected, this, &TWSocket::OnQtConnected);
-    connect(tcp, &QTcpSocket::errorOccurred, this,
+    QSslSocket* tcp = tcp_.get();
+    connect(tcp, &QSslSocket::connected, this, &TWSocket::OnQtConnected);
+    connect(tcp, &QSslSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError error) { OnQtError(static_cast<int>(error)); });
-    connect(tcp, &QTcpSocket::disconnected, this, &TWSocket::OnQtDisconnected);
-    connect(tcp, &QTcpSocket::readyRead, this, [this] { Fire(OnDataAvailable, 0); });
-    connect(tcp, &QTcpSocket::bytesWritten, this, &TWSocket::OnQtBytesWritten);
+    connect(tcp, &QSslSocket::disconnected, this, &TWSocket::OnQtDisconnected);
+    connect(tcp, &QSslSocket::readyRead, this, [this] { Fire(OnDataAvailable, 0); });
+    connect(tcp, &QSslSocket::bytesWritten, this, &TWSocket::OnQtBytesWritten);
+    // Over TLS, bytesWritten means "handed to the encryption"; the network has them only once
+    // the encrypted bytes are gone too.
+    connect(tcp, &QSslSocket::encryptedBytesWritten, this, &TWSocket::OnQtBytesWritten);
+    connect(tcp, &QSslSocket::sslErrors, this, &TWSocket::OnSslErrors);
+    connect(tcp, &QSslSocket::encrypted, this, &TWSocket::OnEncrypted);
 }
 
 void TWSocket::Fire(const TNotifyEvent& event, std::uint16_t errCode) {
@@ -121,6 +178,8 @@ void TWSocket::Connect() {
     }
     lastError_ = 0;
     closeError_ = 0;
+    tls_ = TlsStage::Off;
+    tlsFailure_ = TlsFailure{};
     unsent_.clear();
     sentSinceLastReport_ = false;
     if (local != QHostAddress(QHostAddress::AnyIPv4) && !tcp_->bind(local, 0)) {
@@ -141,6 +200,13 @@ void TWSocket::OnQtConnected() {
 
 void TWSocket::OnQtError(int qtError) {
     const auto error = static_cast<QAbstractSocket::SocketError>(qtError);
+    if (tls_ == TlsStage::Handshaking) {
+        const bool closed = error == QAbstractSocket::RemoteHostClosedError;
+        FailTls(certificateRefused_ ? sockerr::kCertificateRefused : sockerr::kTlsFailed,
+                closed ? "the server closed the connection during the TLS handshake"
+                       : tcp_->errorString().toStdString());
+        return;
+    }
     // The peer closing the connection is an ordinary end, not an error.
     const std::uint16_t number =
         error == QAbstractSocket::RemoteHostClosedError ? 0 : SocketErrorNumber(error);
@@ -155,10 +221,111 @@ void TWSocket::OnQtError(int qtError) {
         lastError_ = number;
         closeError_ = number;
     }
+    if (error == QAbstractSocket::RemoteHostClosedError && state_ != wsClosed) {
+        // Over TLS the peer's close_notify ends the session without a disconnected signal
+        // (the peer may wait for ours). What it sent before is read first.
+        if (tcp_->bytesAvailable() > 0) {
+            Fire(OnDataAvailable, 0);
+        }
+        tcp_->abort();
+        EnterClosed(closeError_);
+    }
 }
 
 void TWSocket::OnQtDisconnected() {
+    FailTls(sockerr::kTlsFailed, "the server closed the connection during the TLS handshake");
     EnterClosed(closeError_);
+}
+
+void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
+    if (state_ != wsConnected || tls_ != TlsStage::Off) {
+        throw ESocketException("StartTls: no clear-text connection open", sockerr::kNotConnected);
+    }
+    policy_ = policy;
+    tlsFailure_ = TlsFailure{};
+    certificateRefused_ = false;
+    tls_ = TlsStage::Handshaking;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // A pin alone decides, after the handshake; without verification anything goes.
+    const bool checkChain = policy.verify && policy.pinnedSha256.empty();
+    config.setPeerVerifyMode(checkChain ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
+    if (checkChain && !policy.caFile.empty()) {
+        std::string failure;
+        const QList<QSslCertificate> authorities = ReadCaFile(policy.caFile, failure);
+        if (authorities.isEmpty()) {
+            FailTls(sockerr::kCertificateRefused, failure);
+            return;
+        }
+        config.setCaCertificates(authorities);
+    }
+    tcp_->setSslConfiguration(config);
+    tcp_->setPeerVerifyName(FromLatin1Bytes(hostName));
+    tcp_->readAll();
+    tcp_->startClientEncryption();
+}
+
+void TWSocket::OnSslErrors(const QList<QSslError>& errors) {
+    // Not ignored: Qt then fails the handshake and OnQtError reports it.
+    certificateRefused_ = true;
+    QStringList reasons;
+    for (const QSslError& error : errors) {
+        reasons << error.errorString();
+    }
+    tlsFailure_.reason = reasons.join("; ").toStdString();
+    NoteCertificate();
+}
+
+void TWSocket::OnEncrypted() {
+    if (tls_ != TlsStage::Handshaking) {
+        return;
+    }
+    NoteCertificate();
+    const std::string pin = FingerprintDigits(policy_.pinnedSha256);
+    if (!policy_.pinnedSha256.empty() && FingerprintDigits(tlsFailure_.sha256) != pin) {
+        FailTls(sockerr::kCertificateRefused,
+                "the certificate's SHA-256 fingerprint is not the pinned one");
+        return;
+    }
+    tls_ = TlsStage::Encrypted;
+    tlsFailure_.reason.clear();
+    Fire(OnTlsDone, 0);
+}
+
+void TWSocket::FailTls(std::uint16_t errCode, const std::string& reason) {
+    if (tls_ != TlsStage::Handshaking) {
+        return;
+    }
+    tls_ = TlsStage::Off;
+    if (tlsFailure_.reason.empty()) {
+        tlsFailure_.reason = reason;
+    }
+    NoteCertificate();
+    Fire(OnTlsDone, errCode);
+    Abort();
+}
+
+void TWSocket::NoteCertificate() {
+    const QSslCertificate certificate = tcp_->peerCertificate();
+    if (certificate.isNull()) {
+        return;
+    }
+    tlsFailure_.subject = DistinguishedName(certificate, false);
+    tlsFailure_.issuer = DistinguishedName(certificate, true);
+    tlsFailure_.sha256 = Sha256Fingerprint(certificate);
+}
+
+std::string TWSocket::LocalAddress() const {
+    if (state_ == wsClosed) {
+        return {};
+    }
+    QHostAddress address = tcp_->localAddress();
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped) {
+        address = QHostAddress(v4);
+    }
+    address.setScopeId(QString());
+    return address.isNull() ? std::string() : address.toString().toStdString();
 }
 
 void TWSocket::EnterClosed(std::uint16_t errCode) {
@@ -166,6 +333,7 @@ void TWSocket::EnterClosed(std::uint16_t errCode) {
         return;  // reported once per connection
     }
     state_ = wsClosed;
+    tls_ = TlsStage::Off;
     unsent_.clear();
     Fire(OnSessionClosed, errCode);
 }
@@ -205,7 +373,7 @@ std::int64_t TWSocket::BufferedCount() const {
 }
 
 void TWSocket::OnQtBytesWritten() {
-    if (!sentSinceLastReport_ || tcp_->bytesToWrite() > 0) {
+    if (!sentSinceLastReport_ || tcp_->bytesToWrite() > 0 || tcp_->encryptedBytesToWrite() > 0) {
         return;
     }
     sentSinceLastReport_ = false;
@@ -231,6 +399,7 @@ void TWSocket::Abort() {
     const bool wasOpen = state_ != wsClosed;
     // Take the state first so that the signals Qt emits while aborting report nothing twice.
     state_ = wsClosed;
+    tls_ = TlsStage::Off;
     unsent_.clear();
     sentSinceLastReport_ = false;
     tcp_->abort();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QSslError>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,10 +10,29 @@
 
 #include "platform/SocketSupport.h"
 
-class QTcpSocket;
+class QSslSocket;
 
 // The states of a TWSocket's connection.
 enum TSocketState { wsClosed, wsConnecting, wsConnected, wsClosing };
+
+// How the server's certificate is judged when TLS starts.
+struct TlsPolicy {
+    // False: any certificate is accepted (opportunistic encryption against passive listeners).
+    bool verify = true;
+    // PEM file of the certificate authorities to trust instead of the system store.
+    std::string caFile;
+    // SHA-256 fingerprint (hex, colons and case free). When set, it alone decides: a certificate
+    // with this fingerprint is accepted whatever its chain, any other one is refused.
+    std::string pinnedSha256;
+};
+
+// Why the last TLS handshake failed, and the certificate the server showed (when it showed one).
+struct TlsFailure {
+    std::string reason;   // "wrong version number", "The host name did not match ...", ...
+    std::string subject;  // "CN=mail.example.org, O=Example"
+    std::string issuer;
+    std::string sha256;  // "AB:CD:...", the form a pin may be written in
+};
 
 // An asynchronous TCP socket whose events arrive from the Qt event loop: name lookup, connect,
 // send with a queue, receive, orderly close and abort. Completions carry the socket layer's
@@ -37,6 +58,10 @@ class TWSocket : public QObject {
     TNotifyEvent OnDataAvailable;
     TNotifyEvent OnDataSent;
     TNotifyEvent OnSessionClosed;
+    // The end of a handshake started by StartTls: 0, sockerr::kTlsFailed or
+    // sockerr::kCertificateRefused. After a failure the connection is aborted (OnSessionClosed
+    // follows).
+    TNotifyEvent OnTlsDone;
 
     // Looks up a host name. A numeric address completes before the call returns; a name
     // completes later. Throws ESocketException when the lookup cannot start (empty name).
@@ -70,11 +95,28 @@ class TWSocket : public QObject {
     // connection was open or being opened.
     void Abort();
 
+    // Starts a TLS client handshake on the open connection, checking the certificate against
+    // hostName and the policy. Whatever was received in clear text and not read yet is
+    // discarded: it cannot be told apart from bytes injected before the handshake.
+    void StartTls(const std::string& hostName, const TlsPolicy& policy);
+    bool Encrypted() const { return tls_ == TlsStage::Encrypted; }
+    bool TlsHandshaking() const { return tls_ == TlsStage::Handshaking; }
+    const TlsFailure& LastTlsFailure() const { return tlsFailure_; }
+
+    // The local address of the connection ("192.0.2.1", "2001:db8::1"); empty when closed.
+    std::string LocalAddress() const;
+
     TSocketState State() const { return state_; }
     int LastError() const { return lastError_; }
 
   private:
+    enum class TlsStage { Off, Handshaking, Encrypted };
+
     void WireSocket();
+    void OnSslErrors(const QList<QSslError>& errors);
+    void OnEncrypted();
+    void FailTls(std::uint16_t errCode, const std::string& reason);
+    void NoteCertificate();
     void OnLookupResult(int lookupId, const std::string& address, std::uint16_t errCode);
     void OnQtConnected();
     void OnQtError(int qtError);
@@ -83,7 +125,11 @@ class TWSocket : public QObject {
     void EnterClosed(std::uint16_t errCode);
     void Fire(const TNotifyEvent& event, std::uint16_t errCode);
 
-    std::unique_ptr<QTcpSocket> tcp_;
+    std::unique_ptr<QSslSocket> tcp_;
+    TlsStage tls_ = TlsStage::Off;
+    TlsPolicy policy_;
+    TlsFailure tlsFailure_;
+    bool certificateRefused_ = false;
     TSocketState state_ = wsClosed;
     int lastError_ = 0;
     int pendingLookupId_ = -1;

@@ -57,8 +57,8 @@ FakeSmtpServer::Reply FakeSmtpServer::Silent() {
     return reply;
 }
 
-FakeSmtpServer::FakeSmtpServer() {
-    if (!server_.listen(QHostAddress::LocalHost, 0)) {
+FakeSmtpServer::FakeSmtpServer(const QHostAddress& address) {
+    if (!server_.listen(address, 0)) {
         throw std::runtime_error("fake SMTP server cannot listen");
     }
     connect(&server_, &QTcpServer::newConnection, this, &FakeSmtpServer::OnNewConnection);
@@ -99,6 +99,7 @@ void FakeSmtpServer::OnNewConnection() {
     pending_.clear();
     inData_ = false;
     peerClosed_ = false;
+    muted_ = false;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &FakeSmtpServer::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -116,6 +117,9 @@ void FakeSmtpServer::OnReadyRead() {
     const QByteArray bytes = client_->readAll();
     const std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     received_ += data;
+    if (muted_) {
+        return;
+    }
     pending_ += data;
     for (;;) {
         if (inData_) {
@@ -191,5 +195,7 @@ void FakeSmtpServer::SendChunks(std::vector<std::string> chunks, std::size_t ind
         client_->disconnectFromHost();
     } else if (after == Reply::After::Drop) {
         client_->abort();
+    } else if (after == Reply::After::Mute) {
+        muted_ = true;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -16,7 +17,8 @@
 class FakeSmtpServer : public QObject {
   public:
     struct Reply {
-        enum class After { Stay, Close, Drop };
+        // Mute: stay connected but never answer again (a peer that stalls in the TLS handshake).
+        enum class After { Stay, Close, Drop, Mute };
         std::vector<std::string> chunks;  // written one after another, ChunkDelayMs apart
         After after = After::Stay;
         bool silent = false;  // send nothing at all (a stalled server)
@@ -25,7 +27,7 @@ class FakeSmtpServer : public QObject {
     static Reply Chunks(std::vector<std::string> chunks);
     static Reply Silent();
 
-    FakeSmtpServer();
+    explicit FakeSmtpServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     ~FakeSmtpServer() override;
 
     std::uint16_t Port() const;
@@ -35,8 +37,9 @@ class FakeSmtpServer : public QObject {
     Reply Greeting = Text("220 fake.test ESMTP ready\r\n");
     int ChunkDelayMs = 40;
 
-    // Queues a reply for the next command with this verb ("HELO", "MAIL", "RCPT", "DATA",
-    // "." for the end of the data, "QUIT"); once a verb's queue is empty its default applies.
+    // Queues a reply for the next command with this verb ("HELO", "EHLO", "STARTTLS", "MAIL",
+    // "RCPT", "DATA", "." for the end of the data, "QUIT"); once a verb's queue is empty its
+    // default applies.
     void Script(const std::string& verb, Reply reply);
     // Drops the current client at once.
     void DropConnection();
@@ -69,4 +72,5 @@ class FakeSmtpServer : public QObject {
     std::string received_;
     int connections_ = 0;
     bool peerClosed_ = false;
+    bool muted_ = false;
 };

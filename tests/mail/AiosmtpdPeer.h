@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,6 +20,15 @@ class AiosmtpdPeer {
   public:
     static constexpr const char* kPython = "/usr/bin/python3";
 
+    // A submission server (tls_smtp_peer.py): "starttls", "implicit" or "plain", with AUTH
+    // when user is set.
+    struct Submission {
+        QString mode = "starttls";
+        QString cert, key;
+        QString user, password;
+        QStringList extra;  // e.g. {"--exclude", "PLAIN"}
+    };
+
     ~AiosmtpdPeer() { Stop(); }
 
     static QString FakesDir() { return QStringLiteral(TOLVANE_SOURCE_DIR "/tests/fakes"); }
@@ -26,16 +36,28 @@ class AiosmtpdPeer {
     // True once the server accepts connections.
     bool Start() {
         port_ = FreePort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PYTHONPATH", FakesDir());
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(kPython, {"-m", "aiosmtpd", "-n", "-c", "smtp_save_handler.SaveHandler",
-                                 "-l", QString("127.0.0.1:%1").arg(port_), directory_.path()});
-        if (!process_.waitForStarted(5000)) {
-            return false;
+        return Launch({"-m", "aiosmtpd", "-n", "-c", "smtp_save_handler.SaveHandler", "-l",
+                       QString("127.0.0.1:%1").arg(port_), directory_.path()});
+    }
+
+    bool Start(const Submission& options) {
+        port_ = FreePort();
+        QStringList arguments = {FakesDir() + "/tls_smtp_peer.py", directory_.path(),
+                                 QString::number(port_), options.mode};
+        if (!options.cert.isEmpty()) {
+            arguments << "--cert" << options.cert << "--key" << options.key;
         }
-        return testsupport::WaitUntil([this] { return Accepting(); }, 15000);
+        if (!options.user.isEmpty()) {
+            arguments << "--user" << options.user << "--password" << options.password;
+        }
+        return Launch(arguments + options.extra);
+    }
+
+    // Each AUTH and MAIL a submission server received, one per line ("AUTH PLAIN user",
+    // "MAIL a@b.c tls=True").
+    std::string CommandsLog() const {
+        QFile file(directory_.filePath("commands.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     void Stop() {
@@ -78,6 +100,18 @@ class AiosmtpdPeer {
     }
 
   private:
+    bool Launch(const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PYTHONPATH", FakesDir());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(kPython, arguments);
+        if (!process_.waitForStarted(5000)) {
+            return false;
+        }
+        return testsupport::WaitUntil([this] { return Accepting(); }, 15000);
+    }
+
     static std::uint16_t FreePort() {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);

@@ -71,7 +71,7 @@ TEST_F(SmtpClientTest, RefusedTcpConnectionReportsTheConnectError) {
         IsDone(log.Run([&] { client.Connect(); }), smtpConnect, sockerr::kConnectionRefused));
     EXPECT_EQ(client.State(), smtpReady);
     EXPECT_FALSE(client.Connected());
-    EXPECT_EQ(client.LastResponse(), "500 Connection refused (Winsock error #10061)");
+    EXPECT_EQ(client.LastResponse(), "500 Connection refused");
     EXPECT_EQ(client.ErrorMessage(), client.LastResponse());
 }
 
@@ -79,7 +79,7 @@ TEST_F(SmtpClientTest, UnknownHostReportsTheLookupError) {
     client.Host = "no-such-host.invalid";
     EXPECT_TRUE(
         IsDone(log.Run([&] { client.Connect(); }, 20000), smtpConnect, sockerr::kHostNotFound));
-    EXPECT_EQ(client.LastResponse(), "500 Host not found (Winsock error #11001)");
+    EXPECT_EQ(client.LastResponse(), "500 Host not found");
 }
 
 TEST_F(SmtpClientTest, LookupThatCannotStartLeavesTheClientUsable) {
@@ -430,6 +430,123 @@ TEST_F(SmtpClientTest, LargeMessageStreamsCompletely) {
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'),
               std::count(message.begin(), message.begin() + message.find("\r\n\r\n") + 2, '\n') +
                   1 + kLines);
+}
+
+TEST_F(SmtpClientTest, EhloKeepsTheOfferedKeywordsOfItsLastAnswer) {
+    server.Script("EHLO",
+                  FakeSmtpServer::Chunks(
+                      {"250-fake.test greets tester\r\n250-size 35882577\r\n",
+                       "250-AUTH=LOGIN\r\n250-Auth plain login xoauth2\r\n250 STARTTLS\r\n"}));
+    server.Script("EHLO", FakeSmtpServer::Text("502 5.5.2 command not recognized\r\n"));
+    ConnectOk();
+    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    EXPECT_EQ(server.Commands().back(), "EHLO tester");
+    EXPECT_EQ(client.EhloKeywords(),
+              (std::vector<std::string>{"SIZE 35882577", "AUTH=LOGIN", "AUTH PLAIN LOGIN XOAUTH2",
+                                        "STARTTLS"}));
+    EXPECT_TRUE(client.EhloOffers("starttls"));
+    EXPECT_TRUE(client.EhloOffers("SIZE"));
+    EXPECT_FALSE(client.EhloOffers("8BITMIME"));
+    EXPECT_FALSE(client.EhloOffers("START"));
+    EXPECT_EQ(client.AuthMechanisms(), (std::vector<std::string>{"LOGIN", "PLAIN", "XOAUTH2"}));
+    // A refused EHLO leaves no stale offer behind, and the dialogue goes on with HELO.
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 502));
+    EXPECT_TRUE(client.EhloKeywords().empty());
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+}
+
+TEST_F(SmtpClientTest, AuthIsNeverSentInClearText) {
+    server.Script("EHLO", FakeSmtpServer::Text("250-fake.test\r\n250 AUTH PLAIN LOGIN\r\n"));
+    client.Username = "user";
+    client.Password = "secret";
+    ConnectOk();
+    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    const std::size_t sent = server.Commands().size();
+    EXPECT_THROW(client.Auth(), SmtpException);
+    RunEventLoopFor(50);
+    EXPECT_EQ(server.Commands().size(), sent);
+    EXPECT_EQ(client.State(), smtpReady);
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+}
+
+// What aiosmtpd cannot do: stall or break the handshake, or slip clear text in after the 220.
+TEST_F(SmtpClientTest, StartTlsFaultsEndTheRequestOnce) {
+    struct Case {
+        const char* name;
+        FakeSmtpServer::Reply reply;
+        std::uint16_t code;
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        {"refused", FakeSmtpServer::Text("454 4.7.0 TLS not available\r\n"), 454, true},
+        {"no handshake after 220",
+         FakeSmtpServer::Text("220 go ahead\r\n", FakeSmtpServer::Reply::After::Mute),
+         sockerr::kTimedOut, false},
+        {"clear text after 220, then closed",
+         FakeSmtpServer::Text("220 go ahead\r\n250 injected\r\n",
+                              FakeSmtpServer::Reply::After::Close),
+         TCustomSmtpClient::kErrorTls, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSmtpServer fresh;
+        fresh.Script("STARTTLS", c.reply);
+        TSmtpCli cli;
+        RequestLog cliLog;
+        AimAt(cli, fresh);
+        cliLog.Attach(cli);
+        cli.Timeouts.Command = std::chrono::milliseconds(300);
+        ASSERT_TRUE(IsDone(cliLog.Run([&] { cli.Connect(); }), smtpConnect, 0));
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.StartTls(); }), smtpStartTls, c.code));
+        RunEventLoopFor(100);
+        EXPECT_EQ(cliLog.done.size(), 2u);
+        EXPECT_EQ(cli.Connected(), c.connectedAfter);
+        EXPECT_FALSE(cli.Encrypted());
+        if (c.code == sockerr::kTimedOut) {
+            EXPECT_NE(cli.ErrorMessage().find("TLS handshake"), std::string::npos)
+                << cli.ErrorMessage();
+        }
+    }
+}
+
+// The sign-on name: SignOn, else the FQDN, else the connection's own address as a literal.
+class FixedFqdnClient : public TSmtpCli {
+  public:
+    std::string fqdn;
+
+  protected:
+    std::string MachineFqdn() const override { return fqdn; }
+};
+
+TEST(SmtpSignOn, NameIsTheSettingTheFqdnOrTheAddressLiteral) {
+    struct Case {
+        QHostAddress listen;
+        std::string signOn, fqdn, expected;
+    };
+    const Case cases[] = {
+        {QHostAddress(QHostAddress::LocalHost), "", "box.example.org", "box.example.org"},
+        {QHostAddress(QHostAddress::LocalHost), "", "box", "[127.0.0.1]"},
+        {QHostAddress(QHostAddress::LocalHost), "", "", "[127.0.0.1]"},
+        {QHostAddress(QHostAddress::LocalHostIPv6), "", "", "[IPv6:::1]"},
+        {QHostAddress(QHostAddress::LocalHost), "mx.example.net", "box.example.org",
+         "mx.example.net"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        FakeSmtpServer server(c.listen);
+        FixedFqdnClient client;
+        RequestLog log;
+        AimAt(client, server);
+        log.Attach(client);
+        client.Host = c.listen.toString().toStdString();
+        client.SignOn = c.signOn;
+        client.fqdn = c.fqdn;
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, 0));
+        EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+        EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+        EXPECT_EQ(server.Commands(),
+                  (std::vector<std::string>{"EHLO " + c.expected, "HELO " + c.expected}));
+    }
 }
 
 }  // namespace

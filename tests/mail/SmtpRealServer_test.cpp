@@ -5,10 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <memory>
 
 #include "mail/AiosmtpdPeer.h"
 #include "mail/HtmlSmtpCli.h"
 #include "mail/SmtpTestSupport.h"
+#include "mail/TestCertificates.h"
 
 namespace {
 
@@ -148,6 +150,280 @@ TEST(SmtpRealServer, HtmlReportArrivesByteIdenticalAfterDecoding) {
         expected += line + "\r\n";
     }
     EXPECT_EQ(decoded.readAll().toStdString(), expected);
+}
+
+// ---- submission: STARTTLS, implicit TLS, AUTH, certificates ---------------------------------
+
+constexpr const char* kUser = "monitor";
+// UTF-8, with characters outside Latin-1.
+constexpr const char* kPassword = "p\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC";
+
+class SmtpSubmission : public ::testing::Test {
+  protected:
+    static void TearDownTestSuite() { certificates_.reset(); }
+
+    void SetUp() override {
+        REQUIRE_AIOSMTPD();
+        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+        if (!certificates_) {
+            certificates_ = std::make_unique<TestCertificates>();
+            if (!certificates_->Make()) {
+                const std::string error = certificates_->Error();
+                certificates_.reset();
+                FAIL() << error;
+            }
+        }
+        log.Attach(client);
+        client.OnDisplay = [this](TCustomSmtpClient*, const std::string& msg) {
+            trace += msg + "\n";
+        };
+        client.OnCommand = [this](TCustomSmtpClient*, const std::string& msg) {
+            trace += msg + "\n";
+        };
+        client.Host = "localhost";
+        client.SignOn = "tolvane.test";
+        client.FromName = "monitor@example.org";
+        client.RcptName = {"user@example.net"};
+        client.HdrFrom = "monitor@example.org";
+        client.HdrTo = "user@example.net";
+        client.MailMessage = {"report"};
+        client.Username = kUser;
+        client.Password = kPassword;
+        client.Verify.caFile = certificates_->CaFile().toStdString();
+    }
+
+    const TestCertificates& Certificates() const { return *certificates_; }
+
+    bool StartPeer(const QString& mode, QStringList extra = {}) {
+        return StartPeer(peer, mode, std::move(extra));
+    }
+    bool StartPeer(AiosmtpdPeer& server, const QString& mode, QStringList extra = {}) {
+        AiosmtpdPeer::Submission options;
+        options.mode = mode;
+        options.cert = Certificates().ServerCert();
+        options.key = Certificates().ServerKey();
+        options.user = kUser;
+        options.password = QString::fromUtf8(kPassword);
+        options.extra = std::move(extra);
+        if (!server.Start(options)) {
+            return false;
+        }
+        client.Port = std::to_string(server.Port());
+        return true;
+    }
+
+    // Runs the requests in order up to the first that does not complete with 0; returns that
+    // completion, or the last one.
+    RequestLog::Done Run(std::initializer_list<void (TSmtpCli::*)()> requests) {
+        RequestLog::Done done{};
+        for (const auto request : requests) {
+            done = log.Run([&] { (client.*request)(); }, 20000);
+            if (done.code != 0) {
+                break;
+            }
+        }
+        return done;
+    }
+
+    // The password and every encoding of it the client sends.
+    std::vector<std::string> SecretForms() const {
+        const auto base64 = [](const std::string& text) {
+            return QByteArray::fromStdString(text).toBase64().toStdString();
+        };
+        return {kPassword, base64(kPassword),
+                base64(std::string(1, '\0') + kUser + '\0' + kPassword)};
+    }
+
+    void ExpectNoSecretInTrace() const {
+        for (const std::string& secret : SecretForms()) {
+            EXPECT_EQ(trace.find(secret), std::string::npos) << "found " << secret;
+        }
+    }
+
+    static inline std::unique_ptr<TestCertificates> certificates_;
+    AiosmtpdPeer peer;
+    TSmtpCli client;
+    RequestLog log;
+    std::string trace;
+};
+
+TEST_F(SmtpSubmission, StartTlsThenAuthDeliversWithEitherMechanism) {
+    const std::pair<QString, std::string> cases[] = {{"", "PLAIN"}, {"PLAIN", "LOGIN"}};
+    for (const auto& [excluded, mechanism] : cases) {
+        SCOPED_TRACE(mechanism);
+        AiosmtpdPeer server;
+        ASSERT_TRUE(StartPeer(server, "starttls", {"--exclude", excluded}));
+        trace.clear();
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, 0));
+        EXPECT_TRUE(client.EhloOffers("starttls"));
+        EXPECT_TRUE(client.AuthMechanisms().empty()) << "no AUTH offered in clear text";
+        EXPECT_THROW(client.Auth(), SmtpException);
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::StartTls}), smtpStartTls, 0)) << client.ErrorMessage();
+        EXPECT_TRUE(client.Encrypted());
+        EXPECT_TRUE(client.EhloKeywords().empty());
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Ehlo}), smtpEhlo, 0));
+        EXPECT_FALSE(client.EhloOffers("STARTTLS"));
+        EXPECT_TRUE(IsDone(Run({&TSmtpCli::Auth, &TSmtpCli::MailFrom, &TSmtpCli::RcptTo,
+                                &TSmtpCli::Data, &TSmtpCli::Quit}),
+                           smtpQuit, 0))
+            << client.ErrorMessage();
+
+        EXPECT_NE(server.Message(1).find("\r\n\r\nreport\r\n"), std::string::npos);
+        EXPECT_EQ(server.CommandsLog(),
+                  "AUTH " + mechanism + " monitor\nMAIL monitor@example.org tls=True\n");
+        ExpectNoSecretInTrace();
+        EXPECT_NE(trace.find(mechanism == "PLAIN" ? "> AUTH PLAIN ***" : "> ***"),
+                  std::string::npos)
+            << trace;
+    }
+}
+
+TEST_F(SmtpSubmission, ImplicitTlsDeliversFromTheFirstByte) {
+    ASSERT_TRUE(StartPeer("implicit"));
+    client.Tls = TlsMode::Implicit;
+    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, 0)) << client.ErrorMessage();
+    EXPECT_TRUE(client.Encrypted());
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Ehlo, &TSmtpCli::Auth, &TSmtpCli::MailFrom,
+                            &TSmtpCli::RcptTo, &TSmtpCli::Data, &TSmtpCli::Quit}),
+                       smtpQuit, 0))
+        << client.ErrorMessage();
+    EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL monitor@example.org tls=True\n");
+    ExpectNoSecretInTrace();
+}
+
+TEST_F(SmtpSubmission, CertificateVerdictsComeBeforeAnyLogin) {
+    struct Case {
+        const char* name;
+        bool elsewhereCert;  // the server shows a certificate for another host
+        std::string caFile;  // "own", "other" or "" (the system store)
+        bool verify;
+        std::string pin;  // "right", "right-lower", "wrong" or ""
+        std::string host;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"own CA", false, "own", true, "", "localhost", true},
+        {"own CA, address in the certificate", false, "own", true, "", "127.0.0.1", true},
+        {"another CA", false, "other", true, "", "localhost", false},
+        {"system store", false, "", true, "", "localhost", false},
+        {"host name not in the certificate", true, "own", true, "", "localhost", false},
+        {"pinned, another CA", false, "other", true, "right", "localhost", true},
+        {"pinned in lower case without colons", false, "", true, "right-lower", "localhost", true},
+        {"wrong pin, own CA", false, "own", true, "wrong", "localhost", false},
+        {"not verified (opportunistic)", false, "other", false, "", "localhost", true},
+    };
+    const std::string right = Certificates().ServerSha256();
+    QString lower = QString::fromStdString(right).remove(':').toLower();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiosmtpdPeer::Submission options;
+        options.cert =
+            c.elsewhereCert ? Certificates().ElsewhereCert() : Certificates().ServerCert();
+        options.key = c.elsewhereCert ? Certificates().ElsewhereKey() : Certificates().ServerKey();
+        options.user = kUser;
+        options.password = QString::fromUtf8(kPassword);
+        AiosmtpdPeer server;
+        ASSERT_TRUE(server.Start(options));
+        TSmtpCli cli;
+        RequestLog cliLog;
+        cliLog.Attach(cli);
+        cli.Host = c.host;
+        cli.Port = std::to_string(server.Port());
+        cli.SignOn = "tolvane.test";
+        cli.Username = kUser;
+        cli.Password = kPassword;
+        cli.Verify.verify = c.verify;
+        cli.Verify.caFile = c.caFile == "own"     ? Certificates().CaFile().toStdString()
+                            : c.caFile == "other" ? Certificates().OtherCaFile().toStdString()
+                                                  : std::string();
+        cli.Verify.pinnedSha256 = c.pin == "right"         ? right
+                                  : c.pin == "right-lower" ? lower.toStdString()
+                                  : c.pin == "wrong"       ? std::string(64, '0')
+                                                           : std::string();
+        const auto run = [&](void (TSmtpCli::*request)()) {
+            return cliLog.Run([&] { (cli.*request)(); }, 20000);
+        };
+        ASSERT_TRUE(IsDone(run(&TSmtpCli::Connect), smtpConnect, 0));
+        ASSERT_TRUE(IsDone(run(&TSmtpCli::Ehlo), smtpEhlo, 0));
+        const RequestLog::Done tls = run(&TSmtpCli::StartTls);
+        if (c.accepted) {
+            EXPECT_TRUE(IsDone(tls, smtpStartTls, 0)) << cli.ErrorMessage();
+            EXPECT_TRUE(cli.Encrypted());
+            continue;
+        }
+        EXPECT_TRUE(IsDone(tls, smtpStartTls, TCustomSmtpClient::kErrorCertificate));
+        EXPECT_FALSE(cli.Connected());
+        EXPECT_THROW(cli.Auth(), SmtpException);
+        const TlsFailure failure = cli.LastTlsFailure();
+        EXPECT_FALSE(failure.reason.empty());
+        EXPECT_NE(failure.subject.find(c.elsewhereCert ? "CN=elsewhere.test" : "CN=localhost"),
+                  std::string::npos)
+            << failure.subject;
+        EXPECT_EQ(failure.issuer, "CN=Tolvane Test CA");
+        if (!c.elsewhereCert) {
+            EXPECT_EQ(failure.sha256, right);
+        }
+        EXPECT_NE(cli.ErrorMessage().find(failure.sha256), std::string::npos) << cli.ErrorMessage();
+        EXPECT_EQ(server.CommandsLog(), "");
+    }
+}
+
+TEST_F(SmtpSubmission, ServerWithoutStartTlsGetsNoLogin) {
+    ASSERT_TRUE(StartPeer("plain"));
+    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, 0));
+    EXPECT_FALSE(client.EhloOffers("STARTTLS"));
+    const RequestLog::Done tls = Run({&TSmtpCli::StartTls});
+    EXPECT_EQ(tls.rq, smtpStartTls);
+    EXPECT_GE(tls.code, 400);
+    EXPECT_LT(tls.code, 600);
+    EXPECT_FALSE(client.Encrypted());
+    EXPECT_TRUE(client.Connected());
+    try {
+        client.Auth();
+        ADD_FAILURE() << "Auth in clear text did not raise";
+    } catch (const SmtpException& error) {
+        EXPECT_NE(std::string(error.what()).find("not encrypted"), std::string::npos);
+    }
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, 0));
+    EXPECT_EQ(peer.CommandsLog(), "");
+    EXPECT_EQ(trace.find("AUTH"), std::string::npos);
+}
+
+TEST_F(SmtpSubmission, RefusedLoginGives535AndIsNotTriedAgain) {
+    ASSERT_TRUE(StartPeer("starttls"));
+    client.Password = "not the password";
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo, &TSmtpCli::StartTls,
+                            &TSmtpCli::Ehlo, &TSmtpCli::Auth}),
+                       smtpAuth, 535));
+    EXPECT_EQ(client.ErrorMessage().rfind("535", 0), 0u) << client.ErrorMessage();
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, 0));
+    EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\n");
+}
+
+TEST_F(SmtpSubmission, NoUsableMechanismRaisesListingTheOffer) {
+    ASSERT_TRUE(StartPeer("starttls", {"--exclude", "PLAIN,LOGIN"}));
+    ASSERT_TRUE(
+        IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo, &TSmtpCli::StartTls, &TSmtpCli::Ehlo}),
+               smtpEhlo, 0));
+    try {
+        client.Auth();
+        ADD_FAILURE() << "Auth without a usable mechanism did not raise";
+    } catch (const SmtpException& error) {
+        EXPECT_NE(std::string(error.what()).find("neither PLAIN nor LOGIN"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.State(), smtpReady);
+    EXPECT_EQ(peer.CommandsLog(), "");
+}
+
+TEST_F(SmtpSubmission, ImplicitTlsOnAClearTextPortFailsWithTheTlsReason) {
+    ASSERT_TRUE(StartPeer("starttls"));
+    client.Tls = TlsMode::Implicit;
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, TCustomSmtpClient::kErrorTls));
+    EXPECT_NE(client.LastTlsFailure().reason.find("wrong version number"), std::string::npos)
+        << client.LastTlsFailure().reason;
+    EXPECT_FALSE(client.Connected());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <vector>
 
 #include "platform/TWSocket.h"
@@ -122,6 +124,59 @@ TEST(TWSocket, RefusedConnectAndAbortWhileConnecting) {
     EXPECT_EQ(log.Count("closed"), 1u) << "a connection being opened reports its close";
     RunEventLoopFor(50);
     EXPECT_EQ(log.Count("connected"), 1u);
+}
+
+TEST(TWSocket, AddressLiteralsForTheSignOnName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"192.0.2.1", "[192.0.2.1]"},
+        {"2001:db8::1", "[IPv6:2001:db8::1]"},
+        {"::ffff:192.0.2.1", "[192.0.2.1]"},
+        {"fe80::1%lo", "[IPv6:fe80::1]"},
+        {"mail.example.org", ""},
+        {"", ""},
+    };
+    for (const auto& [address, literal] : cases) {
+        EXPECT_EQ(AddressLiteral(address), literal) << address;
+    }
+}
+
+// Failures found before any byte of TLS is sent: a misused socket, an unusable CA file.
+TEST(TWSocket, StartTlsRefusesWhatCannotBeVerified) {
+    TWSocket idle;
+    EXPECT_THROW(idle.StartTls("localhost", TlsPolicy{}), ESocketException);
+    EXPECT_EQ(idle.LocalAddress(), "");
+
+    QTemporaryDir directory;
+    const std::string notPem = directory.filePath("not.pem").toStdString();
+    QFile file(QString::fromStdString(notPem));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just text\n");
+    file.close();
+    const std::string missing = directory.filePath("missing.pem").toStdString();
+    for (const std::string& caFile : {missing, notPem}) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        TWSocket socket;
+        EventLog log;
+        log.Attach(socket);
+        socket.OnTlsDone = log.Recorder("tls");
+        socket.Addr = "127.0.0.1";
+        socket.Port = std::to_string(server.serverPort());
+        socket.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return log.Count("connected") == 1; }));
+        EXPECT_EQ(socket.LocalAddress(), "127.0.0.1");
+        TlsPolicy policy;
+        policy.caFile = caFile;
+        socket.StartTls("localhost", policy);
+        ASSERT_EQ(log.Count("tls"), 1u) << caFile;
+        EXPECT_EQ(log.events[log.events.size() - 2],
+                  std::make_pair(std::string("tls"), sockerr::kCertificateRefused));
+        EXPECT_EQ(log.events.back().first, "closed");
+        EXPECT_NE(socket.LastTlsFailure().reason.find(caFile), std::string::npos)
+            << socket.LastTlsFailure().reason;
+        EXPECT_FALSE(socket.Encrypted());
+        EXPECT_EQ(socket.State(), wsClosed);
+    }
 }
 
 }  // namespace
