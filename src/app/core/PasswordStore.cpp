@@ -1,0 +1,150 @@
+#include "app/core/PasswordStore.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "app/core/Log.h"
+
+#include "app/core/Settings.h"
+#include "mail/ConfigIniSecret.h"
+#include "platform/IniFile.h"
+
+QString KeyringKey(const QString& user, const QString& server) {
+    return user + '@' + server;
+}
+
+KeyringSecretSource::KeyringSecretSource(std::filesystem::path configIni,
+                                         std::shared_ptr<Keyring> keyring)
+    : configIni_(std::move(configIni)), keyring_(std::move(keyring)) {}
+
+void KeyringSecretSource::Fetch(const std::string& user, const std::string& server,
+                                std::function<void(SecretResult)> done) {
+    const QString key = KeyringKey(QString::fromStdString(user), QString::fromStdString(server));
+    keyring_->Read(key, [configIni = configIni_, done](const Keyring::Result& entry) {
+        if (entry.status == Keyring::Status::Ok) {
+            done(SecretResult{entry.secret.toStdString(), QString()});
+            return;
+        }
+        SecretResult fromFile = ConfigIniSecretSource(configIni).Read();
+        if (!fromFile.password && fromFile.error.isEmpty() &&
+            entry.status != Keyring::Status::NotFound) {
+            fromFile.error = "no password: " + KeyringFailureText(entry) + ", and none in " +
+                             QString::fromStdString(configIni.string());
+        }
+        done(fromFile);
+    });
+}
+
+namespace {
+
+const QString kSection = QStringLiteral("config");
+const QString kPasswordKey = QStringLiteral("motdepasse");
+
+PasswordStored StoreInFile(const std::filesystem::path& configIni, const std::string& password,
+                           const QString& why) {
+    try {
+        StorePasswordInConfigIni(configIni, password);
+    } catch (const std::exception& error) {
+        return {false, QString::fromLocal8Bit(error.what())};
+    }
+    return {true, why + "; stored in " + QString::fromStdString(configIni.string()) +
+                      " (readable by you only)"};
+}
+
+// Once the keyring holds the password, the file must not keep a copy of it.
+void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
+    const IniContent ini = IniFile(configIni).Read();
+    if (!ini.ReadString(kSection, kPasswordKey, QString()).isEmpty()) {
+        IniFile(configIni).WriteString(kSection, kPasswordKey, QString());
+    }
+}
+
+}  // namespace
+
+void StorePassword(const std::filesystem::path& configIni, const std::string& password,
+                   std::shared_ptr<Keyring> keyring, std::function<void(PasswordStored)> done) {
+    const Settings settings = ReadSettings(configIni);
+    if (settings.server.trimmed().isEmpty() || settings.user.trimmed().isEmpty()) {
+        done({false, "no submission server and user are set in " +
+                         QString::fromStdString(configIni.string()) +
+                         ": set serveur= and utilisateur= in its [config] section first"});
+        return;
+    }
+    const QString key = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
+    keyring->Write(key, QString::fromStdString(password), [=](const Keyring::Result& written) {
+        if (written.status != Keyring::Status::Ok) {
+            done(StoreInFile(configIni, password, KeyringFailureText(written)));
+            return;
+        }
+        try {
+            RemovePasswordFromConfigIni(configIni);
+        } catch (const std::exception& error) {
+            done({false, "stored in the keyring as " + key +
+                             ", but the old password could not be removed from the file: " +
+                             QString::fromLocal8Bit(error.what())});
+            return;
+        }
+        done({true, "stored in the keyring (service tolvane, key " + key + ")"});
+    });
+}
+
+namespace {
+
+// The password typed at the terminal without echo, or the first line of stdin when it is not a
+// terminal (scripts, tests); the line end is not part of it.
+std::optional<std::string> ReadPasswordLine(const QString& prompt) {
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!read && line.empty()) {
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace
+
+int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni) {
+    const Settings settings = ReadSettings(configIni);
+    const QString login = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
+    const auto password = ReadPasswordLine("Password for " + login + ": ");
+    if (!password || password->empty()) {
+        LogLine("no password given: nothing stored");
+        return 1;
+    }
+    int status = 1;
+    bool finished = false;
+    StorePassword(configIni, *password, std::make_shared<Keyring>(QStringLiteral("tolvane")),
+                  [&](const PasswordStored& stored) {
+                      LogLine(stored.ok ? stored.text : "error: " + stored.text);
+                      status = stored.ok ? 0 : 1;
+                      finished = true;
+                      app.exit(status);
+                  });
+    // A settings error answers inline, before there is a loop to leave.
+    if (!finished) {
+        app.exec();
+    }
+    return status;
+}

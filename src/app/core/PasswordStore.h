@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mail/SecretSource.h"
+#include "platform/Keyring.h"
+
+// The keyring entry of a submission login: service "tolvane", key "user@server".
+QString KeyringKey(const QString& user, const QString& server);
+
+// The password as the program reads it: the keyring entry first, then `motdepasse` of
+// config.ini. A keyring that is missing, locked or silent falls back to the file within the
+// keyring's bounded wait; when the file has no password either, the keyring's reason is the
+// answer, so the user learns why nothing was found.
+class KeyringSecretSource : public SecretSource {
+  public:
+    KeyringSecretSource(std::filesystem::path configIni, std::shared_ptr<Keyring> keyring);
+
+    void Fetch(const std::string& user, const std::string& server,
+               std::function<void(SecretResult)> done) override;
+
+  private:
+    std::filesystem::path configIni_;
+    std::shared_ptr<Keyring> keyring_;
+};
+
+// How --set-password ended.
+struct PasswordStored {
+    bool ok = false;
+    QString text;  // where it went, or why it could not be stored
+};
+
+// Stores the password for the configured server and user: in the keyring when one is
+// reachable (and `motdepasse` then leaves config.ini), else in config.ini made 0600.
+void StorePassword(const std::filesystem::path& configIni, const std::string& password,
+                   std::shared_ptr<Keyring> keyring, std::function<void(PasswordStored)> done);
+
+class QCoreApplication;
+
+// --set-password: reads the password (without echo at a terminal, else the first line of stdin)
+// and stores it as StorePassword does, saying where. Returns the exit status.
+int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni);

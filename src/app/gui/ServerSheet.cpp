@@ -1,0 +1,186 @@
+#include "app/gui/ServerSheet.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "texts/InterfaceTexts.h"
+
+namespace {
+
+// The sheet follows the options sheet's grid: captions at the left, fields from x = 104.
+constexpr int kCaptionLeft = 8;
+constexpr int kFieldLeft = 104;
+constexpr int kFieldWidth = 193;
+constexpr int kRowTop = 10;
+constexpr int kRowStep = 27;
+constexpr int kFieldHeight = 21;
+
+const char* const kSecurityKeys[] = {"starttls", "tls", "aucune"};
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+int RowTop(int row) {
+    return kRowTop + row * kRowStep;
+}
+
+void Caption(QWidget* sheet, const char* name, int row, int text) {
+    auto* label = Place(new QLabel(sheet), name, kCaptionLeft, RowTop(row) + 3, kFieldLeft - 12,
+                        kFieldHeight - 6);
+    label->setText(LoadQText(text));
+}
+
+}  // namespace
+
+QString SecurityKeyOf(int index) {
+    return index >= 0 && index < 3 ? QString::fromLatin1(kSecurityKeys[index])
+                                   : QStringLiteral("starttls");
+}
+
+int SecurityIndexOf(const QString& key) {
+    for (int i = 0; i < 3; ++i) {
+        if (key.trimmed().compare(QLatin1String(kSecurityKeys[i]), Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+ServerSheet::ServerSheet(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ServerSheet"));
+    ChooseCaFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    Build();
+    UpdateEnabled();
+}
+
+void ServerSheet::Build() {
+    Caption(this, "ServerLabel", 0, texts::CaptionServer);
+    server_ =
+        Place(new QLineEdit(this), "Server", kFieldLeft, RowTop(0), kFieldWidth, kFieldHeight);
+    server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
+    Caption(this, "PortLabel", 1, texts::CaptionPort);
+    port_ = Place(new QLineEdit(this), "Port", kFieldLeft, RowTop(1), 57, kFieldHeight);
+    port_->setValidator(nullptr);
+    Caption(this, "SecurityLabel", 2, texts::CaptionSecurity);
+    security_ = Place(new QComboBox(this), "Security", kFieldLeft, RowTop(2), 97, kFieldHeight);
+    security_->addItems(
+        {QStringLiteral("STARTTLS"), QStringLiteral("TLS"), LoadQText(texts::SecurityNone)});
+    Caption(this, "UserLabel", 3, texts::CaptionUser);
+    user_ = Place(new QLineEdit(this), "User", kFieldLeft, RowTop(3), kFieldWidth, kFieldHeight);
+    Caption(this, "PasswordLabel", 4, texts::CaptionPassword);
+    password_ =
+        Place(new QLineEdit(this), "Password", kFieldLeft, RowTop(4), kFieldWidth, kFieldHeight);
+    password_->setEchoMode(QLineEdit::Password);
+    Caption(this, "CaFileLabel", 5, texts::CaptionCaFile);
+    caFile_ =
+        Place(new QLineEdit(this), "CaFile", kFieldLeft, RowTop(5), kFieldWidth - 32, kFieldHeight);
+    chooseCa_ = Place(new QPushButton(QStringLiteral("..."), this), "ChooseCaFile",
+                      kFieldLeft + kFieldWidth - 25, RowTop(5) - 2, 25, 25);
+    Caption(this, "FingerprintLabel", 6, texts::CaptionFingerprint);
+    fingerprint_ =
+        Place(new QLineEdit(this), "Fingerprint", kFieldLeft, RowTop(6), kFieldWidth, kFieldHeight);
+    sendTest_ = Place(new QPushButton(LoadQText(texts::CaptionSendTest), this), "SendTest",
+                      kFieldLeft, RowTop(7), 97, 25);
+    steps_ = Place(new QPlainTextEdit(this), "TestSteps", kCaptionLeft, RowTop(7) + 30,
+                   kFieldLeft + kFieldWidth - kCaptionLeft, 62);
+    steps_->setReadOnly(true);
+
+    for (QLineEdit* field : {server_, port_, user_, caFile_, fingerprint_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { Changed(); });
+    }
+    connect(security_, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
+    connect(password_, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
+    connect(password_, &QLineEdit::editingFinished, this, [this] {
+        if (passwordEdited_ && OnPasswordEdited) {
+            OnPasswordEdited();
+        }
+    });
+    connect(chooseCa_, &QPushButton::clicked, this, [this] {
+        const QString chosen = ChooseCaFile(this);
+        if (!chosen.isEmpty()) {
+            caFile_->setText(chosen);
+        }
+    });
+    connect(sendTest_, &QPushButton::clicked, this, [this] {
+        if (OnSendTest) {
+            OnSendTest();
+        }
+    });
+    setTabOrder(server_, port_);
+    setTabOrder(port_, security_);
+    setTabOrder(security_, user_);
+    setTabOrder(user_, password_);
+    setTabOrder(password_, caFile_);
+    setTabOrder(caFile_, chooseCa_);
+    setTabOrder(chooseCa_, fingerprint_);
+    setTabOrder(fingerprint_, sendTest_);
+}
+
+void ServerSheet::Load(const Settings& settings) {
+    loading_ = true;
+    server_->setText(settings.server);
+    port_->setText(settings.port);
+    security_->setCurrentIndex(SecurityIndexOf(settings.security));
+    user_->setText(settings.user);
+    caFile_->setText(settings.caFile);
+    fingerprint_->setText(settings.fingerprint);
+    loading_ = false;
+    UpdateEnabled();
+}
+
+void ServerSheet::Store(Settings& settings) const {
+    settings.server = server_->text().trimmed();
+    settings.port = port_->text().trimmed();
+    // An unset security stays unset while it shows the default.
+    const QString security = SecurityKeyOf(security_->currentIndex());
+    if (!(settings.security.isEmpty() && security_->currentIndex() == 0)) {
+        settings.security = security;
+    }
+    settings.user = user_->text().trimmed();
+    settings.caFile = caFile_->text().trimmed();
+    settings.fingerprint = fingerprint_->text().trimmed();
+}
+
+QString ServerSheet::Password() const {
+    return password_->text();
+}
+
+void ServerSheet::Changed() {
+    UpdateEnabled();
+    if (!loading_ && OnChanged) {
+        OnChanged();
+    }
+}
+
+// Direct delivery needs none of the server's settings: they are greyed out while the server
+// field is empty.
+void ServerSheet::UpdateEnabled() {
+    const bool submission = !server_->text().trimmed().isEmpty();
+    for (QWidget* field : std::initializer_list<QWidget*>{port_, security_, user_, password_,
+                                                          caFile_, chooseCa_, fingerprint_}) {
+        field->setEnabled(submission);
+    }
+}
+
+void ServerSheet::ShowStep(const QString& step) {
+    steps_->appendPlainText(step);
+}
+
+void ServerSheet::ShowOutcome(bool sent, const QString& text) {
+    steps_->appendPlainText((sent ? QStringLiteral("✔ ") : QStringLiteral("✘ ")) + text);
+}
+
+void ServerSheet::SetTestRunning(bool running) {
+    sendTest_->setEnabled(!running);
+    if (running) {
+        steps_->clear();
+    }
+}

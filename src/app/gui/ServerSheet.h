@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "app/core/Settings.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QPlainTextEdit;
+
+// The "Servidor" sheet: the submission server's settings, the password (masked; kept in the
+// keyring or a 0600 config.ini, never in the settings) and a button that sends one report now
+// with the values as they stand in the fields, showing each step as it happens.
+class ServerSheet : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ServerSheet(QWidget* parent = nullptr);
+
+    // The fields from the settings, and the settings from the fields (the other keys of
+    // `settings` are kept).
+    void Load(const Settings& settings);
+    void Store(Settings& settings) const;
+    QString Password() const;
+    bool PasswordEdited() const { return passwordEdited_; }
+    void ClearPasswordEdited() { passwordEdited_ = false; }
+
+    // The test mail's progress: each step as a line, then the outcome (and its advice).
+    void ShowStep(const QString& step);
+    void ShowOutcome(bool sent, const QString& text);
+    void SetTestRunning(bool running);
+
+    // Raised by every change of a settings field, and by "Enviar prueba".
+    std::function<void()> OnChanged;
+    std::function<void()> OnPasswordEdited;  // the user left the password field changed
+    std::function<void()> OnSendTest;
+    // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
+    std::function<QString(QWidget* parent)> ChooseCaFile;
+
+  private:
+    void Build();
+    void UpdateEnabled();
+    void Changed();
+
+    QLineEdit* server_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QComboBox* security_ = nullptr;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* caFile_ = nullptr;
+    QPushButton* chooseCa_ = nullptr;
+    QLineEdit* fingerprint_ = nullptr;
+    QPushButton* sendTest_ = nullptr;
+    QPlainTextEdit* steps_ = nullptr;
+    bool passwordEdited_ = false;
+    bool loading_ = false;
+};
+
+// The value of `securite` for an entry of the security list, and back ("starttls", "tls",
+// "aucune"; an empty or unknown value shows as STARTTLS, the default).
+QString SecurityKeyOf(int index);
+int SecurityIndexOf(const QString& key);
