@@ -18,6 +18,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class ServerSheet;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
@@ -70,6 +71,8 @@ class TForm1 : public QWidget {
     void BuildIntroSheet(QWidget* sheet);
     void BuildOptionsSheet(QWidget* sheet);
     void BuildAboutSheet(QWidget* sheet);
+    void ConnectServerSheet();
+    void StoreTypedPassword();
     void SetDesignCaptions();
     void ConnectFields();
     void HookCycleEvents();
@@ -116,6 +119,7 @@ class TForm1 : public QWidget {
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
+    ServerSheet* Server_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
