@@ -68,6 +68,16 @@ TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
     EXPECT_NE(report.find("198.51.100.9"), std::string::npos) << report;
 }
 
+TEST_F(ReportStepsTest, ATemporaryDirectoryThatCannotBeListedIsAWarningNotAFailure) {
+    std::ofstream(emuleDir_ / "preferences.ini", std::ios::binary)
+        << "[eMule]\nTempDir=Gone\nOnlineSignature=1\n";
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary) << "0\n0|0|0";
+    steps_.Collect(settings_, facts_);
+    ASSERT_EQ(facts_.Warnings.size(), 1u);
+    EXPECT_TRUE(facts_.Warnings[0].contains("Gone")) << facts_.Warnings[0].toStdString();
+    EXPECT_FALSE(steps_.Compose(facts_).empty());
+}
+
 TEST_F(ReportStepsTest, AMissingEmuleDirectoryIsNamedAndNothingIsCreated) {
     settings_.emuleDir = QString::fromStdString((emuleDir_ / "gone").string());
     try {

@@ -63,6 +63,9 @@ void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir, CycleFa
     EmulePreferences preferences = ReadEmulePreferences(emuleDir);
     facts.Nickname = std::move(preferences.Nick);
     facts.TempDirs = std::move(preferences.TempDirs);
+    // A download directory that cannot be listed would otherwise just show no downloads.
+    facts.Warnings.insert(facts.Warnings.end(), preferences.Warnings.begin(),
+                          preferences.Warnings.end());
 }
 
 void ReportSteps::GetLocalIp(CycleFacts& facts) const {
