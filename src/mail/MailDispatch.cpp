@@ -73,7 +73,7 @@ bool MailDispatch::mail(MailRequest request) {
         return false;
     }
     const std::string recipient = request.recipient.toStdString();
-    domain_ = TextAfterLast("@", recipient);
+    domain_ = TextAfterLast("@", SplitAddress(recipient).Address);
     if (domain_.empty()) {
         throw std::runtime_error("the recipient address '" + recipient + "' has no domain");
     }
@@ -91,7 +91,7 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.HdrTo = recipient;
     HtmlSmtpCli1.HdrSubject = std::move(request.subject);
     HtmlSmtpCli1.RcptName = {recipient};
-    HtmlSmtpCli1.PlainText.clear();
+    HtmlSmtpCli1.PlainText = std::move(request.plainText);
     HtmlSmtpCli1.HtmlText = std::move(request.report);
     // Only a trace wants the dialogue's lines; without one, a long message is not copied.
     HtmlSmtpCli1.OnDisplay = nullptr;

@@ -16,9 +16,10 @@
 struct MailRequest {
     QString sender;
     QString recipient;
-    std::string subject;              // Latin-1
-    QString dnsServer;                // ADDR or ADDR:PORT
-    std::vector<std::string> report;  // the report buffer, Latin-1 lines
+    std::string subject;                      // Latin-1
+    QString dnsServer;                        // ADDR or ADDR:PORT
+    std::vector<std::string> report;          // the report buffer, Latin-1 lines
+    std::vector<std::string> plainText = {};  // the same report as plain text, Latin-1 lines
 };
 
 // How a mail attempt ended.

@@ -35,9 +35,9 @@ class RecordingSteps final : public CycleSteps {
         Step("collect");
         facts.DnsServer = "192.0.2.53";
     }
-    std::vector<std::string> Compose(const CycleFacts&) override {
+    ComposedReport Compose(const CycleFacts&) override {
         Step("compose");
-        return {"<HTML>", "</HTML>"};
+        return {{"<HTML>", "</HTML>"}, {"text"}};
     }
     bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override {
         Step("dispatch");
@@ -147,6 +147,7 @@ TEST_F(PollingCycleTest, TheMailCarriesTheSettingsTheReportAndTheDnsServerCollec
     EXPECT_EQ(mailed.subject, "Su estad\xEDstica");
     EXPECT_EQ(mailed.dnsServer, "192.0.2.53");
     EXPECT_EQ(mailed.report, (std::vector<std::string>{"<HTML>", "</HTML>"}));
+    EXPECT_EQ(mailed.plainText, std::vector<std::string>{"text"});
 }
 
 TEST_F(PollingCycleTest, ASaveThatFailsIsAWarningAndTheReportIsStillMailed) {

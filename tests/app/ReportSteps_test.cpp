@@ -60,7 +60,7 @@ TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
     EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
 
     std::string report;
-    for (const std::string& line : steps_.Compose(facts_)) {
+    for (const std::string& line : steps_.Compose(facts_).Memo2) {
         report += line + "\n";
     }
     EXPECT_NE(report.find("Jos\xE9"), std::string::npos) << report;  // Latin-1
@@ -75,7 +75,7 @@ TEST_F(ReportStepsTest, ATemporaryDirectoryThatCannotBeListedIsAWarningNotAFailu
     steps_.Collect(settings_, facts_);
     ASSERT_EQ(facts_.Warnings.size(), 1u);
     EXPECT_TRUE(facts_.Warnings[0].contains("Gone")) << facts_.Warnings[0].toStdString();
-    EXPECT_FALSE(steps_.Compose(facts_).empty());
+    EXPECT_FALSE(steps_.Compose(facts_).Memo2.empty());
 }
 
 TEST_F(ReportStepsTest, AMissingEmuleDirectoryIsNamedAndNothingIsCreated) {

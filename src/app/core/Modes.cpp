@@ -96,7 +96,7 @@ int RunReport(PollingCycle& cycle) {
     std::vector<std::string> report;
     try {
         steps.ReadPreferences(emuleDir, facts);
-        report = steps.Compose(facts);
+        report = steps.Compose(facts).Memo2;
     } catch (const std::exception& failure) {
         LogLine(QString("error: ") + failure.what());
         return 1;

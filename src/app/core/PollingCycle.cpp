@@ -79,12 +79,12 @@ void ReportSteps::InfoGenerales(CycleFacts& facts) const {
             : QString::fromStdString(::InfoGenerales(NetworkFacts, facts.DnsServer.toStdString()));
 }
 
-std::vector<std::string> ReportSteps::Compose(const CycleFacts& facts) {
-    std::vector<std::string> Memo2;
-    statusreport::infos(Memo2, facts.Nickname, facts.OnlineSig);
-    statusreport::decryptmet(Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator());
-    return Memo2;
+ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
+    ComposedReport report;
+    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, &report.PlainReport);
+    statusreport::decryptmet(report.Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
+                             statusreport::UserDecimalSeparator(), &report.PlainReport);
+    return report;
 }
 
 bool ReportSteps::Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) {
@@ -213,8 +213,10 @@ void PollingCycle::RunSteps() {
     try {
         Collect();
         CycleSteps& steps = *state_->steps;
-        MailRequest request{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                            state_->facts.DnsServer, steps.Compose(state_->facts)};
+        ComposedReport report = steps.Compose(state_->facts);
+        MailRequest request{
+            Fields.sender,           Fields.recipient,        LoadText(texts::MailSubject),
+            state_->facts.DnsServer, std::move(report.Memo2), std::move(report.PlainReport)};
         if (steps.Dispatch(std::move(request),
                            [this](const MailOutcome& mailOutcome) { MailEnded(mailOutcome); })) {
             outcome = QStringLiteral("report composed; mailing it");

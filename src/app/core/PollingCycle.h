@@ -28,6 +28,12 @@ struct CycleFacts {
     std::vector<QString> Warnings;
 };
 
+// A composed report: the HTML the mail shows, and the same report as plain text.
+struct ComposedReport {
+    std::vector<std::string> Memo2;        // HTML, Latin-1 lines
+    std::vector<std::string> PlainReport;  // plain text, Latin-1 lines
+};
+
 // The work of one cycle, in three steps run in this order. A step that cannot do its work
 // throws with a message for the user, and the steps after it are skipped.
 class CycleSteps {
@@ -35,8 +41,8 @@ class CycleSteps {
     virtual ~CycleSteps() = default;
     // Reads eMule's state and the machine's network facts into |facts|.
     virtual void Collect(const Settings& settings, CycleFacts& facts) = 0;
-    // The report of |facts|, as Latin-1 lines.
-    virtual std::vector<std::string> Compose(const CycleFacts& facts) = 0;
+    // The report of |facts|.
+    virtual ComposedReport Compose(const CycleFacts& facts) = 0;
     // Starts mailing the report; false when the previous mail is still being sent. |done|
     // hears how the mail ended, once.
     virtual bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) = 0;
@@ -55,7 +61,7 @@ class ReportSteps final : public CycleSteps {
     // network facts: on a first run the signature does not exist until it is switched on.
     void Collect(const Settings& settings, CycleFacts& facts) override;
     // infos, then decryptmet.
-    std::vector<std::string> Compose(const CycleFacts& facts) override;
+    ComposedReport Compose(const CycleFacts& facts) override;
     // mail.
     bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override;
     void AbortDispatch() override { Mail.Abort(); }
