@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Idle cost of polling: runs `tolvane --headless` with a 1-minute period for SECONDS (default
+# Idle cost of polling: runs `tolvane-nox --headless` (or `tolvane --headless`: the program
+# given) with a 1-minute period for SECONDS (default
 # 30, at least 20; below 60 no cycle is due, so this is the waiting cost), then reports its
 # CPU time as a share of one core and its peak RSS, and stops it with SIGTERM.
 #
-#   bench/idle_cpu.sh PATH_TO_TOLVANE [SECONDS]
+#   bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
 #
 # CPU time comes from /proc/PID/stat (utime+stime, clock ticks) and, with nanosecond
 # resolution, from /proc/PID/task/*/schedstat; the share is measured from 2 s after start
 # (start-up excluded) to the end, and also given for the whole run. Peak RSS is VmHWM.
-# Goal: <= 0.1 % of a core, <= 20 MB. Exits non-zero when the run itself fails (the program
-# dies, or does not stop cleanly on SIGTERM); a missed goal is printed, not an error.
+# Goal for tolvane-nox: <= 0.1 % of a core, <= 12 MB. Exits non-zero when the run itself
+# fails (the program dies, or does not stop cleanly on SIGTERM); a missed goal is printed,
+# not an error.
 set -euo pipefail
 
 tolvane=${1:?usage: idle_cpu.sh PATH_TO_TOLVANE [SECONDS]}
@@ -80,7 +82,7 @@ awk -v t0="$t0_ns" -v t1="$t1_ns" -v start="$start_ns" -v k0="$ticks0" -v k1="$t
   printf "peak RSS (VmHWM):         %.1f MB (%d kB), %d threads\n", hwm / 1024, hwm, thr
   printf "stop on SIGTERM:          exit %d after %d ms\n", status, stop_ms
   printf "goal <= 0.1 %% CPU:        %s\n", (idle_ns_pct <= 0.1 ? "met" : "MISSED")
-  printf "goal <= 20 MB RSS:        %s\n", (hwm / 1024 <= 20 ? "met" : "MISSED")
+  printf "goal <= 12 MB RSS:        %s\n", (hwm / 1024 <= 12 ? "met" : "MISSED")
 }'
 if (( status != 0 )); then
   echo "FAILED: tolvane --headless exited with status $status after SIGTERM" >&2

@@ -292,6 +292,7 @@ void TCustomSmtpClient::CheckConnected() const {
 void TCustomSmtpClient::Begin(TSmtpRequest request) {
     requestType_ = request;
     requestDone_ = false;
+    reply_ = Reply{};  // lines nobody asked for are not the start of this request's reply
 }
 
 // ErrorMessage keeps the first failure since the last Connect.
@@ -509,7 +510,9 @@ bool TCustomSmtpClient::TakeReplyLine(const std::string& line) {
         reply_ = Reply{};
         return true;  // nobody asked: shown, not judged
     }
-    reply_.lines.push_back(line);
+    if (reply_.lines.size() < kMaxReplyLines) {
+        reply_.lines.push_back(line);  // a server cannot grow a reply without bound
+    }
     if (code.Continuation) {
         return true;
     }

@@ -91,6 +91,8 @@ class TCustomSmtpClient : public QObject {
     // Completion codes of the TLS steps (StartTls, and Connect with implicit TLS).
     static constexpr std::uint16_t kErrorTls = sockerr::kTlsFailed;
     static constexpr std::uint16_t kErrorCertificate = sockerr::kCertificateRefused;
+    // Lines kept of one reply (an EHLO offer has a dozen); the rest is shown, not kept.
+    static constexpr std::size_t kMaxReplyLines = 256;
     // What the trace shows instead of credentials.
     static constexpr const char* kHidden = "***";
 

@@ -245,6 +245,10 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
     tlsFailure_ = TlsFailure{};
     certificateRefused_ = false;
     tls_ = TlsStage::Handshaking;
+    if (!QSslSocket::supportsSsl()) {
+        FailTls(sockerr::kTlsFailed, "no TLS back end is available (Qt's OpenSSL plugin)");
+        return;
+    }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     // A pin alone decides, after the handshake; without verification anything goes.
     const bool checkChain = policy.verify && policy.pinnedSha256.empty();

@@ -9,7 +9,10 @@ headers, MIME structure, quoted-printable line lengths and the HTML part against
 `tolvane --report` prints for the same directory.
 
 Usage:
-  mail_delivery_test.py PATH_TO_TOLVANE [--only NAME[,NAME...]] [--list] [--keep] [--verbose]
+  mail_delivery_test.py PATH_TO_TOLVANE [--window-build PATH] [--only NAME[,NAME...]] [--list]
+                        [--keep] [--verbose]
+      PATH_TO_TOLVANE is normally tolvane-nox; the window build (--window-build, default
+      $TOLVANE_WINDOW_BUILD) runs one scenario more, so both builds stay honest.
   mail_delivery_test.py --client swaks [--only ...]
       checks the rig itself with swaks as the mail client and a stand-in report
       (no tolvane needed); scenarios that need the program's own behaviour
@@ -497,6 +500,15 @@ SCENARIOS = {
 RIG_ONLY_SCENARIOS = {"checker_self_test": scenario_checker_self_test}
 
 
+def through(client, fn):
+    """The scenario fn run by another build of the program."""
+    def scenario(s):
+        s.client = client
+        fn(s)
+    scenario.__doc__ = "(%s) %s" % (Path(client.binary).name, fn.__doc__)
+    return scenario
+
+
 # =====================================================================================
 # Runner
 # =====================================================================================
@@ -538,11 +550,16 @@ def main():
     parser.add_argument("--list", action="store_true", help="list scenarios and exit")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("--verbose", action="store_true", help="pass --verbose to tolvane")
+    parser.add_argument("--window-build", default=os.environ.get("TOLVANE_WINDOW_BUILD"),
+                        help="the build with a window, for one scenario of its own")
     args = parser.parse_args()
 
     available = dict(SCENARIOS)
     if args.client == "swaks":
         available.update(RIG_ONLY_SCENARIOS)
+    elif args.window_build:
+        window_client = TolvaneClient(args.window_build, verbose=args.verbose)
+        available["headless_window_build"] = through(window_client, scenario_headless_two_cycles)
     if args.list:
         for name, fn in available.items():
             print("%-22s %s" % (name, fn.__doc__.splitlines()[0]))

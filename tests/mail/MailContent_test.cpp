@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 
+#include "app/core/Settings.h"
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
 #include "mail/AiosmtpdPeer.h"
@@ -176,6 +177,47 @@ TEST(MailContent, DisplayNamesDecodeToWhatWasTyped) {
         EXPECT_EQ(Json(result["to"]), Mailbox(c.name, c.address)) << c.typed.toStdString();
         EXPECT_TRUE(result["headers_ascii"].toBool()) << c.typed.toStdString();
         EXPECT_EQ(result["defects"].toInt(), 0) << c.typed.toStdString();
+    }
+}
+
+// The names come from config.ini, whose encoding is the user's editor's: whatever it is, the
+// mail carries the names as they were typed.
+TEST(MailContent, NamesFromConfigIniArriveAsTypedInEveryFileEncoding) {
+    REQUIRE_TOOL(python, AiosmtpdPeer::kPython);
+    const QString sender = QString::fromUtf8("Se\u00f1or \u00d1\u00fa\u00f1ez \u20ac");
+    const QString recipient = QString::fromUtf8("Jos\u00e9 P\u00e9rez");
+    const QString text = "[config]\r\nexpediteur=" + sender +
+                         " <s@example.org>\r\ndestinataire=" + recipient + " <r@example.net>\r\n";
+    const std::pair<const char*, QByteArray> files[] = {
+        {"cp1252", QByteArray(text.toLatin1()).replace('?', '\x80')},  // the euro sign
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE with BOM",
+         QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    QTemporaryDir temp;
+    for (const auto& [encoding, bytes] : files) {
+        const QString configPath = temp.filePath("config.ini");
+        QFile config(configPath);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(bytes);
+        config.close();
+        const Settings settings = ReadSettings(configPath.toStdString());
+        THeaderValues values;
+        values.HdrFrom = settings.sender.toStdString();
+        values.HdrTo = settings.recipient.toStdString();
+        TStrings lines;
+        AddHeaderBlock(lines, values, TMailClock::System());
+        const QString path = temp.filePath("header.eml");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(Joined(lines) + "\r\nbody\r\n"));
+        file.close();
+        const QJsonObject result =
+            CheckMessage(path, temp.filePath("h.html"), temp.filePath("p.txt"));
+        EXPECT_EQ(Json(result["from"]), Mailbox(sender, "s@example.org")) << encoding;
+        EXPECT_EQ(Json(result["to"]), Mailbox(recipient, "r@example.net")) << encoding;
     }
 }
 

@@ -452,6 +452,14 @@ TEST_F(SmtpClientTest, EhloKeepsTheOfferedKeywordsOfItsLastAnswer) {
     EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 502));
     EXPECT_TRUE(client.EhloKeywords().empty());
     EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+    // An endless offer is cut, not kept whole.
+    std::string flood = "250-fake.test\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        flood += "250-X-FILLER-" + std::to_string(i) + "\r\n";
+    }
+    server.Script("EHLO", FakeSmtpServer::Text(flood + "250 STARTTLS\r\n"));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    EXPECT_EQ(client.EhloKeywords().size(), TCustomSmtpClient::kMaxReplyLines - 1);
 }
 
 TEST_F(SmtpClientTest, AuthIsNeverSentInClearText) {

@@ -272,9 +272,15 @@ TEST_F(SmtpSubmission, StartTlsThenAuthDeliversWithEitherMechanism) {
     }
 }
 
+// With a long body: the data pump streams through the encryption to its last line.
 TEST_F(SmtpSubmission, ImplicitTlsDeliversFromTheFirstByte) {
     ASSERT_TRUE(StartPeer("implicit"));
     client.Tls = TlsMode::Implicit;
+    constexpr int kLines = 30000;
+    client.OnGetData = [](TCustomSmtpClient*, int lineNum, std::string& line, int, bool& more) {
+        more = lineNum <= kLines;
+        line = "line " + std::to_string(lineNum) + std::string(70, '.');
+    };
     ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, 0)) << client.ErrorMessage();
     EXPECT_TRUE(client.Encrypted());
     EXPECT_TRUE(IsDone(Run({&TSmtpCli::Ehlo, &TSmtpCli::Auth, &TSmtpCli::MailFrom,
@@ -283,6 +289,11 @@ TEST_F(SmtpSubmission, ImplicitTlsDeliversFromTheFirstByte) {
         << client.ErrorMessage();
     EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL monitor@example.org tls=True\n");
     ExpectNoSecretInTrace();
+    const std::string message = peer.Message(1);
+    const std::string body = message.substr(message.find("\r\n\r\n") + 4);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), kLines);
+    EXPECT_EQ(body.substr(body.size() - 82),
+              "line " + std::to_string(kLines) + std::string(70, '.') + "\r\n");
 }
 
 TEST_F(SmtpSubmission, CertificateVerdictsComeBeforeAnyLogin) {

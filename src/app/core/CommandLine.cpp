@@ -74,13 +74,23 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
     return options;
 }
 
-QString HelpText() {
-    return QStringLiteral(
-        "Usage: tolvane [MODE] [OPTIONS]\n"
-        "Mails an HTML status report of eMule (or aMule) every N minutes.\n"
-        "\n"
-        "Modes:\n"
-        "  (none)              show the window (needs a display)\n"
+namespace {
+
+// The lines that differ between the build with a window and the one without.
+QString HelpHead(const QString& program, bool withWindow) {
+    QString head = "Usage: " + program + (withWindow ? " [MODE]" : " MODE") + " [OPTIONS]\n" +
+                   "Mails an HTML status report of eMule (or aMule) every N minutes.\n\nModes:\n";
+    if (withWindow) {
+        head += "  (none)              show the window (needs a display)\n";
+    }
+    return head;
+}
+
+}  // namespace
+
+QString HelpText(const QString& program, bool withWindow) {
+    QString text = HelpHead(program, withWindow);
+    text += QStringLiteral(
         "  --headless          poll and mail on the configured period without a window;\n"
         "                      log on stderr; SIGINT/SIGTERM stop it (settings saved)\n"
         "  --once              run one cycle now, wait for the mail's outcome; exit 0 when\n"
@@ -97,4 +107,5 @@ QString HelpText() {
         "  --verbose           print the DNS exchange and the SMTP dialogue on stderr\n"
         "\n"
         "Exit status: 0 success, 1 failure, 2 bad command line.\n");
+    return text;
 }

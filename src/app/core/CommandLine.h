@@ -25,4 +25,5 @@ struct CommandLineError {
 // Parses the arguments after the program name.
 std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& arguments);
 
-QString HelpText();
+// The usage text of the named program; the window mode is listed only for the build that has it.
+QString HelpText(const QString& program, bool withWindow);

@@ -83,7 +83,7 @@ int RunReport(PollingCycle& cycle) {
     std::error_code error;
     if (!std::filesystem::is_directory(emuleDir, error)) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
-        return 2;
+        return 1;
     }
     ReportSteps steps;
     CycleFacts facts;

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""The two builds, from outside: tolvane-nox links no GUI library, and for every command line
+but the window it gives what tolvane gives (exit status, standard output, the messages on
+standard error), so one build cannot drift from the other.
+
+Usage: two_builds_test.py BUILD_DIR SOURCE_DIR
+       (the builds' paths come from TOLVANE_WINDOW_BUILD and TOLVANE_NOX_BUILD, else BUILD_DIR)
+Prints "N passed, N failed" last; exit status 1 when any failed.
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SOURCE = Path(sys.argv[2]) if len(sys.argv) > 2 else Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "tests" / "e2e"))
+import emule_fixture  # noqa: E402
+
+# Libraries of the GUI stack: Qt's GUI modules, X11 and xcb, OpenGL/EGL/GLX, Wayland.
+GUI_LIBRARY = re.compile(r"lib(Qt6(Gui|Widgets|OpenGL\w*|XcbQpa|WaylandClient)|X11[\w-]*|xcb[\w-]*|"
+                         r"GL|EGL|GLX|GLdispatch|OpenGL|wayland-\w+)\.so")
+STAMP = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\S* ", re.M)
+
+
+class Failed(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def run(binary, args, timeout=60, env=None):
+    done = subprocess.run([str(binary), *args], capture_output=True, timeout=timeout,
+                          env=env, stdin=subprocess.DEVNULL)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def normalised(text):
+    """Messages without their time stamps and with either build's name as one word."""
+    return re.sub(r"\btolvane(-nox)?(?=[: ])", "PROGRAM", STAMP.sub("", text))
+
+
+def gui_libraries(binary):
+    done = subprocess.run(["ldd", str(binary)], capture_output=True, text=True, check=True)
+    return sorted({m.group(0) for m in GUI_LIBRARY.finditer(done.stdout)})
+
+
+def test_nox_links_no_gui(builds, _work):
+    window_libraries = gui_libraries(builds["tolvane"])
+    # The pattern must see the GUI stack where it is, or its silence below proves nothing.
+    check(any("Widgets" in lib for lib in window_libraries),
+          "ldd of tolvane shows no Qt Widgets, so the check cannot be trusted: %s" % window_libraries)
+    found = gui_libraries(builds["tolvane-nox"])
+    check(not found, "tolvane-nox loads GUI libraries: %s" % ", ".join(found))
+
+
+def command_lines(work):
+    emule = emule_fixture.write_emule_dir(work / "emule", "Dos builds",
+                                          emule_fixture.standard_downloads())
+    configured = work / "configured.ini"
+    emule_fixture.write_config(configured, "a@sender.invalid", "b@recipient.invalid", 5, emule.root)
+    return {
+        "version": ["--version"],
+        "unknown option": ["--colour"],
+        "two modes": ["--once", "--report"],
+        "value missing": ["--report", "--config"],
+        "bad port": ["--once", "--smtp-port", "70000"],
+        "report": ["--report", "--config", str(configured)],
+        "report of a directory given": ["--report", "--emule-dir", str(emule.root),
+                                        "--config", str(work / "untouched.ini")],
+        "report of a missing directory": ["--report", "--emule-dir", str(work / "nowhere"),
+                                          "--config", str(work / "untouched.ini")],
+        "once without settings": ["--once", "--config", str(work / "fresh" / "config.ini")],
+    }
+
+
+def test_same_outcomes(builds, work):
+    differences = []
+    for label, args in command_lines(work).items():
+        outcomes = {}
+        for name, binary in builds.items():
+            rc, out, err = run(binary, args)
+            outcomes[name] = (rc, normalised(out), normalised(err))
+        if outcomes["tolvane"] != outcomes["tolvane-nox"]:
+            differences.append("%s %s:\n  tolvane     %r\n  tolvane-nox %r"
+                               % (label, args, outcomes["tolvane"], outcomes["tolvane-nox"]))
+    check(not differences, "the builds differ:\n" + "\n".join(differences))
+
+
+def test_exit_statuses(builds, work):
+    """The statuses the manual promises, so that "the same" above is not the same fault twice."""
+    expected = {"version": 0, "unknown option": 2, "two modes": 2, "value missing": 2,
+                "bad port": 2, "report": 0, "report of a directory given": 0,
+                "report of a missing directory": 1, "once without settings": 1}
+    lines = command_lines(work)
+    wrong = []
+    for label, status in expected.items():
+        rc, out, err = run(builds["tolvane-nox"], lines[label])
+        if rc != status:
+            wrong.append("%s: exit %s, expected %s (stderr: %s)" % (label, rc, status, err.strip()[-300:]))
+    check(not wrong, "\n".join(wrong))
+    rc, out, _ = run(builds["tolvane-nox"], lines["report"])
+    check("Dos builds" in out and "ed2k://" in out, "the report lacks the nickname or the downloads")
+
+
+def test_help_differs_only_by_the_window(builds, _work):
+    texts = {name: run(binary, ["--help"])[1] for name, binary in builds.items()}
+    check(texts["tolvane-nox"].startswith("Usage: tolvane-nox "), "nox's usage line: %r"
+          % texts["tolvane-nox"].splitlines()[:1])
+    window_lines = [l for l in texts["tolvane"].splitlines() if "window" in l and "--" not in l]
+    check(window_lines, "tolvane --help lists no window mode")
+    nox_lines = set(texts["tolvane-nox"].splitlines()[1:])
+    missing = [l for l in texts["tolvane"].splitlines()[1:] if l not in nox_lines and l not in window_lines]
+    check(not missing, "tolvane-nox --help lacks: %s" % missing)
+    check(not any(l in nox_lines for l in window_lines), "tolvane-nox --help offers the window")
+
+
+def test_nox_without_mode(builds, _work):
+    rc, out, err = run(builds["tolvane-nox"], [], env=dict(os.environ, DISPLAY=":0"))
+    check(rc == 2 and "--headless" in err and out == "",
+          "tolvane-nox without a mode: exit %s, stderr %r" % (rc, err))
+
+
+def test_headless_stops_on_sigterm(builds, work):
+    emule = emule_fixture.write_emule_dir(work / "emule-headless", "Sin ventana",
+                                          emule_fixture.standard_downloads())
+    config = work / "headless.ini"
+    emule_fixture.write_config(config, "a@sender.invalid", "b@recipient.invalid", 60, emule.root)
+    proc = subprocess.Popen([str(builds["tolvane-nox"]), "--headless", "--config", str(config)],
+                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    try:
+        first = proc.stderr.readline().decode("utf-8", "replace")
+        check("polling every 60 minute" in first, "first log line: %r" % first)
+        proc.send_signal(signal.SIGTERM)
+        rc = proc.wait(20)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    check(rc == 0, "tolvane-nox --headless after SIGTERM: exit %s" % rc)
+
+
+TESTS = [test_nox_links_no_gui, test_same_outcomes, test_exit_statuses,
+         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm]
+
+
+def main():
+    build = Path(sys.argv[1]) if len(sys.argv) > 1 else Path("build")
+    builds = {"tolvane": Path(os.environ.get("TOLVANE_WINDOW_BUILD", build / "tolvane")),
+              "tolvane-nox": Path(os.environ.get("TOLVANE_NOX_BUILD", build / "tolvane-nox"))}
+    for binary in builds.values():
+        if not os.access(binary, os.X_OK):
+            print("FAIL: %s is not an executable" % binary)
+            print("0 passed, 1 failed")
+            return 1
+    passed = failed = 0
+    with tempfile.TemporaryDirectory(prefix="tolvane-builds-") as temp:
+        for test in TESTS:
+            work = Path(temp) / test.__name__
+            work.mkdir()
+            began = time.monotonic()
+            try:
+                test(builds, work)
+                print("PASS %s (%.1f s)" % (test.__name__, time.monotonic() - began), flush=True)
+                passed += 1
+            except Failed as failure:
+                print("FAIL %s: %s" % (test.__name__, failure), flush=True)
+                failed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
