@@ -422,7 +422,8 @@ TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {
 }
 
 TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
-    // config.ini below a regular file: the cycle's first step cannot write it, as root too.
+    // config.ini below a regular file: the cycle cannot save it, as root too; and eMule's
+    // directory (the placeholder) does not exist.
     QFile blocker(dir_.filePath("not-a-directory"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -439,10 +440,18 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), "Tolvane");
-    EXPECT_TRUE(box->text().contains("not-a-directory")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("eMule directory")) << box->text().toStdString();
     EXPECT_TRUE(cycle_->Polling());
     EXPECT_TRUE(cycle_->Armed());
-    EXPECT_FALSE(Child<QLabel>("StatusLabel")->toolTip().isEmpty());
+    // Settings that cannot be saved do not stop the cycle: a warning on the status line, which
+    // stays there whatever the cycle shows next.
+    auto* status = Child<QLabel>("StatusLabel");
+    EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("warning")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
+    cycle_->OnStatus("12:01: sent to mx.example.net");
+    EXPECT_TRUE(status->toolTip().startsWith("12:01: sent to mx.example.net"));
+    EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
 
     cycle_->OnCycleError("second failure");
     EXPECT_EQ(form_->ErrorBox(), box);

@@ -5,39 +5,61 @@
 #include <QTemporaryDir>
 #include <fstream>
 
+#include "app/FakeClock.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Records the steps as they run and fails the one it is told to fail.
-class RecordingCycle : public PollingCycle {
-  public:
-    using PollingCycle::PollingCycle;
-    std::vector<std::string> steps;
-    std::string failAt;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
 
-  protected:
-    void GetLocalIp() override { Step("GetLocalIp"); }
-    void boucle() override {
-        Step("boucle");
-        OnlineSigText = "1|x";
+// Records the steps as they run, fails the one it is told to fail, and takes as long as it is
+// told to (on the fake clock).
+class RecordingSteps final : public CycleSteps {
+  public:
+    struct Log {
+        std::vector<std::string> steps;
+        std::string failAt;
+        std::vector<QString> warnings;  // what Collect finds wrong
+        milliseconds collectTakes{0};
+        bool busy = false;
+        std::function<void(const MailOutcome&)> mailDone;
+        std::vector<MailRequest> mailed;
+    };
+    RecordingSteps(Log& log, FakeClock& clock) : log_(log), clock_(clock) {}
+
+    void Collect(const Settings&, CycleFacts& facts) override {
+        facts.Warnings = log_.warnings;
+        clock_.Advance(log_.collectTakes);
+        Step("collect");
+        facts.DnsServer = "192.0.2.53";
     }
-    void infos() override {
-        Step("infos");
-        Memo2.push_back("<HTML>");
+    ComposedReport Compose(const CycleFacts&) override {
+        Step("compose");
+        return {{"<HTML>", "</HTML>"}, {"text"}};
     }
-    void InfoGenerales() override { Step("InfoGenerales"); }
-    void mail() override { Step("mail"); }
-    void AbortMail() override { steps.push_back("AbortMail"); }
+    bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override {
+        Step("dispatch");
+        if (log_.busy) {
+            return false;
+        }
+        log_.mailed.push_back(std::move(request));
+        log_.mailDone = std::move(done);
+        return true;
+    }
+    void AbortDispatch() override { log_.steps.push_back("abort"); }
+    bool MailInProgress() const override { return false; }
 
   private:
     void Step(const std::string& name) {
-        steps.push_back(name);
-        if (name == failAt) {
+        log_.steps.push_back(name);
+        if (name == log_.failAt) {
             throw std::runtime_error(name + " failed");
         }
     }
+    Log& log_;
+    FakeClock& clock_;
 };
 
 class PollingCycleTest : public ::testing::Test {
@@ -45,18 +67,26 @@ class PollingCycleTest : public ::testing::Test {
     std::filesystem::path ConfigPath() const {
         return std::filesystem::path(dir_.path().toStdString()) / "config.ini";
     }
-    std::unique_ptr<RecordingCycle> MakeCycle(const QString& period) {
-        auto cycle = std::make_unique<RecordingCycle>(ConfigPath());
+    std::unique_ptr<PollingCycle> MakeCycle(const QString& period,
+                                            std::filesystem::path configIni = {}) {
+        auto cycle =
+            std::make_unique<PollingCycle>(configIni.empty() ? ConfigPath() : configIni,
+                                           std::make_unique<RecordingSteps>(log_, clock_), clock_);
         cycle->Fields.period = period;
-        cycle->SetMinuteLength(std::chrono::milliseconds(40));
         cycle->OnCycleError = [this](const QString& message) { errors_.push_back(message); };
+        cycle->OnWarning = [this](const QString& message) { warnings_.push_back(message); };
+        cycle->OnStatus = [this](const QString& status) { statuses_.push_back(status); };
         return cycle;
     }
-    int Cycles(const RecordingCycle& cycle) const {
-        return static_cast<int>(std::count(cycle.steps.begin(), cycle.steps.end(), "GetLocalIp"));
+    int Cycles() const {
+        return static_cast<int>(std::count(log_.steps.begin(), log_.steps.end(), "collect"));
     }
     QTemporaryDir dir_;
+    FakeClock clock_;
+    RecordingSteps::Log log_;
     std::vector<QString> errors_;
+    std::vector<QString> warnings_;
+    std::vector<QString> statuses_;
 };
 
 }  // namespace
@@ -88,72 +118,166 @@ TEST_F(PollingCycleTest, SettingsAreReadAsTheFileHoldsThem) {
 }
 
 TEST_F(PollingCycleTest, StepsRunInOrderAndAFailureSkipsOnlyTheRest) {
-    const std::vector<std::string> all = {"GetLocalIp", "boucle", "infos", "InfoGenerales", "mail"};
+    const std::vector<std::string> all = {"collect", "compose", "dispatch"};
     for (std::size_t failing = 0; failing <= all.size(); ++failing) {
-        auto cycle = MakeCycle("5");
-        cycle->failAt = failing < all.size() ? all[failing] : "";
+        log_ = {};
+        log_.failAt = failing < all.size() ? all[failing] : "";
         errors_.clear();
+        auto cycle = MakeCycle("5");
         cycle->Timer1Timer();
         const std::size_t ran = std::min(failing + 1, all.size());
-        EXPECT_EQ(cycle->steps, std::vector<std::string>(all.begin(), all.begin() + ran));
-        EXPECT_EQ(errors_.size(), failing < all.size() ? 1u : 0u);
-        // The closing steps ran whatever happened.
-        EXPECT_TRUE(cycle->Memo2.empty());
-        EXPECT_TRUE(cycle->OnlineSigText.empty());
+        EXPECT_EQ(log_.steps, std::vector<std::string>(all.begin(), all.begin() + ran));
+        ASSERT_EQ(errors_.size(), failing < all.size() ? 1u : 0u);
+        if (failing < all.size()) {
+            EXPECT_EQ(errors_[0].toStdString(), all[failing] + " failed");
+        }
         EXPECT_FALSE(cycle->CycleRunning());
     }
 }
 
-TEST_F(PollingCycleTest, AConfigThatCannotBeWrittenEndsEveryCycleAtItsFirstStep) {
-    auto cycle = std::make_unique<RecordingCycle>(ConfigPath() / "no-such-dir" / "config.ini");
-    cycle->OnCycleError = [this](const QString& message) { errors_.push_back(message); };
+TEST_F(PollingCycleTest, TheMailCarriesTheSettingsTheReportAndTheDnsServerCollected) {
+    auto cycle = MakeCycle("5");
+    cycle->Fields.sender = "me@example.org";
+    cycle->Fields.recipient = "you@example.net";
     cycle->Timer1Timer();
-    EXPECT_TRUE(cycle->steps.empty());
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(errors_[0].contains("config.ini"));
+    ASSERT_EQ(log_.mailed.size(), 1u);
+    const MailRequest& mailed = log_.mailed[0];
+    EXPECT_EQ(mailed.sender, "me@example.org");
+    EXPECT_EQ(mailed.recipient, "you@example.net");
+    EXPECT_EQ(mailed.subject, "Su estad\xEDstica");
+    EXPECT_EQ(mailed.dnsServer, "192.0.2.53");
+    EXPECT_EQ(mailed.report, (std::vector<std::string>{"<HTML>", "</HTML>"}));
+    EXPECT_EQ(mailed.plainText, std::vector<std::string>{"text"});
 }
 
-TEST_F(PollingCycleTest, CyclesComeOnePeriodApartAndFailuresDoNotStopPolling) {
-    auto cycle = MakeCycle("1");
-    cycle->failAt = "boucle";
+TEST_F(PollingCycleTest, ASaveThatFailsIsAWarningAndTheReportIsStillMailed) {
+    // config.ini below a regular file cannot be written, as root too.
+    std::ofstream(ConfigPath()) << "";
+    auto cycle = MakeCycle("5", ConfigPath() / "config.ini");
+    for (int run = 1; run <= 2; ++run) {
+        cycle->Timer1Timer();
+        EXPECT_EQ(log_.mailed.size(), static_cast<std::size_t>(run));
+        ASSERT_EQ(warnings_.size(), static_cast<std::size_t>(run));
+        EXPECT_TRUE(warnings_.back().contains("config.ini")) << warnings_.back().toStdString();
+        log_.mailDone({true, "sent to mx.example.net"});
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PollingCycleTest, WarningsOfCollectAreShownEvenWhenItFailsAndLastOneCycle) {
+    log_.warnings = {"temporary directory /t1 cannot be read"};
+    log_.failAt = "collect";
+    auto cycle = MakeCycle("5");
+    cycle->Timer1Timer();
+    EXPECT_EQ(warnings_, log_.warnings);
+    EXPECT_EQ(errors_.size(), 1u);
+
+    log_.warnings.clear();
+    log_.failAt.clear();
+    warnings_.clear();
+    cycle->Timer1Timer();
+    EXPECT_TRUE(warnings_.empty());
+    EXPECT_EQ(log_.mailed.size(), 1u);
+}
+
+TEST_F(PollingCycleTest, StatusLinesTellTheTimeOfTheClockAndTheMailsOutcome) {
+    std::vector<MailOutcome> outcomes;
+    int busy = 0;
+    auto cycle = MakeCycle("5");
+    cycle->OnMailOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+    cycle->OnMailBusy = [&] { ++busy; };
+    clock_.Advance(minutes(7));
+    cycle->Timer1Timer();
+    ASSERT_EQ(statuses_.size(), 1u);
+    EXPECT_EQ(statuses_.back(), "09:07: report composed; mailing it");
+
+    clock_.Advance(minutes(1));
+    log_.mailDone({true, "sent to mx.example.net"});
+    EXPECT_EQ(statuses_.back(), "09:08: sent to mx.example.net");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].sent);
+
+    log_.busy = true;
+    cycle->Timer1Timer();
+    EXPECT_EQ(busy, 1);
+    EXPECT_EQ(statuses_.back(),
+              "09:08: previous mail still in progress; this report was not mailed");
+}
+
+TEST_F(PollingCycleTest, CyclesComeOnePeriodAfterThePreviousOneEndedAndFailuresGoOn) {
+    log_.failAt = "compose";
+    log_.collectTakes = minutes(3);  // each cycle lasts three minutes
+    auto cycle = MakeCycle("10");
     cycle->Start();
     EXPECT_TRUE(cycle->Armed());
-    testsupport::RunEventLoopFor(20);
-    EXPECT_EQ(Cycles(*cycle), 0) << "the first cycle waits one whole period";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Cycles(*cycle) >= 3; }, 3000));
-    EXPECT_GE(errors_.size(), 3u);
+    clock_.Advance(minutes(10) - milliseconds(1));
+    EXPECT_EQ(Cycles(), 0) << "the first cycle waits one whole period";
+    clock_.Advance(milliseconds(1));
+    EXPECT_EQ(Cycles(), 1);
+    EXPECT_EQ(clock_.Elapsed(), minutes(13));
+    EXPECT_EQ(clock_.UntilNext(), minutes(10));  // from the end of the cycle, not its start
+    clock_.Advance(minutes(10 + 3 + 10));
+    EXPECT_EQ(Cycles(), 3);
+    EXPECT_EQ(errors_.size(), 3u);
+    EXPECT_TRUE(cycle->Polling());
+
     cycle->Stop();
-    const int cyclesAtStop = Cycles(*cycle);
-    testsupport::RunEventLoopFor(150);
-    EXPECT_EQ(Cycles(*cycle), cyclesAtStop) << "no cycle after Stop";
-    EXPECT_EQ(cycle->steps.back(), "AbortMail");
+    EXPECT_FALSE(cycle->Armed());
+    EXPECT_EQ(log_.steps.back(), "abort");
+    clock_.Advance(minutes(24 * 60));
+    EXPECT_EQ(Cycles(), 3) << "no cycle after Stop";
 }
 
 TEST_F(PollingCycleTest, PeriodsThatAreNotANumberOfMinutesNeverFire) {
-    for (const QString period : {"0", "", "Periodo", "1.5", "-0"}) {
+    for (const QString period : {"0", "", "Periodo", "1.5", "-0", "5 min"}) {
         auto cycle = MakeCycle(period);
         cycle->Start();
         EXPECT_TRUE(cycle->Polling());
         EXPECT_FALSE(cycle->Armed()) << period.toStdString();
-        testsupport::RunEventLoopFor(60);
-        EXPECT_EQ(Cycles(*cycle), 0) << period.toStdString();
+        clock_.Advance(minutes(365LL * 24 * 60));
+        EXPECT_EQ(Cycles(), 0) << period.toStdString();
         cycle->Stop();
         EXPECT_FALSE(cycle->Polling());
     }
 }
 
-TEST_F(PollingCycleTest, ANegativePeriodCountsAsItsAbsoluteValue) {
-    auto cycle = MakeCycle("-1");
-    cycle->Start();
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Cycles(*cycle) >= 2; }, 3000));
+TEST_F(PollingCycleTest, PeriodsOfAnyLengthCountTheirAbsoluteValueInMinutes) {
+    const struct {
+        const char* period;
+        long long minutes;
+    } cases[] = {{"1", 1}, {"-1", 1}, {" 7 ", 7}, {"-45", 45}, {"100000", 100000}};
+    for (const auto& c : cases) {
+        log_ = {};
+        auto cycle = MakeCycle(c.period);
+        cycle->Start();
+        EXPECT_EQ(clock_.UntilNext(), minutes(c.minutes)) << c.period;
+        clock_.Advance(minutes(c.minutes));
+        EXPECT_EQ(Cycles(), 1) << c.period;
+        cycle->Stop();
+    }
 }
 
-TEST_F(PollingCycleTest, PeriodsLongerThanOneTimerStillArm) {
-    // 100,000 minutes do not fit a 32-bit millisecond interval.
-    auto cycle = MakeCycle("100000");
-    cycle->SetMinuteLength(std::chrono::milliseconds(60000));
+TEST_F(PollingCycleTest, AHugePeriodStaysArmedInsteadOfOverflowing) {
+    auto cycle = MakeCycle("-9223372036854775808");
     cycle->Start();
     EXPECT_TRUE(cycle->Armed());
-    testsupport::RunEventLoopFor(20);
-    EXPECT_EQ(Cycles(*cycle), 0);
+    clock_.Advance(minutes(1000LL * 365 * 24 * 60));
+    EXPECT_EQ(Cycles(), 0);
+}
+
+// The machine's clock: the only place where the event loop's real timers count.
+TEST(SystemClock, ATimerLongerThanOneQTimerStaysArmedAndAShortOneFires) {
+    int fired = 0;
+    auto longTimer = SystemClock().MakeTimer([&] { ++fired; });
+    longTimer->Start(minutes(100000));  // 6e9 ms do not fit a 32-bit interval
+    EXPECT_TRUE(longTimer->Active());
+    int shortFired = 0;
+    auto shortTimer = SystemClock().MakeTimer([&] { ++shortFired; });
+    shortTimer->Start(milliseconds(1));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return shortFired == 1; }));
+    EXPECT_FALSE(shortTimer->Active());
+    EXPECT_TRUE(longTimer->Active());
+    EXPECT_EQ(fired, 0);
+    longTimer->Stop();
+    EXPECT_FALSE(longTimer->Active());
 }

@@ -18,8 +18,8 @@ Usage:
       (no tolvane needed); scenarios that need the program's own behaviour
       (fallback to the next exchanger, null MX, bounded DNS wait) may fail there.
 
-Needs root and `ip netns`. Without them it prints SKIPPED and exits 0, unless CI=true,
-where that is a failure. Prints "N passed, N failed" last; exit status 1 when any failed.
+Needs root and `ip netns`. Without them it prints SKIPPED and exits 77 (ctest's "skipped"),
+unless CI=true, where that is a failure. Prints "N passed, N failed" last; exit status 1 when any failed.
 """
 
 import argparse
@@ -539,13 +539,7 @@ def run_scenario(name, fn, client, root):
 
 
 def skip_or_fail(reason):
-    if os.environ.get("CI") == "true":
-        print("FAIL: end-to-end rig unavailable in CI: %s" % reason)
-        print("0 passed, 1 failed")
-        return 1
-    print("SKIPPED: end-to-end mail test needs root and ip netns (%s)" % reason)
-    print("0 passed, 0 failed")
-    return 0
+    return netrig.skip_or_fail("end-to-end mail test", reason)
 
 
 def main():

@@ -30,8 +30,25 @@ _CLONE_NEWNET = 0x40000000
 _PR_SET_PDEATHSIG = 1
 
 
+# The exit status by which a test tells ctest that it was skipped (SKIP_RETURN_CODE).
+SKIP_EXIT = 77
+
+
 class RigError(Exception):
     pass
+
+
+def skip_or_fail(what, reason):
+    """The outcome of a test that cannot run here: skipped (SKIP_EXIT) on a developer's
+    machine, a failure under CI=true, where everything it needs must be there. Prints the
+    summary line either way."""
+    if os.environ.get("CI") == "true":
+        print("FAIL: %s cannot run in CI: %s" % (what, reason))
+        print("0 passed, 1 failed")
+        return 1
+    print("SKIPPED: %s needs root and ip netns (%s)" % (what, reason))
+    print("0 passed, 0 failed, 1 skipped")
+    return SKIP_EXIT
 
 
 def _die_with_parent():

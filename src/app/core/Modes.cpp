@@ -58,19 +58,20 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (!options.config && options.mode != RunMode::Report) {
         std::filesystem::create_directories(configIni.parent_path());
     }
-    auto cycle = std::make_unique<PollingCycle>(configIni);
-    if (options.emuleDir) {
-        cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
-    }
-    cycle->DnsServerOverride = options.dnsServer;
-    cycle->Dispatch.SmtpPort = options.smtpPort;
+    auto steps = std::make_unique<ReportSteps>();
+    steps->DnsServerOverride = options.dnsServer;
+    steps->Mail.SmtpPort = options.smtpPort;
     if (options.verbose) {
-        cycle->Dispatch.OnTrace = [](const QString& line) { LogLine(line); };
+        steps->Mail.OnTrace = [](const QString& line) { LogLine(line); };
     }
+    auto cycle = std::make_unique<PollingCycle>(configIni, std::move(steps));
     cycle->AlertDnsServer = [dnsServer = options.dnsServer] {
         return dnsServer ? *dnsServer
                          : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
     };
+    if (options.emuleDir) {
+        cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
+    }
     if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
         // Tests run whole polling sessions with very short minutes.
         const long milliseconds = std::strtol(minute, nullptr, 10);
@@ -82,24 +83,32 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
 }
 
 int RunReport(PollingCycle& cycle) {
+    const std::filesystem::path emuleDir = EmuleDirectory(cycle.Fields);
     std::error_code error;
-    if (!std::filesystem::is_directory(cycle.EmuleDir(), error)) {
+    if (!std::filesystem::is_directory(emuleDir, error)) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
         return 1;
     }
-    cycle.GetLocalIp();
+    ReportSteps steps;
+    CycleFacts facts;
+    steps.GetLocalIp(facts);
     try {
-        cycle.boucle();
+        steps.boucle(emuleDir, facts);
     } catch (const std::exception& failure) {
         LogLine(QString::fromLocal8Bit(failure.what()) + "; reporting eMule as not connected");
     }
+    std::vector<std::string> report;
     try {
-        cycle.ComposeReport(false);
+        steps.ReadPreferences(emuleDir, facts);
+        report = steps.Compose(facts).Memo2;
     } catch (const std::exception& failure) {
         LogLine(QString("error: ") + failure.what());
         return 1;
     }
-    for (const std::string& line : cycle.Memo2) {
+    for (const QString& warning : facts.Warnings) {
+        LogLine("warning: " + warning);
+    }
+    for (const std::string& line : report) {
         const QByteArray utf8 = FromLatin1Bytes(line).toUtf8();
         std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
         std::fputc('\n', stdout);
@@ -113,6 +122,7 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
         LogLine("error: " + message);
         cycleFailed = true;
     };
+    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
         LogLine(outcome.sent ? outcome.text : "mail failed: " + outcome.text);
@@ -140,6 +150,7 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
         app.quit();
     });
     cycle.OnCycleError = [](const QString& message) { LogLine("error: " + message); };
+    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
     cycle.OnStatus = [](const QString& status) { LogLine(status); };
     cycle.OnMailBusy = [] { LogLine("the previous mail is still being sent; skipping this one"); };
 

@@ -1,23 +1,17 @@
 #include "app/core/PollingCycle.h"
 
-#include "app/core/Alerts.h"
-#include "app/core/Clock.h"
-#include "app/core/MailQueue.h"
-
-#include <QDateTime>
-#include "platform/TextCodec.h"
-
 #include <algorithm>
+#include <exception>
 #include <limits>
-#include <utility>
+#include <system_error>
+
+#include "app/core/Alerts.h"
+#include "app/core/MailQueue.h"
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-// One QTimer counts at most this long; longer periods are waited out in slices.
-constexpr std::chrono::milliseconds kLongestSlice{24LL * 60 * 60 * 1000};
 
 std::chrono::milliseconds PeriodLength(const QString& periodText,
                                        std::chrono::milliseconds minute) {
@@ -33,214 +27,275 @@ std::chrono::milliseconds PeriodLength(const QString& periodText,
     return std::chrono::milliseconds(minutes * perMinute);
 }
 
+void RequireDirectory(const Settings& settings) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(EmuleDirectory(settings), error)) {
+        throw std::runtime_error(
+            QString("eMule directory '%1' not found").arg(settings.emuleDir).toStdString());
+    }
+}
+
 }  // namespace
 
-PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
-    : QObject(parent), Fields(ReadSettings(configIni)), configIni_(std::move(configIni)) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &PollingCycle::TimerFired);
-    Dispatch.OnOutcome = [this](const MailOutcome& outcome) {
-        if (auto done = std::exchange(dispatchDone_, nullptr)) {
-            done(outcome);
+// ---------------------------------------------------------------------------------------------
+
+ReportSteps::ReportSteps() {
+    Mail.OnOutcome = [this](const MailOutcome& outcome) {
+        if (mailDone_) {
+            mailDone_(outcome);
         }
     };
-    queue_ = std::make_unique<MailQueue>([this](MailRequest request, MailQueue::Done done) {
-        dispatchDone_ = std::move(done);
-        bool started = false;
-        try {
-            started = Dispatch.mail(std::move(request));
-        } catch (...) {
-            dispatchDone_ = nullptr;
-            throw;
-        }
-        if (!started) {
-            dispatchDone_ = nullptr;
-        }
-        return started;
+}
+
+void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
+    RequireDirectory(settings);
+    const std::filesystem::path emuleDir = EmuleDirectory(settings);
+    WriteOnlineSignatureOn(LocateSettingsFile(emuleDir));
+    boucle(emuleDir, facts);
+    ReadPreferences(emuleDir, facts);
+    GetLocalIp(facts);
+    InfoGenerales(facts);
+}
+
+void ReportSteps::boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
+    facts.OnlineSig = ::boucle(emuleDir).Values;
+}
+
+void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
+    EmulePreferences preferences = ReadEmulePreferences(emuleDir);
+    facts.Nickname = std::move(preferences.Nick);
+    facts.TempDirs = std::move(preferences.TempDirs);
+    // A download directory that cannot be listed would otherwise just show no downloads.
+    facts.Warnings.insert(facts.Warnings.end(), preferences.Warnings.begin(),
+                          preferences.Warnings.end());
+}
+
+void ReportSteps::GetLocalIp(CycleFacts& facts) const {
+    facts.LocalIp = QString::fromStdString(::GetLocalIp(NetworkFacts));
+}
+
+void ReportSteps::InfoGenerales(CycleFacts& facts) const {
+    facts.DnsServer =
+        DnsServerOverride
+            ? *DnsServerOverride
+            : QString::fromStdString(::InfoGenerales(NetworkFacts, facts.DnsServer.toStdString()));
+}
+
+ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
+    ComposedReport report;
+    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, &report.PlainReport);
+    statusreport::decryptmet(report.Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
+                             statusreport::UserDecimalSeparator(), &report.PlainReport);
+    return report;
+}
+
+bool ReportSteps::Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) {
+    // A mail still being sent keeps its own listener.
+    auto previous = std::exchange(mailDone_, std::move(done));
+    bool started = false;
+    try {
+        started = Mail.mail(std::move(request));
+    } catch (...) {
+        mailDone_ = std::move(previous);
+        throw;
+    }
+    if (!started) {
+        mailDone_ = std::move(previous);
+    }
+    return started;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct PollingCycle::State {
+    State(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps, Clock& clock)
+        : configIni(std::move(configIni)), steps(std::move(steps)), clock(clock) {}
+
+    std::filesystem::path configIni;
+    std::unique_ptr<CycleSteps> steps;
+    Clock& clock;
+    std::unique_ptr<SingleShotTimer> timer;
+    std::chrono::milliseconds minute{60000};
+    CycleFacts facts;
+    // Reports and alerts share the steps' dispatch, one mail at a time.
+    std::unique_ptr<MailQueue> queue;
+    std::unique_ptr<Alerts> alerts;
+    bool polling = false;
+    bool cycleRunning = false;
+};
+
+PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps,
+                           Clock& clock)
+    : Fields(ReadSettings(configIni)),
+      state_(std::make_unique<State>(std::move(configIni), std::move(steps), clock)) {
+    state_->timer = clock.MakeTimer([this] { Timer1Timer(); });
+    state_->queue = std::make_unique<MailQueue>([this](MailRequest request, MailQueue::Done done) {
+        return state_->steps->Dispatch(std::move(request), std::move(done));
     });
-    alerts_ = std::make_unique<Alerts>(SystemClock(), *queue_);
-    alerts_->DnsServer = [this] {
-        return !DnsServer.isEmpty() || !AlertDnsServer ? DnsServer : AlertDnsServer();
+    state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
+    state_->alerts->DnsServer = [this] {
+        const QString& found = state_->facts.DnsServer;
+        return !found.isEmpty() || !AlertDnsServer ? found : AlertDnsServer();
     };
-    alerts_->OnEvent = [this](const AlertEvent& event) {
-        Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + DescribeAlert(event));
-    };
-    alerts_->OnOutcome = [this](const MailOutcome& outcome) {
+    state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
+    state_->alerts->OnOutcome = [this](const MailOutcome& outcome) {
         MailEnded(MailOutcome{outcome.sent, QStringLiteral("alert: ") + outcome.text});
-    };
-    Dispatch.OnBusy = [this] {
-        if (OnMailBusy) {
-            OnMailBusy();
-        }
     };
 }
 
 PollingCycle::~PollingCycle() {
-    // Their timers and mails call back into this object and the dispatch: they go first.
-    alerts_.reset();
-    queue_.reset();
+    // The timers and a mail in progress call back into this object: they go first.
+    state_->alerts.reset();
+    state_->queue.reset();
+    state_->timer.reset();
+    state_->steps.reset();
 }
 
-Alerts& PollingCycle::AlertsOfCycle() {
-    return *alerts_;
+const std::filesystem::path& PollingCycle::ConfigIni() const {
+    return state_->configIni;
 }
 
-void PollingCycle::MailEnded(const MailOutcome& outcome) {
-    Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome.text);
-    if (OnMailOutcome) {
-        OnMailOutcome(outcome);
-    }
+bool PollingCycle::Polling() const {
+    return state_->polling;
+}
+
+bool PollingCycle::CycleRunning() const {
+    return state_->cycleRunning;
+}
+
+bool PollingCycle::Armed() const {
+    return state_->timer->Active();
 }
 
 bool PollingCycle::MailInProgress() const {
-    return queue_->Busy() || Dispatch.MailInProgress();
+    return state_->queue->Busy() || state_->steps->MailInProgress();
+}
+
+Alerts& PollingCycle::AlertsOfCycle() {
+    return *state_->alerts;
+}
+
+void PollingCycle::SetMinuteLength(std::chrono::milliseconds length) {
+    state_->minute = length;
 }
 
 void PollingCycle::Start() {
-    polling_ = true;
-    alerts_->Start(Fields, minute_);
+    state_->polling = true;
+    state_->alerts->Start(Fields, state_->minute);
     Arm();
     ChangedState();
 }
 
 void PollingCycle::Stop() {
-    polling_ = false;
-    alerts_->Stop();
-    timer_.stop();
-    remaining_ = std::chrono::milliseconds(0);
-    AbortMail();
+    state_->polling = false;
+    state_->alerts->Stop();
+    state_->timer->Stop();
+    state_->steps->AbortDispatch();
     ChangedState();
 }
 
 void PollingCycle::Close() {
-    if (polling_) {
+    if (state_->polling) {
         Stop();
     }
     saveini();
 }
 
 void PollingCycle::saveini() {
-    SaveSettings(configIni_, Fields);
+    SaveSettings(state_->configIni, Fields);
 }
 
 void PollingCycle::Arm() {
-    timer_.stop();
-    remaining_ = std::chrono::milliseconds(0);
-    const auto period = PeriodLength(Fields.period, minute_);
-    if (polling_ && period.count() > 0) {
-        ArmFor(period);
+    state_->timer->Stop();
+    const auto period = PeriodLength(Fields.period, state_->minute);
+    if (state_->polling && period.count() > 0) {
+        state_->timer->Start(period);
     }
-}
-
-void PollingCycle::ArmFor(std::chrono::milliseconds remaining) {
-    const auto slice = std::min(remaining, kLongestSlice);
-    remaining_ = remaining - slice;
-    timer_.start(slice);
-}
-
-void PollingCycle::TimerFired() {
-    if (remaining_.count() > 0) {
-        ArmFor(remaining_);
-        return;
-    }
-    Timer1Timer();
 }
 
 void PollingCycle::Timer1Timer() {
-    if (cycleRunning_) {
+    if (state_->cycleRunning) {
         return;  // cycles never interleave
     }
-    cycleRunning_ = true;
+    state_->cycleRunning = true;
     ChangedState();
-    QString outcome = QStringLiteral("cycle done");
-    mailStarted_ = false;
+    // The settings are saved for the user's sake only: the mail does not depend on it.
     try {
         saveini();
-        GetLocalIp();
-        boucle();
-        infos();
-        InfoGenerales();
-        mail();
-        alerts_->ReportCycleRan();
-        outcome = mailStarted_ ? QStringLiteral("report composed; mailing it")
-                               : QStringLiteral(
-                                     "previous mail still in progress; this report "
-                                     "was not mailed");
+    } catch (const std::exception& error) {
+        Warn(QString::fromLocal8Bit(error.what()));
+    }
+    RunSteps();
+    state_->cycleRunning = false;
+    if (state_->polling) {
+        Arm();
+    }
+    ChangedState();
+}
+
+void PollingCycle::RunSteps() {
+    QString outcome;
+    try {
+        Collect();
+        ComposedReport report = state_->steps->Compose(state_->facts);
+        MailRequest request{
+            Fields.sender,           Fields.recipient,        LoadText(texts::MailSubject),
+            state_->facts.DnsServer, std::move(report.Memo2), std::move(report.PlainReport)};
+        // A report still waiting or being sent refuses this one, as a busy dispatch would.
+        if (state_->queue->SubmitReport(std::move(request), [this](const MailOutcome& mailOutcome) {
+                MailEnded(mailOutcome);
+            })) {
+            outcome = QStringLiteral("report composed; mailing it");
+            state_->alerts->ReportCycleRan();
+        } else {
+            outcome = QStringLiteral("previous mail still in progress; this report was not mailed");
+            if (OnMailBusy) {
+                OnMailBusy();
+            }
+        }
     } catch (const std::exception& error) {
         outcome = QString::fromLocal8Bit(error.what());
         if (OnCycleError) {
             OnCycleError(outcome);
         }
     }
-    // Closing steps: they run whatever happened above.
-    OnlineSigText.clear();
-    Memo2.clear();
-    PlainReport.clear();
-    cycleRunning_ = false;
-    Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome);
-    if (polling_) {
-        Arm();
+    Status(outcome);
+}
+
+// The warnings of a collect that failed half-way are shown too: they may say why.
+void PollingCycle::Collect() {
+    CycleFacts& facts = state_->facts;
+    facts.Warnings.clear();
+    std::exception_ptr failure;
+    try {
+        state_->steps->Collect(Fields, facts);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    ChangedState();
-}
-
-std::filesystem::path PollingCycle::EmuleDir() const {
-    return NativePath(Fields.emuleDir);
-}
-
-void PollingCycle::GetLocalIp() {
-    LocalIp = QString::fromStdString(::GetLocalIp(NetworkFacts));
-}
-
-void PollingCycle::boucle() {
-    OnlineSignatureReading reading = ::boucle(EmuleDir());
-    OnlineSigText = std::move(reading.OnlineSigText);
-    OnlineSig = std::move(reading.Values);
-}
-
-void PollingCycle::infos() {
-    ComposeReport(true);
-}
-
-void PollingCycle::ComposeReport(bool writePreferences) {
-    const EmulePreferences preferences = ReadEmulePreferences(EmuleDir());
-    Nickname = preferences.Nick;
-    if (writePreferences) {
-        WriteOnlineSignatureOn(preferences.SettingsFile);
+    for (const QString& warning : facts.Warnings) {
+        Warn(warning);
     }
-    TempDirs = preferences.TempDirs;
-    statusreport::infos(Memo2, Nickname, OnlineSig, &PlainReport);
-    statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator(), &PlainReport);
-}
-
-void PollingCycle::InfoGenerales() {
-    DnsServer =
-        DnsServerOverride
-            ? *DnsServerOverride
-            : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
-}
-void PollingCycle::mail() {
-    // The report goes to the mail as it is; the closing steps empty the buffer anyway.
-    // A report still waiting or being sent refuses this one, as a busy dispatch would.
-    const bool reportAhead = queue_->ReportWaitingOrSending();
-    mailStarted_ = queue_->SubmitReport(
-        MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject), DnsServer,
-                    std::move(Memo2), std::move(PlainReport)},
-        [this](const MailOutcome& outcome) { MailEnded(outcome); });
-    if (!mailStarted_ && reportAhead && OnMailBusy) {
-        OnMailBusy();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
-void PollingCycle::AbortMail() {
-    Dispatch.Abort();
+void PollingCycle::MailEnded(const MailOutcome& outcome) {
+    Status(outcome.text);
+    if (OnMailOutcome) {
+        OnMailOutcome(outcome);
+    }
+}
+
+void PollingCycle::Warn(const QString& message) {
+    if (OnWarning) {
+        OnWarning(message);
+    }
 }
 
 void PollingCycle::Status(const QString& status) {
     if (OnStatus) {
-        OnStatus(status);
+        OnStatus(state_->clock.Now().toString("HH:mm") + ": " + status);
     }
 }
 

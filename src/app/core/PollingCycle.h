@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QTimer>
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,119 +9,147 @@
 #include <string>
 #include <vector>
 
+#include "app/core/Clock.h"
 #include "app/core/Settings.h"
 #include "emule/NetworkFacts.h"
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
 #include "mail/MailDispatch.h"
 
-// The polling cycle and the state its steps hand to one another. It owns no window: the
-// window shows it and forwards clicks; headless mode drives it directly.
+class Alerts;
+class MailQueue;
+
+// What a cycle reads about eMule and the machine. It is kept from cycle to cycle: a value that
+// cannot be read this time keeps the previous cycle's.
+struct CycleFacts {
+    OnlineSignatureValues OnlineSig;              // the seven online-signature values
+    QString Nickname;                             // eMule nickname
+    std::vector<std::filesystem::path> TempDirs;  // eMule's temporary directories
+    QString LocalIp;
+    QString DnsServer;
+    // What this cycle found wrong without giving up (the report is still mailed).
+    std::vector<QString> Warnings;
+};
+
+// A composed report: the HTML the mail shows, and the same report as plain text.
+struct ComposedReport {
+    std::vector<std::string> Memo2;        // HTML, Latin-1 lines
+    std::vector<std::string> PlainReport;  // plain text, Latin-1 lines
+};
+
+// The work of one cycle, in three steps run in this order. A step that cannot do its work
+// throws with a message for the user, and the steps after it are skipped.
+class CycleSteps {
+  public:
+    virtual ~CycleSteps() = default;
+    // Reads eMule's state and the machine's network facts into |facts|.
+    virtual void Collect(const Settings& settings, CycleFacts& facts) = 0;
+    // The report of |facts|.
+    virtual ComposedReport Compose(const CycleFacts& facts) = 0;
+    // Starts mailing the report; false when the previous mail is still being sent. |done|
+    // hears how the mail ended, once.
+    virtual bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) = 0;
+    // Drops a mail in progress; it still ends through its |done|.
+    virtual void AbortDispatch() = 0;
+    virtual bool MailInProgress() const = 0;
+};
+
+// The steps that mail eMule's status: its files, the machine's network facts, the HTML report,
+// and the mail through the recipient's mail exchangers.
+class ReportSteps final : public CycleSteps {
+  public:
+    ReportSteps();
+
+    // Switches eMule's online signature on, then reads it and eMule's settings, then the
+    // network facts: on a first run the signature does not exist until it is switched on.
+    void Collect(const Settings& settings, CycleFacts& facts) override;
+    // infos, then decryptmet.
+    ComposedReport Compose(const CycleFacts& facts) override;
+    // mail.
+    bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override;
+    void AbortDispatch() override { Mail.Abort(); }
+    bool MailInProgress() const override { return Mail.MailInProgress(); }
+
+    // Parts of Collect; none of them writes a file.
+    void boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const;
+    void ReadPreferences(const std::filesystem::path& emuleDir, CycleFacts& facts) const;
+    void GetLocalIp(CycleFacts& facts) const;
+    void InfoGenerales(CycleFacts& facts) const;
+
+    // The MX query and the SMTP dialogue; its Edit3 holds the mail exchanger last used.
+    MailDispatch Mail;
+    TPartMetFile PartMetFile1;
+    NetworkFactsSource NetworkFacts = SystemNetworkFacts();
+    // A DNS server given on the command line replaces the system's.
+    std::optional<QString> DnsServerOverride;
+
+  private:
+    std::function<void(const MailOutcome&)> mailDone_;
+};
+
+// The polling cycle. It owns no window: the window shows it and forwards clicks; headless mode
+// drives it directly.
 //
 // Schedule: Start arms a single-shot timer; the first cycle runs one full period after Start,
 // each next one a full period after the previous cycle ended. The period is |period| minutes;
 // 0 or a text that is not a whole number arms nothing. Waiting costs no CPU.
-class Alerts;
-class MailQueue;
-
-class PollingCycle : public QObject {
-    Q_OBJECT
+class PollingCycle {
   public:
-    explicit PollingCycle(std::filesystem::path configIni, QObject* parent = nullptr);
-    ~PollingCycle() override;
+    explicit PollingCycle(std::filesystem::path configIni,
+                          std::unique_ptr<CycleSteps> steps = std::make_unique<ReportSteps>(),
+                          Clock& clock = SystemClock());
+    ~PollingCycle();
+    PollingCycle(const PollingCycle&) = delete;
+    PollingCycle& operator=(const PollingCycle&) = delete;
 
     // The settings fields. Read from config.ini at construction (initialisationini).
     Settings Fields;
-    const std::filesystem::path& ConfigIni() const { return configIni_; }
+    const std::filesystem::path& ConfigIni() const;
 
     // Start (Button2Click) and Stop (Button3Click). Stop also drops a mail in progress.
     void Start();
     void Stop();
     // Closing: stop, then save the settings (throws IniWriteError when that fails).
     void Close();
-    bool Polling() const { return polling_; }
-    bool CycleRunning() const { return cycleRunning_; }
-    // When the next cycle is due, if one is armed.
-    bool Armed() const { return timer_.isActive() || remaining_.count() > 0; }
-
-    // One polling cycle (Timer1Timer). Errors of a step are reported through OnCycleError;
-    // the closing steps always run and polling goes on.
-    void Timer1Timer();
-
-    // Step 1: saveini.
-    void saveini();
-
-    // Length of a "minute" (tests shorten it).
-    void SetMinuteLength(std::chrono::milliseconds length) { minute_ = length; }
-
-    // The state kept from step to step and from cycle to cycle.
-    std::vector<std::string> Memo2;               // the report buffer, Latin-1 lines
-    std::vector<std::string> PlainReport;         // the same report as plain text
-    std::string OnlineSigText;                    // raw online signature of this cycle
-    OnlineSignatureValues OnlineSig;              // the seven online-signature values
-    QString Nickname;                             // eMule nickname
-    std::vector<std::filesystem::path> TempDirs;  // eMule's temporary directories
-    QString LocalIp;
-    QString DnsServer;
-
-    // The mail: MX query and SMTP dialogue. Its Edit3 holds the mail exchanger last used.
-    MailDispatch Dispatch;
+    bool Polling() const;
+    bool CycleRunning() const;
+    // Whether the next cycle is due at some time.
+    bool Armed() const;
     bool MailInProgress() const;
 
-    // The components the steps use.
-    TPartMetFile PartMetFile1;
-    NetworkFactsSource NetworkFacts = SystemNetworkFacts();
-    // A DNS server given on the command line replaces the system's.
-    std::optional<QString> DnsServerOverride;
+    // One polling cycle: saveini, then the steps. A failed save is a warning and the cycle
+    // goes on; a failed step is reported through OnCycleError and skips the steps after it.
+    // Either way polling goes on.
+    void Timer1Timer();
 
-    // eMule's directory as a path (the directory field, with or without its separator).
-    std::filesystem::path EmuleDir() const;
-    // The report of eMule's state now, composed from the values the steps last read. With
-    // writePreferences false it changes no file (the --report mode).
-    void ComposeReport(bool writePreferences);
+    // Length of a "minute" (whole-program tests shorten it).
+    void SetMinuteLength(std::chrono::milliseconds length);
 
     // Events (an empty one is skipped).
     std::function<void(const QString& message)> OnCycleError;  // a step failed
+    std::function<void(const QString& message)> OnWarning;     // wrong, but the cycle goes on
     std::function<void(const QString& status)> OnStatus;       // one-line status of the cycle
     std::function<void()> OnStateChanged;                      // start, stop, cycle begin/end
     std::function<void(const MailOutcome&)> OnMailOutcome;     // how each mail attempt ended
     std::function<void()> OnMailBusy;  // a cycle's mail skipped: the previous one still runs
 
     // Alerts (config.ini avis): watched while polling, mailed one at a time with the reports
-    // through the same dispatch; their events and outcomes reach OnStatus and OnMailOutcome.
+    // through the same steps; their events and outcomes reach OnStatus and OnMailOutcome.
     // The DNS server for an alert mailed before any cycle found one.
     std::function<QString()> AlertDnsServer;
     Alerts& AlertsOfCycle();
 
-    // Steps 2 to 6 of the cycle, in this order. Each may throw; the ones after it are skipped.
-    virtual void GetLocalIp();
-    virtual void boucle();
-    virtual void infos();
-    virtual void InfoGenerales();
-    virtual void mail();
-
-  protected:
-    // Stop's part for the mail: drop a dialogue in progress.
-    virtual void AbortMail();
-
-    void Status(const QString& status);
-
   private:
-    void Arm();
-    void ArmFor(std::chrono::milliseconds remaining);
-    void TimerFired();
-    void ChangedState();
-    void MailEnded(const MailOutcome& outcome);
+    struct State;
 
-    std::filesystem::path configIni_;
-    QTimer timer_;
-    std::chrono::milliseconds minute_{60000};
-    std::chrono::milliseconds remaining_{0};
-    bool polling_ = false;
-    bool cycleRunning_ = false;
-    bool mailStarted_ = false;
-    // Reports and alerts share the dispatch, one mail at a time.
-    std::function<void(const MailOutcome&)> dispatchDone_;
-    std::unique_ptr<MailQueue> queue_;
-    std::unique_ptr<Alerts> alerts_;
+    void saveini();
+    void RunSteps();
+    void Collect();
+    void Arm();
+    void MailEnded(const MailOutcome& outcome);
+    void Warn(const QString& message);
+    void Status(const QString& status);
+    void ChangedState();
+
+    std::unique_ptr<State> state_;
 };

@@ -86,3 +86,7 @@ long long PeriodValue(const QString& periodText) {
     const long long value = periodText.trimmed().toLongLong(&ok);
     return ok ? value : 0;
 }
+
+std::filesystem::path EmuleDirectory(const Settings& settings) {
+    return NativePath(settings.emuleDir);
+}

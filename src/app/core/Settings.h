@@ -36,5 +36,8 @@ Settings ReadSettings(const std::filesystem::path& configIni);
 // saveini: writes the four keys; throws IniWriteError naming the file.
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings);
 
+// eMule's directory as a path (the field may end with a separator or not).
+std::filesystem::path EmuleDirectory(const Settings& settings);
+
 // The period field read as a whole number (TSpinEdit's Value): anything else reads as 0.
 long long PeriodValue(const QString& periodText);

@@ -215,6 +215,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
 
 TForm1::~TForm1() {
     cycle_.OnCycleError = previousOnCycleError_;
+    cycle_.OnWarning = previousOnWarning_;
     cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
 }
@@ -349,6 +350,7 @@ void TForm1::StoreTypedPassword() {
 
 void TForm1::HookCycleEvents() {
     previousOnCycleError_ = cycle_.OnCycleError;
+    previousOnWarning_ = cycle_.OnWarning;
     previousOnStatus_ = cycle_.OnStatus;
     previousOnStateChanged_ = cycle_.OnStateChanged;
     cycle_.OnCycleError = [this](const QString& message) {
@@ -356,6 +358,13 @@ void TForm1::HookCycleEvents() {
             previousOnCycleError_(message);
         }
         ShowError(message);
+    };
+    cycle_.OnWarning = [this](const QString& message) {
+        if (previousOnWarning_) {
+            previousOnWarning_(message);
+        }
+        warnings_ << message;
+        ShowStatus(status_);
     };
     cycle_.OnStatus = [this](const QString& status) {
         if (previousOnStatus_) {
@@ -366,6 +375,9 @@ void TForm1::HookCycleEvents() {
     cycle_.OnStateChanged = [this] {
         if (previousOnStateChanged_) {
             previousOnStateChanged_();
+        }
+        if (cycle_.CycleRunning()) {
+            warnings_.clear();  // a new cycle: the last one's warnings no longer hold
         }
         UpdateControls();
     };
@@ -458,10 +470,17 @@ void TForm1::OnApplicationMinimize() {
     tray_->Minimize();
 }
 
+// The last cycle's warnings stay on the line until the next cycle begins, whatever the mail's
+// outcome shows meanwhile.
 void TForm1::ShowStatus(const QString& status) {
-    StatusLabel_->setToolTip(status);
+    status_ = status;
+    QString shown = status;
+    for (const QString& warning : warnings_) {
+        shown += QStringLiteral("; warning: ") + warning;
+    }
+    StatusLabel_->setToolTip(shown);
     StatusLabel_->setText(
-        StatusLabel_->fontMetrics().elidedText(status, Qt::ElideRight, StatusLabel_->width()));
+        StatusLabel_->fontMetrics().elidedText(shown, Qt::ElideRight, StatusLabel_->width()));
 }
 
 // A cycle's error must not hold up polling: the box is not modal, and a newer error replaces

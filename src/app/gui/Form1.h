@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -86,9 +87,12 @@ class TForm1 : public QWidget {
     FormHooks hooks_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QMessageBox> errorBox_;
+    QString status_;        // the cycle's last status
+    QStringList warnings_;  // the warnings of the cycle that ran last
 
     // The cycle's events as they were before the window took them over.
     std::function<void(const QString&)> previousOnCycleError_;
+    std::function<void(const QString&)> previousOnWarning_;
     std::function<void(const QString&)> previousOnStatus_;
     std::function<void()> previousOnStateChanged_;
 

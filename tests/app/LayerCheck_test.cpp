@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct CheckResult {
+    int exitCode = -1;
+    QString output;
+};
+
+CheckResult RunCheck(const QString& srcDir) {
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(TOLVANE_SOURCE_DIR "/scripts/check-layers"), {srcDir});
+    check.waitForFinished(60000);
+    return {check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1,
+            QString::fromUtf8(check.readAll())};
+}
+
+}  // namespace
+
+TEST(LayerCheck, TheSourcesIncludeOnlyDownwards) {
+    const CheckResult result = RunCheck(QStringLiteral(TOLVANE_SOURCE_DIR "/src"));
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+}
+
+TEST(LayerCheck, AnIncludeUpOrSidewaysFailsAndIsNamed) {
+    const struct {
+        const char* file;
+        const char* include;
+        bool allowed;
+    } cases[] = {
+        {"report/A.cpp", "platform/ByteReader.h", true},
+        {"app/gui/A.cpp", "app/core/Settings.h", true},
+        {"app/main.cpp", "app/gui/Form1.h", true},
+        {"emule/A.cpp", "emule/B.h", true},
+        {"mail/A.cpp", "texts/InterfaceTexts.h", true},
+        {"platform/A.cpp", "texts/InterfaceTexts.h", false},
+        {"mail/A.cpp", "app/core/Settings.h", false},
+        {"report/A.h", "mail/MailDispatch.h", false},  // siblings
+        {"app/core/A.cpp", "app/gui/Form1.h", false},
+        {"emule/A.cpp", "../report/StatusReport.h", false},  // relative to the file
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path src = dir.path().toStdString();
+        for (const char* header : {"report/StatusReport.h", "emule/B.h"}) {
+            std::filesystem::create_directories((src / header).parent_path());
+            std::ofstream(src / header) << "#pragma once\n";
+        }
+        std::filesystem::create_directories((src / c.file).parent_path());
+        std::ofstream(src / c.file)
+            << "// a file\n#include <vector>\n#include \"" << c.include << "\"\n";
+        const CheckResult result = RunCheck(dir.path());
+        EXPECT_EQ(result.exitCode, c.allowed ? 0 : 1) << c.file << " -> " << c.include;
+        if (!c.allowed) {
+            EXPECT_TRUE(result.output.contains(QString("%1:3:").arg(c.file)))
+                << result.output.toStdString();
+        }
+    }
+}

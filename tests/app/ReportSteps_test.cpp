@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "app/core/PollingCycle.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+class ReportStepsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        emuleDir_ = std::filesystem::path(dir_.path().toStdString()) / "eMule";
+        std::filesystem::create_directories(emuleDir_ / "Temp");
+        settings_.emuleDir = QString::fromStdString(emuleDir_.string()) + "/";
+        steps_.NetworkFacts.InterfaceAddresses = [] {
+            return std::vector<std::string>{"192.0.2.7", "198.51.100.9"};
+        };
+        steps_.NetworkFacts.ResolverConfiguration = [] {
+            return std::optional<std::string>("nameserver 192.0.2.53\n");
+        };
+    }
+    QTemporaryDir dir_;
+    std::filesystem::path emuleDir_;
+    Settings settings_;
+    ReportSteps steps_;
+    CycleFacts facts_;
+};
+
+}  // namespace
+
+// eMule ships with its signature off, so on a first run there is no onlinesig.dat: switching
+// the signature on must not wait for a file that only exists once it is on.
+TEST_F(ReportStepsTest, AFirstRunSwitchesTheSignatureOnBeforeReadingIt) {
+    try {
+        steps_.Collect(settings_, facts_);
+        FAIL() << "a missing onlinesig.dat ends the cycle";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("onlinesig.dat"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(IniFile(emuleDir_ / "preferences.ini").ReadString("eMule", "OnlineSignature", "?"),
+              "1");
+}
+
+TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
+    std::ofstream(emuleDir_ / "preferences.ini", std::ios::binary)
+        << "[eMule]\r\nNick=Jos\xC3\xA9\r\nTempDir=Temp\r\nOnlineSignature=1\r\n";
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary)
+        << "1|Big Server|203.0.113.4|4661\n12.5|3.0|7";
+    steps_.Collect(settings_, facts_);
+    EXPECT_TRUE(facts_.OnlineSig.IsConnected());
+    EXPECT_EQ(facts_.OnlineSig.ServerName, "Big Server");
+    EXPECT_EQ(facts_.Nickname, QString::fromUtf8("Jos\xC3\xA9"));
+    ASSERT_EQ(facts_.TempDirs.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(facts_.TempDirs[0], emuleDir_ / "Temp"));
+    EXPECT_EQ(facts_.LocalIp, "198.51.100.9");
+    EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
+
+    std::string report;
+    for (const std::string& line : steps_.Compose(facts_).Memo2) {
+        report += line + "\n";
+    }
+    EXPECT_NE(report.find("Jos\xE9"), std::string::npos) << report;  // Latin-1
+    EXPECT_NE(report.find("Big Server"), std::string::npos) << report;
+    EXPECT_NE(report.find("198.51.100.9"), std::string::npos) << report;
+}
+
+TEST_F(ReportStepsTest, ATemporaryDirectoryThatCannotBeListedIsAWarningNotAFailure) {
+    std::ofstream(emuleDir_ / "preferences.ini", std::ios::binary)
+        << "[eMule]\nTempDir=Gone\nOnlineSignature=1\n";
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary) << "0\n0|0|0";
+    steps_.Collect(settings_, facts_);
+    ASSERT_EQ(facts_.Warnings.size(), 1u);
+    EXPECT_TRUE(facts_.Warnings[0].contains("Gone")) << facts_.Warnings[0].toStdString();
+    EXPECT_FALSE(steps_.Compose(facts_).Memo2.empty());
+}
+
+TEST_F(ReportStepsTest, AMissingEmuleDirectoryIsNamedAndNothingIsCreated) {
+    settings_.emuleDir = QString::fromStdString((emuleDir_ / "gone").string());
+    try {
+        steps_.Collect(settings_, facts_);
+        FAIL() << "a missing eMule directory ends the cycle";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("gone"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(emuleDir_ / "gone"));
+}
+
+TEST_F(ReportStepsTest, ACommandLineDnsServerReplacesTheSystemOne) {
+    steps_.DnsServerOverride = "127.0.0.1:5353";
+    steps_.InfoGenerales(facts_);
+    EXPECT_EQ(facts_.DnsServer, "127.0.0.1:5353");
+}
