@@ -67,11 +67,16 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (options.verbose) {
         cycle->Dispatch.OnTrace = [](const QString& line) { LogLine(line); };
     }
+    cycle->Dispatch.OnRetry = [](const QString& line) { LogLine(line); };
+    if (options.mode == RunMode::Once) {
+        cycle->Dispatch.RetryMinutes.clear();  // one cycle: nothing waits for a later try
+    }
     if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
-        // Tests run whole polling sessions with very short minutes.
+        // Tests run whole polling sessions with very short minutes (the mail's waits too).
         const long milliseconds = std::strtol(minute, nullptr, 10);
         if (milliseconds > 0) {
             cycle->SetMinuteLength(std::chrono::milliseconds(milliseconds));
+            cycle->Dispatch.SetMinuteLength(std::chrono::milliseconds(milliseconds));
         }
     }
     return cycle;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include "emule/EmulePreferences.h"
+#include "mail/ConfigIniSecret.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -31,7 +32,11 @@ std::chrono::milliseconds PeriodLength(const QString& periodText,
 }  // namespace
 
 PollingCycle::PollingCycle(std::filesystem::path configIni, QObject* parent)
-    : QObject(parent), Fields(ReadSettings(configIni)), configIni_(std::move(configIni)) {
+    : QObject(parent),
+      Fields(ReadSettings(configIni)),
+      configIni_(std::move(configIni)),
+      secrets_(std::make_unique<ConfigIniSecretSource>(configIni_)) {
+    Dispatch.Secrets = secrets_.get();
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &PollingCycle::TimerFired);
@@ -171,10 +176,12 @@ void PollingCycle::InfoGenerales() {
             : QString::fromStdString(::InfoGenerales(NetworkFacts, DnsServer.toStdString()));
 }
 void PollingCycle::mail() {
+    // Checked before anything goes on the wire, in every mode.
+    SubmissionSettings submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), configIni_);
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
     mailStarted_ =
         Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                                  DnsServer, std::move(Memo2)});
+                                  DnsServer, std::move(Memo2), std::move(submission)});
 }
 
 void PollingCycle::AbortMail() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ class PollingCycle : public QObject {
     void ChangedState();
 
     std::filesystem::path configIni_;
+    std::unique_ptr<SecretSource> secrets_;
     QTimer timer_;
     std::chrono::milliseconds minute_{60000};
     std::chrono::milliseconds remaining_{0};
