@@ -2,16 +2,26 @@
 
 #include "platform/ByteReader.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
-constexpr std::size_t kMaxLabelLength = 63;  // RFC 1035 2.3.4
-constexpr std::size_t kMaxNameLength = 255;  // RFC 1035 2.3.4, octets on the wire
-constexpr int kMaxPointerJumps = 64;         // a name can never need more (see ReadDomainName)
-constexpr std::uint16_t kFlagResponse = 0x8000;
+constexpr std::size_t kHeaderSize = dnswire::kHeaderSize;
+constexpr std::size_t kMaxLabelLength = 63;      // RFC 1035 2.3.4
+constexpr std::size_t kMaxNameLength = 255;      // RFC 1035 2.3.4, octets on the wire
+constexpr std::size_t kMaxDatagramSize = 65535;  // whatever a server sends is read whole
+
+void AppendBe16(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::uint16_t RandomQueryId() {
+    // RFC 5452 9.2: an identifier an off-path sender cannot predict.
+    return static_cast<std::uint16_t>(QRandomGenerator::system()->generate() & 0xFFFF);
+}
 
 // The domain as wire labels (without the final zero byte). A final "." adds nothing and the
 // empty domain is the root.
@@ -46,188 +56,30 @@ std::vector<std::uint8_t> EncodeDomainLabels(const std::string& domain) {
     return labels;
 }
 
-[[noreturn]] void Malformed(const char* what) {
-    throw EMalformedDnsReply(what);
-}
-
-// Reads the encoded name starting at reader's position into dotted text and leaves the reader
-// just behind the name as it is written there (behind the first pointer, if any).
-std::string ReadDomainName(ByteReader& reader) {
-    std::string name;
-    std::size_t wireLength = 0;
-    std::size_t position = reader.position();
-    std::size_t stretchStart = position;  // where the labels now being read began
-    std::optional<std::size_t> resumeAt;
-    for (int jumps = 0;;) {
-        const std::uint8_t length = reader.at(position);
-        if ((length & 0xC0) == 0xC0) {
-            // RFC 1035 4.1.4: a pointer replaces the rest of the name. It must point before
-            // the stretch that led to it, so every jump goes strictly backwards and a chain
-            // of pointers always ends.
-            const std::size_t target =
-                (static_cast<std::size_t>(length & 0x3F) << 8) | reader.at(position + 1);
-            if (target >= stretchStart) {
-                Malformed("compression pointer does not point backwards");
-            }
-            if (++jumps > kMaxPointerJumps) {
-                Malformed("too many compression pointers");
-            }
-            if (!resumeAt) {
-                resumeAt = position + 2;
-            }
-            position = stretchStart = target;
-            continue;
-        }
-        if ((length & 0xC0) != 0) {
-            // RFC 1035 4.1.4 / RFC 6891: 0x40 and 0x80 prefixes are not plain labels.
-            Malformed("reserved label type");
-        }
-        // RFC 1035 2.3.4: the whole name, length octets included, fits in 255 octets.
-        wireLength += 1 + length;
-        if (wireLength > kMaxNameLength) {
-            Malformed("name longer than 255 octets");
-        }
-        if (length == 0) {
-            reader.seek(resumeAt.value_or(position + 1));
-            return name;
-        }
-        if (!name.empty()) {
-            name += '.';
-        }
-        for (std::size_t k = 1; k <= length; ++k) {
-            name += static_cast<char>(reader.at(position + k));
-        }
-        position += 1 + static_cast<std::size_t>(length);
-    }
-}
-
-struct Header {
-    std::uint16_t id;
-    std::uint16_t flags;
-    std::uint16_t questions;
-    std::uint16_t answers;
-    std::uint16_t authorities;
-    std::uint16_t additionals;
-};
-
-Header ReadHeader(ByteReader& reader) {
-    Header header{};
-    header.id = reader.be16();
-    header.flags = reader.be16();
-    header.questions = reader.be16();
-    header.answers = reader.be16();
-    header.authorities = reader.be16();
-    header.additionals = reader.be16();
-    return header;
-}
-
-void ReadQuestions(ByteReader& reader, TDnsReply& reply) {
-    // Every question is skipped, so the answers are read where they really start.
-    for (int q = 0; q < reply.QuestionCount; ++q) {
-        std::string name = ReadDomainName(reader);
-        const std::uint16_t type = reader.be16();
-        const std::uint16_t klass = reader.be16();
-        if (q == 0) {
-            reply.QuestionName = std::move(name);
-            reply.QuestionType = type;
-            reply.QuestionClass = klass;
-        }
-    }
-}
-
-void ReadRecordData(ByteReader& data, int type, std::size_t dataLength, TDnsReply& reply,
-                    int answer) {
-    int& index = reply.AnswerDataIndex[answer];
-    index = -1;
-    switch (type) {
-        case TDnsQuery::kTypeMX:
-            if (reply.MXCount < TDnsReply::kMaxMX) {
-                index = reply.MXCount++;
-                reply.MXPreference[index] = data.be16();
-                reply.MXExchange[index] = ReadDomainName(data);
-            }
-            break;
-        case TDnsQuery::kTypeA:
-            if (reply.AddressCount < TDnsReply::kMaxAddresses) {
-                index = reply.AddressCount++;
-                for (auto& byte : reply.Address[index]) {
-                    byte = data.u8();
-                }
-            }
-            break;
-        case TDnsQuery::kTypePTR:
-            if (reply.HostnameCount < TDnsReply::kMaxHostnames) {
-                index = reply.HostnameCount++;
-                reply.Hostname[index] = ReadDomainName(data);
-            }
-            break;
-        case TDnsQuery::kTypeLOC:
-            reply.LocationData = {};
-            if (dataLength == reply.LocationData.size()) {
-                for (auto& byte : reply.LocationData) {
-                    byte = data.u8();
-                }
-            }
-            break;
-        default:
-            break;
-    }
-}
-
-void ReadAnswers(std::span<const std::uint8_t> datagram, ByteReader& reader, TDnsReply& reply) {
-    // Answers beyond the stored 50 are not decoded at all.
-    const int stored = std::min(reply.AnswerCount, TDnsReply::kMaxAnswers);
-    for (int d = 0; d < stored; ++d) {
-        reply.AnswerName[d] = ReadDomainName(reader);
-        const int type = reader.be16();
-        reply.AnswerRecordType[d] = type;
-        reply.AnswerRecordClass[d] = reader.be16();
-        reply.AnswerTimeToLive[d] = static_cast<std::int32_t>(reader.be32());
-        const std::size_t dataLength = reader.be16();
-        const std::size_t dataStart = reader.position();
-        if (dataLength > reader.remaining()) {
-            Malformed("record data longer than the reply");
-        }
-        // The record's data may refer back into the reply but never beyond its own end.
-        ByteReader data(datagram.first(dataStart + dataLength), dataStart);
-        ReadRecordData(data, type, dataLength, reply, d);
-        reader.seek(dataStart + dataLength);
-    }
-}
-
 }  // namespace
 
-TDnsReply DecodeDnsReply(std::span<const std::uint8_t> datagram) {
-    try {
-        ByteReader reader(datagram);
-        const Header header = ReadHeader(reader);
-        TDnsReply reply;
-        reply.Id = header.id;
-        reply.Code = header.flags & 0x000F;
-        reply.Opcode = (header.flags >> 11) & 0x000F;
-        reply.Authoritative = (header.flags & 0x0400) != 0;
-        reply.Truncated = (header.flags & 0x0200) != 0;
-        reply.RecursionAvailable = (header.flags & 0x0080) != 0;
-        reply.QuestionCount = header.questions;
-        reply.AnswerCount = header.answers;
-        reply.AuthorityCount = header.authorities;
-        reply.AdditionalCount = header.additionals;
-        ReadQuestions(reader, reply);
-        ReadAnswers(datagram, reader, reply);
-        return reply;
-    } catch (const ByteReader::ShortRead&) {
-        Malformed("reply ends inside a field");
-    }
-}
-
-TDnsQuery::TDnsQuery(QObject* parent) : QObject(parent), socket_(std::make_unique<TUdpSocket>()) {
+TDnsQuery::TDnsQuery(QObject* parent)
+    : QObject(parent),
+      socket_(std::make_unique<TUdpSocket>()),
+      tcp_(std::make_unique<TWSocket>()),
+      datagramBuffer_(kMaxDatagramSize) {
     retransmitTimer_.setSingleShot(true);
     giveUpTimer_.setSingleShot(true);
     connect(&retransmitTimer_, &QTimer::timeout, this, [this] { Retransmit(); });
     connect(&giveUpTimer_, &QTimer::timeout, this, [this] { Complete(kErrorTimedOut); });
+    // Wired once: each handler looks at the query's state, so a handler never has to be
+    // replaced from inside its own call.
+    tcp_->OnSessionConnected = [this](TWSocket*, std::uint16_t error) {
+        HandleTcpConnected(error);
+    };
+    tcp_->OnDataAvailable = [this](TWSocket*, std::uint16_t) { HandleTcpData(); };
+    tcp_->OnSessionClosed = [this](TWSocket*, std::uint16_t error) { HandleTcpClosed(error); };
 }
 
-TDnsQuery::~TDnsQuery() = default;
+TDnsQuery::~TDnsQuery() {
+    waiting_ = false;
+    DetachSockets();
+}
 
 int TDnsQuery::StartMXQuery(const std::string& Domain) {
     EncodeDomainLabels(Domain);  // refuse an unaskable domain before anything changes
@@ -235,12 +87,13 @@ int TDnsQuery::StartMXQuery(const std::string& Domain) {
     retransmitTimer_.stop();
     giveUpTimer_.stop();
     waiting_ = false;
-    socket_->OnDataAvailable = nullptr;
-    socket_->Abort();
+    DetachSockets();
 
-    ++requestId_;
-    FillRequestHeader(0, true, 1, 0, 0, 0);
-    requestLength_ = static_cast<int>(kHeaderSize) + AppendQuestion(Domain);
+    requestId_ = RandomQueryId();
+    FillRequestHeader(0, true, 1, 0, 0, 1);
+    questionLength_ = static_cast<std::size_t>(AppendQuestion(Domain));
+    requestLength_ = static_cast<int>(kHeaderSize + questionLength_);
+    requestLength_ += AppendEdnsOption(static_cast<std::size_t>(requestLength_));
     SendQueryDatagram();
 
     waiting_ = true;
@@ -268,12 +121,36 @@ int TDnsQuery::AppendQuestion(const std::string& domain, std::uint16_t questionT
     // At most 255 name bytes + 4, so the question always fits behind the header.
     std::vector<std::uint8_t> question = EncodeDomainLabels(domain);
     question.push_back(0);
-    for (const std::uint16_t word : {questionType, questionClass}) {
-        question.push_back(static_cast<std::uint8_t>(word >> 8));
-        question.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    }
+    AppendBe16(question, questionType);
+    AppendBe16(question, questionClass);
     std::copy(question.begin(), question.end(), requestBuffer_.begin() + kHeaderSize);
     return static_cast<int>(question.size());
+}
+
+int TDnsQuery::AppendEdnsOption(std::size_t offset) {
+    // RFC 6891 6.1.2: root owner, type OPT, the payload size in the class field, extended
+    // RCODE, version and flags (all 0) in the TTL, no options.
+    std::vector<std::uint8_t> record{0};
+    AppendBe16(record, kTypeOPT);
+    AppendBe16(record, kUdpPayloadSize);
+    AppendBe16(record, 0);
+    AppendBe16(record, 0);
+    AppendBe16(record, 0);
+    std::copy(record.begin(), record.end(),
+              requestBuffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return static_cast<int>(record.size());
+}
+
+std::span<const std::uint8_t> TDnsQuery::Question() const {
+    return RequestBuffer().subspan(kHeaderSize, questionLength_);
+}
+
+void TDnsQuery::DetachSockets() {
+    socket_->OnDataAvailable = nullptr;
+    socket_->Abort();
+    overTcp_ = false;  // first, so the close the abort reports ends nothing
+    tcp_->Abort();
+    tcpFramer_.Clear();
 }
 
 void TDnsQuery::SendQueryDatagram() {
@@ -303,7 +180,7 @@ void TDnsQuery::ArmRetransmission() {
 }
 
 void TDnsQuery::Retransmit() {
-    if (!waiting_) {
+    if (!waiting_ || overTcp_) {
         return;
     }
     ++retransmissionsSent_;
@@ -325,8 +202,8 @@ bool TDnsQuery::FromServer(const QHostAddress& address, std::uint16_t port) cons
 void TDnsQuery::HandleReplyDatagram(TUdpSocket& Sender, std::uint16_t ErrCode) {
     QHostAddress from;
     std::uint16_t fromPort = 0;
-    const int count = Sender.Receive(replyBuffer_, &from, &fromPort);
-    if (!waiting_) {
+    const int count = Sender.Receive(datagramBuffer_, &from, &fromPort);
+    if (!waiting_ || overTcp_) {
         return;
     }
     if (ErrCode != 0) {
@@ -337,21 +214,99 @@ void TDnsQuery::HandleReplyDatagram(TUdpSocket& Sender, std::uint16_t ErrCode) {
         return;
     }
     const std::span<const std::uint8_t> datagram =
-        std::span(replyBuffer_).first(static_cast<std::size_t>(count));
-    ByteReader header(datagram);
-    const std::uint16_t id = header.be16();
-    const std::uint16_t flags = header.be16();
-    if ((flags & kFlagResponse) == 0 || id != requestId_ || !FromServer(from, fromPort)) {
+        std::span(datagramBuffer_).first(static_cast<std::size_t>(count));
+    if (!FromServer(from, fromPort) || !IsReplyTo(datagram, requestId_, Question())) {
         return;
     }
+    if (!AcceptReply(datagram)) {
+        AskOverTcp();
+    }
+}
+
+bool TDnsQuery::AcceptReply(std::span<const std::uint8_t> message) {
+    TDnsReply decoded;
     try {
-        reply_ = DecodeDnsReply(datagram);
+        decoded = DecodeDnsReply(message);
     } catch (const EMalformedDnsReply&) {
         Complete(kErrorMalformedReply);
+        return true;
+    }
+    if (decoded.Truncated) {
+        return false;
+    }
+    reply_ = std::move(decoded);
+    replyLength_ = static_cast<int>(message.size());
+    Complete(0);
+    return true;
+}
+
+void TDnsQuery::AskOverTcp() {
+    // The UDP exchange is over: later datagrams (duplicates of the truncated reply, answers to
+    // retransmissions) are not waited for. The give-up timer keeps running.
+    retransmitTimer_.stop();
+    socket_->OnDataAvailable = nullptr;
+    socket_->Abort();
+    overTcp_ = true;
+    tcpFramer_.Clear();
+    tcp_->Addr = Addr;
+    tcp_->Port = Port;
+    tcp_->Proto = "tcp";
+    try {
+        tcp_->Connect();
+    } catch (const ESocketException& error) {
+        Complete(error.ErrorCode() != 0 ? static_cast<std::uint16_t>(error.ErrorCode())
+                                        : sockerr::kAddressNotAvailable);
+    }
+}
+
+void TDnsQuery::HandleTcpConnected(std::uint16_t error) {
+    if (!waiting_ || !overTcp_) {
         return;
     }
-    replyLength_ = count;
-    Complete(0);
+    if (error != 0) {
+        Complete(error);
+        return;
+    }
+    std::string framed;
+    framed += static_cast<char>(requestLength_ >> 8);
+    framed += static_cast<char>(requestLength_ & 0xFF);
+    const std::span<const std::uint8_t> request = RequestBuffer();
+    framed.append(request.begin(), request.end());
+    tcp_->SendStr(framed);
+}
+
+void TDnsQuery::HandleTcpData() {
+    if (!waiting_ || !overTcp_) {
+        return;
+    }
+    std::array<std::uint8_t, 4096> chunk{};
+    for (;;) {
+        const int count =
+            tcp_->Receive(reinterpret_cast<char*>(chunk.data()), static_cast<int>(chunk.size()));
+        if (count <= 0) {
+            break;
+        }
+        tcpFramer_.Append(std::span(chunk).first(static_cast<std::size_t>(count)));
+    }
+    while (waiting_ && overTcp_) {
+        const std::optional<std::vector<std::uint8_t>> message = tcpFramer_.TakeMessage();
+        if (!message) {
+            return;
+        }
+        if (message->size() < kHeaderSize || !IsReplyTo(*message, requestId_, Question())) {
+            continue;
+        }
+        if (!AcceptReply(*message)) {
+            // Over TCP nothing limits the size: a truncated reply there is broken.
+            Complete(kErrorMalformedReply);
+        }
+    }
+}
+
+void TDnsQuery::HandleTcpClosed(std::uint16_t error) {
+    if (waiting_ && overTcp_) {
+        Complete(error != 0 ? error : sockerr::kConnectionReset);
+    }
 }
 
 void TDnsQuery::Complete(std::uint16_t error) {
@@ -361,8 +316,7 @@ void TDnsQuery::Complete(std::uint16_t error) {
     giveUpTimer_.stop();
     waiting_ = false;
     lastError_ = error;
-    socket_->OnDataAvailable = nullptr;
-    socket_->Abort();
+    DetachSockets();
     FireRequestDone(error);
 }
 

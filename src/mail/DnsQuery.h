@@ -1,7 +1,9 @@
 #pragma once
 
+#include "mail/DnsReply.h"
 #include "platform/SocketSupport.h"
 #include "platform/TUdpSocket.h"
+#include "platform/TWSocket.h"
 
 #include <QObject>
 #include <QTimer>
@@ -23,72 +25,30 @@ class EDnsQueryException : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What one accepted reply says: its header, its first question and the answer records in fixed
-// arrays, as a resolver of this program needs them. Values beyond the counts are empty / 0.
-struct TDnsReply {
-    static constexpr int kMaxAnswers = 50;
-    static constexpr int kMaxMX = 50;
-    static constexpr int kMaxAddresses = 50;
-    static constexpr int kMaxHostnames = 10;
-    using TAddress = std::array<std::uint8_t, 4>;  // network byte order
-
-    int Id = 0;
-    int Code = 0;
-    int Opcode = 0;
-    bool Authoritative = false;
-    bool Truncated = false;
-    bool RecursionAvailable = false;
-    int QuestionCount = 0;
-    int AnswerCount = 0;
-    int AuthorityCount = 0;
-    int AdditionalCount = 0;
-    int QuestionType = 0;
-    int QuestionClass = 0;
-    std::string QuestionName;
-
-    std::array<std::string, kMaxAnswers> AnswerName{};
-    std::array<int, kMaxAnswers> AnswerRecordType{};
-    std::array<int, kMaxAnswers> AnswerRecordClass{};
-    std::array<int, kMaxAnswers> AnswerTimeToLive{};
-    std::array<int, kMaxAnswers> AnswerDataIndex{};
-
-    int MXCount = 0;
-    std::array<int, kMaxMX> MXPreference{};
-    std::array<std::string, kMaxMX> MXExchange{};
-    int AddressCount = 0;
-    std::array<TAddress, kMaxAddresses> Address{};
-    int HostnameCount = 0;
-    std::array<std::string, kMaxHostnames> Hostname{};
-    std::array<std::uint8_t, 16> LocationData{};
-};
-
-// A reply that breaks the message format (data ending inside a field, a bad label length, a
-// compression pointer that does not point backwards, a name over 255 octets).
-class EMalformedDnsReply : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// Decodes a whole reply datagram (at least the 12 header bytes). Never reads outside `datagram`;
-// throws EMalformedDnsReply when it is not a well-formed message.
-TDnsReply DecodeDnsReply(std::span<const std::uint8_t> datagram);
-
 // Asks a DNS server for the MX records of one domain over UDP and reports the reply through
 // OnRequestDone. A query is sent again when no reply came (RetryTimes.Retransmit) and given up
 // after RetryTimes.GiveUp: OnRequestDone then reports kErrorTimedOut. Every query completes
 // exactly once: with 0 for an accepted reply (whatever its RCODE), kErrorMalformedReply for a
 // reply that cannot be decoded, kErrorTimedOut, or the socket's error number.
+//
+// The query offers a UDP payload of kUdpPayloadSize bytes (an EDNS0 OPT record). A reply that
+// still comes back truncated is never taken as it stands: the same server is asked again over
+// TCP, within the same give-up time. Only a reply from the server asked (address and port),
+// with the query's random identifier and the query's own question, is accepted; anything else
+// is dropped and the wait goes on (RFC 5452).
 class TDnsQuery : public QObject {
     Q_OBJECT
 
   public:
     static constexpr int kMaxAnswers = TDnsReply::kMaxAnswers;
     static constexpr std::size_t kBufferSize = 512;
+    static constexpr std::uint16_t kUdpPayloadSize = 1232;
     static constexpr std::uint16_t kTypeA = 1;
     static constexpr std::uint16_t kTypeCNAME = 5;
     static constexpr std::uint16_t kTypePTR = 12;
     static constexpr std::uint16_t kTypeMX = 15;
     static constexpr std::uint16_t kTypeLOC = 29;
+    static constexpr std::uint16_t kTypeOPT = 41;
     static constexpr std::uint16_t kClassIN = 1;
     static constexpr int kRcodeNameError = 3;  // NXDOMAIN
     static constexpr std::uint16_t kErrorTimedOut = sockerr::kTimedOut;
@@ -121,7 +81,8 @@ class TDnsQuery : public QObject {
     TDnsRequestDoneEvent OnRequestDone;
     TRetryTimes RetryTimes;  // read by each StartMXQuery
 
-    // Sends the MX query for Domain and returns its identifier; the outcome arrives later
+    // Sends the MX query for Domain and returns its identifier (drawn from the system's
+    // cryptographic random source); the outcome arrives later
     // through OnRequestDone. Abandons a query still running (its reply is never reported).
     // Throws EDnsQueryException for a domain that cannot be asked, ESocketException for an
     // unusable Addr / Port or a socket that cannot send.
@@ -129,6 +90,8 @@ class TDnsQuery : public QObject {
 
     // True from StartMXQuery until the query completes.
     bool Waiting() const { return waiting_; }
+    // True while the query waits for its reply over TCP (after a truncated one).
+    bool WaitingOverTcp() const { return waiting_ && overTcp_; }
     // Error of the last completion (0, kErrorTimedOut, kErrorMalformedReply, a socket error).
     std::uint16_t LastError() const { return lastError_; }
 
@@ -184,25 +147,36 @@ class TDnsQuery : public QObject {
     virtual void HandleReplyDatagram(TUdpSocket& Sender, std::uint16_t ErrCode);
     virtual void FireRequestDone(std::uint16_t Error);
 
-    // Lets a subclass start the identifier sequence elsewhere (the next query carries value + 1).
-    void SetRequestId(std::uint16_t value) { requestId_ = value; }
-
   private:
+    int AppendEdnsOption(std::size_t offset);
+    std::span<const std::uint8_t> Question() const;
     void SendQueryDatagram();
+    void AskOverTcp();
+    void HandleTcpConnected(std::uint16_t error);
+    void HandleTcpData();
+    void HandleTcpClosed(std::uint16_t error);
+    void DetachSockets();
+    // Decodes a reply already known to answer the question and completes with it; a truncated
+    // one instead returns false (it is not complete).
+    bool AcceptReply(std::span<const std::uint8_t> message);
     void ArmRetransmission();
     void Retransmit();
     void Complete(std::uint16_t error);
     bool FromServer(const QHostAddress& address, std::uint16_t port) const;
 
     std::unique_ptr<TUdpSocket> socket_;
+    std::unique_ptr<TWSocket> tcp_;
+    TDnsStreamFramer tcpFramer_;
     std::uint16_t requestId_ = 0;
     std::array<std::uint8_t, kBufferSize> requestBuffer_{};
     int requestLength_ = 0;
-    std::array<std::uint8_t, kBufferSize> replyBuffer_{};
+    std::size_t questionLength_ = 0;
+    std::vector<std::uint8_t> datagramBuffer_;
     int replyLength_ = 0;
     TDnsReply reply_;
 
     bool waiting_ = false;
+    bool overTcp_ = false;
     std::uint16_t lastError_ = 0;
     std::size_t retransmissionsSent_ = 0;
     QTimer retransmitTimer_;

@@ -1,6 +1,7 @@
 #include "fakes/FakeDnsServer.h"
 
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <stdexcept>
 
 namespace fakedns {
@@ -104,11 +105,19 @@ QByteArray ReplyBuilder::Build() const {
 }  // namespace fakedns
 
 FakeDnsServer::FakeDnsServer() {
-    if (!socket_.bind(QHostAddress::LocalHost, 0) ||
-        !otherSocket_.bind(QHostAddress::LocalHost, 0)) {
+    // The TCP listener takes the port number the system gave the UDP socket; another program
+    // may hold that number for TCP, so a few ports are tried.
+    for (int attempt = 0; attempt < 20 && !tcpServer_.isListening(); ++attempt) {
+        socket_.close();
+        if (socket_.bind(QHostAddress::LocalHost, 0)) {
+            tcpServer_.listen(QHostAddress::LocalHost, socket_.localPort());
+        }
+    }
+    if (!tcpServer_.isListening() || !otherSocket_.bind(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error("fake DNS server cannot bind a loopback port");
     }
     connect(&socket_, &QUdpSocket::readyRead, this, &FakeDnsServer::HandleReadyRead);
+    connect(&tcpServer_, &QTcpServer::newConnection, this, &FakeDnsServer::HandleTcpConnection);
 }
 
 void FakeDnsServer::SendTo(const Query& query, const QByteArray& datagram) {
@@ -117,6 +126,14 @@ void FakeDnsServer::SendTo(const Query& query, const QByteArray& datagram) {
 
 void FakeDnsServer::SendFromOtherPort(const Query& query, const QByteArray& datagram) {
     otherSocket_.writeDatagram(datagram, query.from, query.fromPort);
+}
+
+void FakeDnsServer::SendFromOtherAddress(const Query& query, const QByteArray& datagram) {
+    if (otherAddressSocket_.state() != QAbstractSocket::BoundState &&
+        !otherAddressSocket_.bind(QHostAddress("127.0.0.2"), Port())) {
+        throw std::runtime_error("fake DNS server cannot bind 127.0.0.2");
+    }
+    otherAddressSocket_.writeDatagram(datagram, query.from, query.fromPort);
 }
 
 namespace {
@@ -154,6 +171,46 @@ void FakeDnsServer::HandleReadyRead() {
         queries_.push_back(query);
         for (const QByteArray& reply : script_(query)) {
             SendTo(query, reply);
+        }
+    }
+}
+
+void FakeDnsServer::HandleTcpConnection() {
+    while (QTcpSocket* accepted = tcpServer_.nextPendingConnection()) {
+        accepted->setParent(nullptr);
+        connections_.emplace_back(accepted);
+        auto pending = std::make_shared<QByteArray>();
+        connect(accepted, &QTcpSocket::readyRead, this,
+                [this, accepted, pending] { HandleTcpData(accepted, *pending); });
+    }
+}
+
+void FakeDnsServer::HandleTcpData(QTcpSocket* connection, QByteArray& pending) {
+    pending.append(connection->readAll());
+    while (pending.size() >= 2) {
+        const int length =
+            (static_cast<std::uint8_t>(pending[0]) << 8) | static_cast<std::uint8_t>(pending[1]);
+        if (pending.size() < 2 + length) {
+            return;
+        }
+        Query query;
+        query.datagram = pending.mid(2, length);
+        pending.remove(0, 2 + length);
+        query.from = connection->peerAddress();
+        query.fromPort = connection->peerPort();
+        query.overTcp = true;
+        ParseQuestion(query);
+        queries_.push_back(query);
+        const std::vector<QByteArray> replies = (tcpScript_ ? tcpScript_ : script_)(query);
+        if (replies.empty()) {
+            connection->disconnectFromHost();
+            return;
+        }
+        for (const QByteArray& reply : replies) {
+            const char prefix[] = {static_cast<char>(reply.size() >> 8),
+                                   static_cast<char>(reply.size() & 0xFF)};
+            connection->write(prefix, 2);
+            connection->write(reply);
         }
     }
 }

@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,9 +56,11 @@ class ReplyBuilder {
 
 }  // namespace fakedns
 
-// A DNS server on 127.0.0.1 (port chosen by the system) that answers each query from a
-// script: the script gets the parsed query and returns the datagrams to send back (none =
-// silence). Every query received is kept for inspection.
+// A DNS server on 127.0.0.1 (port chosen by the system, the same for UDP and TCP) that answers
+// each query from a script: the script gets the parsed query and returns the messages to send
+// back. Over UDP each is a datagram (none = silence); over TCP each goes behind its two-byte
+// length on the query's connection, and none closes the connection. Every query received is
+// kept for inspection.
 class FakeDnsServer : public QObject {
     Q_OBJECT
 
@@ -67,6 +72,7 @@ class FakeDnsServer : public QObject {
         std::uint16_t type = 0;
         QHostAddress from;
         std::uint16_t fromPort = 0;
+        bool overTcp = false;
     };
     using MxList = std::vector<std::pair<std::uint16_t, std::string>>;
     using Script = std::function<std::vector<QByteArray>(const Query&)>;
@@ -78,11 +84,17 @@ class FakeDnsServer : public QObject {
     std::string PortText() const { return std::to_string(Port()); }
 
     void SetScript(Script script) { script_ = std::move(script); }
+    // Answers the queries that come over TCP; without one, TCP queries get the UDP script's.
+    void SetTcpScript(Script script) { tcpScript_ = std::move(script); }
+    // Stops taking TCP connections (a server that does not offer TCP).
+    void CloseTcp() { tcpServer_.close(); }
     const std::vector<Query>& Queries() const { return queries_; }
 
     // Sends a datagram to the asker of a query, from the server's port or from another one.
     void SendTo(const Query& query, const QByteArray& datagram);
     void SendFromOtherPort(const Query& query, const QByteArray& datagram);
+    // ... and from the server's port number on another loopback address (127.0.0.2).
+    void SendFromOtherAddress(const Query& query, const QByteArray& datagram);
 
     // Ready-made answers to a query (its question echoed).
     static QByteArray MxReply(const Query& query, const MxList& exchangers);
@@ -97,9 +109,15 @@ class FakeDnsServer : public QObject {
 
   private:
     void HandleReadyRead();
+    void HandleTcpConnection();
+    void HandleTcpData(QTcpSocket* connection, QByteArray& pending);
 
     QUdpSocket socket_;
     QUdpSocket otherSocket_;
+    QUdpSocket otherAddressSocket_;
+    QTcpServer tcpServer_;
+    std::vector<std::unique_ptr<QTcpSocket>> connections_;
     Script script_ = Silence();
+    Script tcpScript_;
     std::vector<Query> queries_;
 };

@@ -39,8 +39,11 @@ TEST_F(DnsQueryReply, DatagramsThatAreNotTheReplyAreIgnoredWhileWaiting) {
     QByteArray notResponse = valid;
     notResponse[2] = static_cast<char>(notResponse[2] & 0x7F);  // QR clear
     server.SendTo(second, notResponse);
-    server.SendTo(second, FakeDnsServer::MxReply(first, {{5, "old.example.org"}}));  // id 1
+    Query otherId = second;
+    otherId.id = static_cast<std::uint16_t>(second.id + 1);
+    server.SendTo(second, FakeDnsServer::MxReply(otherId, {{5, "old.example.org"}}));
     server.SendFromOtherPort(second, valid);
+    server.SendFromOtherAddress(second, valid);
     RunEventLoopFor(200);
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(query.ReplyLength(), -1);
@@ -50,9 +53,57 @@ TEST_F(DnsQueryReply, DatagramsThatAreNotTheReplyAreIgnoredWhileWaiting) {
     ASSERT_TRUE(WaitForCompletions(1));
     RunEventLoopFor(50);
     EXPECT_EQ(completions, std::vector<std::uint16_t>{0});
-    EXPECT_EQ(query.ReplyId(), 2);
+    EXPECT_EQ(query.ReplyId(), second.id);
     EXPECT_EQ(query.ReplyLength(), valid.size());
     EXPECT_EQ(query.MXExchange(0), "mx.example.org");
+}
+
+TEST_F(DnsQueryReply, RepliesToAnotherQuestionAreDroppedWhileWaiting) {
+    server.SetScript(FakeDnsServer::Silence());
+    query.StartMXQuery("Example.org");
+    ASSERT_TRUE(WaitForQueries(1));
+    const Query asked = server.Queries()[0];
+    const auto mx = [](ReplyBuilder builder) {
+        return builder.Mx("example.org", 5, "forged.example.net").Build();
+    };
+    const struct {
+        const char* what;
+        QByteArray reply;
+    } dropped[] = {
+        {"other name", mx(ReplyBuilder(asked.id).Question("example.net"))},
+        {"longer name", mx(ReplyBuilder(asked.id).Question("example.org.example.net"))},
+        {"shorter name", mx(ReplyBuilder(asked.id).Question("org"))},
+        {"type A", mx(ReplyBuilder(asked.id).Question("example.org", 1))},
+        {"class CH", mx(ReplyBuilder(asked.id).Question("example.org", 15, 3))},
+        {"no question", mx(ReplyBuilder(asked.id))},
+        {"two questions",
+         mx(ReplyBuilder(asked.id).Question("example.org").Question("example.org"))},
+        {"name as one label", mx(ReplyBuilder(asked.id).Question(""))
+                                  .replace(12, 1,
+                                           QByteArray("\x0B"
+                                                      "example.org\x00",
+                                                      13))},
+        {"header only", ReplyBuilder(asked.id).Counts(1, 0).Build()},
+    };
+    for (const auto& d : dropped) {
+        server.SendTo(asked, d.reply);
+    }
+    RunEventLoopFor(200);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(query.Waiting());
+
+    // The name is compared without regard to case (RFC 4343).
+    server.SendTo(asked, FakeDnsServer::MxReply(
+                             [&] {
+                                 Query upper = asked;
+                                 upper.name = "EXAMPLE.ORG";
+                                 return upper;
+                             }(),
+                             {{10, "mx.example.org"}}));
+    ASSERT_TRUE(WaitForCompletions(1));
+    EXPECT_EQ(completions, std::vector<std::uint16_t>{0});
+    EXPECT_EQ(query.MXExchange(0), "mx.example.org");
+    EXPECT_EQ(query.ReplyQuestionName(), "EXAMPLE.ORG");
 }
 
 TEST_F(DnsQueryReply, NameErrorIsAnAcceptedReply) {
@@ -68,9 +119,9 @@ TEST_F(DnsQueryReply, NameErrorIsAnAcceptedReply) {
 }
 
 TEST_F(DnsQueryReply, HeaderAndAnswersOfMixedKindsKeepTheirOrder) {
-    // AA, TC and RA set, opcode 2 (to see the field decoded, not assumed).
+    // AA and RA set, opcode 2 (to see the field decoded, not assumed).
     const auto reply = [](const Query& q) {
-        return Answering(q, 0x8000 | (2 << 11) | 0x0400 | 0x0200 | 0x0080)
+        return Answering(q, 0x8000 | (2 << 11) | 0x0400 | 0x0080)
             .Mx("example.org", 10, "mx1.example.org", 300)
             .A("mx1.example.org", {192, 0, 2, 7})
             .Mx("example.org", 20, "mx2.example.org", 0xFFFFFFFF)
@@ -79,7 +130,7 @@ TEST_F(DnsQueryReply, HeaderAndAnswersOfMixedKindsKeepTheirOrder) {
     EXPECT_EQ(Exchange(reply), 0);
     EXPECT_EQ(query.ReplyOpcode(), 2);
     EXPECT_TRUE(query.ReplyAuthoritative());
-    EXPECT_TRUE(query.ReplyTruncated());
+    EXPECT_FALSE(query.ReplyTruncated());
     EXPECT_TRUE(query.ReplyRecursionAvailable());
     EXPECT_EQ(query.ReplyQuestionCount(), 1);
     EXPECT_EQ(query.AnswerCount(), 3);

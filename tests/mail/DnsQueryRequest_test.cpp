@@ -1,38 +1,53 @@
 #include "mail/DnsQueryFixture.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using testsupport::RunEventLoopFor;
 
 namespace {
 
-class SeededDnsQuery : public TDnsQuery {
-  public:
-    using TDnsQuery::SetRequestId;
-};
-
 QByteArray Hex(const char* text) {
     return QByteArray::fromHex(text);
 }
+
+QByteArray IdBytes(std::uint16_t id) {
+    QByteArray bytes;
+    bytes.append(static_cast<char>(id >> 8));
+    bytes.append(static_cast<char>(id & 0xFF));
+    return bytes;
+}
+
+// Behind every question: an OPT record offering a 1232-byte UDP payload (RFC 6891).
+const char* const kOptRecordHex =
+    "00"
+    "0029"
+    "04D0"
+    "00000000"
+    "0000";
 
 }  // namespace
 
 using DnsQueryRequest = DnsQueryFixture;
 
-TEST_F(DnsQueryRequest, FirstQueryIsTheStandardMxQuestion) {
-    EXPECT_EQ(query.StartMXQuery("example.org"), 1);
+TEST_F(DnsQueryRequest, FirstQueryIsTheStandardMxQuestionWithAnEdnsRecord) {
+    const int id = query.StartMXQuery("example.org");
     ASSERT_TRUE(WaitForQueries(1));
     EXPECT_EQ(server.Queries()[0].datagram.toHex(' '),
-              Hex("000101000001000000000000076578616D706C65036F72670000"
-                  "0F0001")
+              IdBytes(static_cast<std::uint16_t>(id))
+                  .append(Hex("01000001000000000001076578616D706C65036F72670000"
+                              "0F0001"))
+                  .append(Hex(kOptRecordHex))
                   .toHex(' '));
-    EXPECT_EQ(query.RequestLength(), 29);
+    EXPECT_EQ(query.RequestId(), id);
+    EXPECT_EQ(query.RequestLength(), 29 + 11);
     EXPECT_EQ(query.ReplyLength(), -1);
     EXPECT_TRUE(query.Waiting());
 }
 
-TEST_F(DnsQueryRequest, NamesAreWrittenAsTheyComeAndIdsCountUp) {
+TEST_F(DnsQueryRequest, NamesAreWrittenAsTheyCome) {
     struct Case {
         std::string domain;
         const char* questionHex;  // behind the header
@@ -46,32 +61,48 @@ TEST_F(DnsQueryRequest, NamesAreWrittenAsTheyComeAndIdsCountUp) {
          "054D695865440745"
          "78616D706C6500000F0001"},  // no case folding
     };
-    std::uint16_t id = 0;
+    std::size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
-        ++id;
-        EXPECT_EQ(query.StartMXQuery(c.domain), id);
-        ASSERT_TRUE(WaitForQueries(id));
+        const int id = query.StartMXQuery(c.domain);
+        ASSERT_TRUE(WaitForQueries(++sent));
         const QByteArray datagram = server.Queries().back().datagram;
-        QByteArray expected;
-        expected.append(static_cast<char>(id >> 8));
-        expected.append(static_cast<char>(id & 0xFF));
-        expected.append(Hex("01000001000000000000"));
-        expected.append(Hex(c.questionHex));
+        const QByteArray expected = IdBytes(static_cast<std::uint16_t>(id))
+                                        .append(Hex("01000001000000000001"))
+                                        .append(Hex(c.questionHex))
+                                        .append(Hex(kOptRecordHex));
         EXPECT_EQ(datagram.toHex(' '), expected.toHex(' '));
     }
 }
 
-TEST_F(DnsQueryRequest, IdentifierWrapsFrom65535ToZero) {
-    SeededDnsQuery seeded;
-    seeded.Addr = server.Address();
-    seeded.Port = server.PortText();
-    seeded.SetRequestId(65534);
-    EXPECT_EQ(seeded.StartMXQuery("example.org"), 65535);
-    EXPECT_EQ(seeded.StartMXQuery("example.org"), 0);
-    ASSERT_TRUE(WaitForQueries(2));
-    EXPECT_EQ(server.Queries()[0].id, 65535);
-    EXPECT_EQ(server.Queries()[1].id, 0);
+TEST_F(DnsQueryRequest, IdentifiersCannotBeGuessedFromEarlierOnes) {
+    // Counting up (or any sequence from a small state) shows in a couple of hundred queries:
+    // neighbours one apart, repeats, bits that never change.
+    constexpr int kQueries = 200;
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < kQueries; ++i) {
+        ids.push_back(static_cast<std::uint16_t>(query.StartMXQuery("example.org")));
+        EXPECT_EQ(query.RequestId(), ids.back());
+    }
+    int successors = 0;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        successors += static_cast<std::uint16_t>(ids[i - 1] + 1) == ids[i] ? 1 : 0;
+    }
+    EXPECT_LE(successors, 2);
+    std::vector<std::uint16_t> distinct = ids;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_GE(distinct.size(), ids.size() - 5);  // about 0.3 repeats expected
+    std::uint16_t everSet = 0;
+    std::uint16_t everClear = 0;
+    for (const std::uint16_t id : ids) {
+        everSet |= id;
+        everClear |= static_cast<std::uint16_t>(~id);
+    }
+    EXPECT_EQ(everSet, 0xFFFF);
+    EXPECT_EQ(everClear, 0xFFFF);
+    ASSERT_TRUE(WaitForQueries(kQueries));
+    EXPECT_EQ(server.Queries().back().id, ids.back());
 }
 
 TEST_F(DnsQueryRequest, DomainsTheQuestionCannotHoldAreRefusedBeforeSending) {
@@ -84,11 +115,12 @@ TEST_F(DnsQueryRequest, DomainsTheQuestionCannotHoldAreRefusedBeforeSending) {
     for (const std::string& domain : refused) {
         SCOPED_TRACE(domain);
         EXPECT_THROW(query.StartMXQuery(domain), EDnsQueryException);
-        EXPECT_EQ(query.RequestId(), 0);
+        EXPECT_EQ(query.RequestLength(), 0);
+        EXPECT_FALSE(query.Waiting());
     }
-    EXPECT_EQ(query.StartMXQuery(label63 + ".org"), 1);
-    EXPECT_EQ(query.StartMXQuery(longest), 2);
-    EXPECT_EQ(query.RequestLength(), 12 + 255 + 4);
+    query.StartMXQuery(label63 + ".org");
+    query.StartMXQuery(longest);
+    EXPECT_EQ(query.RequestLength(), 12 + 255 + 4 + 11);
     ASSERT_TRUE(WaitForQueries(2));
     EXPECT_EQ(server.Queries()[1].name, longest);
     RunEventLoopFor(50);
@@ -111,7 +143,6 @@ TEST_F(DnsQueryRequest, UnusableServerRaisesAndNeverCompletes) {
         SCOPED_TRACE(c.addr + ":" + c.port);
         query.Addr = c.addr;
         query.Port = c.port;
-        const int idBefore = query.RequestId();
         try {
             query.StartMXQuery("example.org");
             ADD_FAILURE() << "no exception";
@@ -120,7 +151,6 @@ TEST_F(DnsQueryRequest, UnusableServerRaisesAndNeverCompletes) {
                 EXPECT_EQ(std::string(error.what()), c.message);
             }
         }
-        EXPECT_EQ(query.RequestId(), idBefore + 1);
         EXPECT_EQ(query.ReplyLength(), -1);
         EXPECT_FALSE(query.Waiting());
     }

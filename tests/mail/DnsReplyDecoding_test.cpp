@@ -165,3 +165,74 @@ TEST(DnsReplyDecoding, AtMostFiftyAnswersAreStored) {
     EXPECT_EQ(reply.MXPreference[49], 49);
     EXPECT_EQ(reply.AnswerDataIndex[49], 49);
 }
+
+TEST(DnsReplyDecoding, TruncationIsReported) {
+    for (const std::uint16_t flags : {0x8180, 0x8380}) {
+        ReplyBuilder builder(1, flags);
+        builder.Question("example.org").Mx("example.org", 1, "mx.example.org");
+        EXPECT_EQ(Decode(builder.Build()).Truncated, (flags & 0x0200) != 0) << flags;
+    }
+}
+
+TEST(DnsReplyDecoding, StreamFramerGivesBackEachMessageWhateverThePieces) {
+    const QByteArray first = ReplyBuilder(1).Question("example.org").Build();
+    const QByteArray second = RichReply();
+    const auto framed = [](const QByteArray& message) {
+        QByteArray bytes;
+        bytes.append(static_cast<char>(message.size() >> 8));
+        bytes.append(static_cast<char>(message.size() & 0xFF));
+        return bytes.append(message);
+    };
+    const QByteArray partial = framed(second).left(7);
+    const QByteArray stream = framed(first) + framed(QByteArray()) + framed(second) + partial;
+    const auto bytes = [](const QByteArray& b) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                         static_cast<std::size_t>(b.size()));
+    };
+    const auto asVector = [&](const QByteArray& b) {
+        const auto s = bytes(b);
+        return std::vector<std::uint8_t>(s.begin(), s.end());
+    };
+    const std::vector<std::vector<std::uint8_t>> expected{asVector(first), {}, asVector(second)};
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TDnsStreamFramer framer;
+        std::vector<std::vector<std::uint8_t>> taken;
+        for (const QByteArray& piece : {stream.left(cut), stream.mid(cut)}) {
+            framer.Append(bytes(piece));
+            while (auto message = framer.TakeMessage()) {
+                taken.push_back(std::move(*message));
+            }
+        }
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(framer.Pending(), static_cast<std::size_t>(partial.size()));
+    }
+}
+
+TEST(DnsReplyDecoding, ReplyToAQuestionNeedsItsIdAndExactlyThatQuestion) {
+    const QByteArray question = EncodeName("Example.ORG").append("\x00\x0F\x00\x01", 4);
+    const auto span = [](const QByteArray& b) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                         static_cast<std::size_t>(b.size()));
+    };
+    QByteArray query = ReplyBuilder(9, 0x0100).Question("example.org").Build();
+    const struct {
+        const char* what;
+        QByteArray message;
+        bool answers;
+    } cases[] = {
+        {"echo in other case", ReplyBuilder(9).Question("EXAMPLE.org").Build(), true},
+        {"with answers", RichReply().replace(0, 2, QByteArray("\x00\x09", 2)), true},
+        {"other id", ReplyBuilder(10).Question("example.org").Build(), false},
+        {"a query, not a reply", query, false},
+        {"type A", ReplyBuilder(9).Question("example.org", 1).Build(), false},
+        {"class 0x0101", ReplyBuilder(9).Question("example.org", 15, 0x0101).Build(), false},
+        {"cut inside the question", ReplyBuilder(9).Question("example.org").Build().chopped(2),
+         false},
+        {"header only", ReplyBuilder(9).Counts(1, 0).Build(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsReplyTo(span(c.message), 9, span(question)), c.answers);
+    }
+}

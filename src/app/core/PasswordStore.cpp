@@ -66,16 +66,16 @@ void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
 
 }  // namespace
 
-void StorePassword(const std::filesystem::path& configIni, const std::string& password,
+void StorePassword(const std::filesystem::path& configIni, const QString& server,
+                   const QString& user, const std::string& password,
                    std::shared_ptr<Keyring> keyring, std::function<void(PasswordStored)> done) {
-    const Settings settings = ReadSettings(configIni);
-    if (settings.server.trimmed().isEmpty() || settings.user.trimmed().isEmpty()) {
+    if (server.trimmed().isEmpty() || user.trimmed().isEmpty()) {
         done({false, "no submission server and user are set in " +
                          QString::fromStdString(configIni.string()) +
                          ": set serveur= and utilisateur= in its [config] section first"});
         return;
     }
-    const QString key = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
+    const QString key = KeyringKey(user.trimmed(), server.trimmed());
     keyring->Write(key, QString::fromStdString(password), [=](const Keyring::Result& written) {
         if (written.status != Keyring::Status::Ok) {
             done(StoreInFile(configIni, password, KeyringFailureText(written)));
@@ -127,6 +127,12 @@ std::optional<std::string> ReadPasswordLine(const QString& prompt) {
 
 int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni) {
     const Settings settings = ReadSettings(configIni);
+    if (settings.server.trimmed().isEmpty() || settings.user.trimmed().isEmpty()) {
+        LogLine("error: no submission server and user are set in " +
+                QString::fromStdString(configIni.string()) +
+                ": set serveur= and utilisateur= in its [config] section first");
+        return 1;
+    }
     const QString login = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
     const auto password = ReadPasswordLine("Password for " + login + ": ");
     if (!password || password->empty()) {
@@ -135,7 +141,8 @@ int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni
     }
     int status = 1;
     bool finished = false;
-    StorePassword(configIni, *password, std::make_shared<Keyring>(QStringLiteral("tolvane")),
+    StorePassword(configIni, settings.server, settings.user, *password,
+                  std::make_shared<Keyring>(QStringLiteral("tolvane")),
                   [&](const PasswordStored& stored) {
                       LogLine(stored.ok ? stored.text : "error: " + stored.text);
                       status = stored.ok ? 0 : 1;

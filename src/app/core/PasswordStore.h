@@ -34,9 +34,10 @@ struct PasswordStored {
     QString text;  // where it went, or why it could not be stored
 };
 
-// Stores the password for the configured server and user: in the keyring when one is
-// reachable (and `motdepasse` then leaves config.ini), else in config.ini made 0600.
-void StorePassword(const std::filesystem::path& configIni, const std::string& password,
+// Stores the password of user at server: in the keyring when one is reachable (and
+// `motdepasse` then leaves config.ini), else in config.ini made 0600. Both must be set.
+void StorePassword(const std::filesystem::path& configIni, const QString& server,
+                   const QString& user, const std::string& password,
                    std::shared_ptr<Keyring> keyring, std::function<void(PasswordStored)> done);
 
 class QCoreApplication;

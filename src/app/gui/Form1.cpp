@@ -16,9 +16,11 @@
 #include <QTabWidget>
 #include <exception>
 
+#include "app/core/PasswordStore.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
+#include "app/gui/ServerSheet.h"
 #include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
@@ -186,6 +188,8 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     TabSheet1_->setObjectName(QStringLiteral("TabSheet1"));
     General_->addTab(Intro_, QString());
     General_->addTab(Options_, QString());
+    Server_ = new ServerSheet;
+    General_->addTab(Server_, QString());
     General_->addTab(TabSheet1_, QString());
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
@@ -289,6 +293,7 @@ void TForm1::SetDesignCaptions() {
     General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
     General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
+    General_->setTabText(General_->indexOf(Server_), QStringLiteral("Serveur"));
 }
 
 void TForm1::initialisationini() {
@@ -296,6 +301,7 @@ void TForm1::initialisationini() {
     Edit2_->setText(cycle_.Fields.recipient);
     Edit4_->SetText(cycle_.Fields.period);
     Edit5_->setText(cycle_.Fields.emuleDir);
+    Server_->Load(cycle_.Fields);
 }
 
 // What a field shows is what the cycle saves and uses.
@@ -308,6 +314,30 @@ void TForm1::ConnectFields() {
             [this](const QString& text) { cycle_.Fields.period = text; });
     connect(Edit5_, &QLineEdit::textChanged, this,
             [this](const QString& text) { cycle_.Fields.emuleDir = text; });
+    ConnectServerSheet();
+}
+
+void TForm1::ConnectServerSheet() {
+    Server_->OnChanged = [this] { Server_->Store(cycle_.Fields); };
+    Server_->OnPasswordEdited = [this] { StoreTypedPassword(); };
+}
+
+// The password never joins the settings written each cycle: it goes to the keyring (or a
+// private config.ini) as soon as the user leaves the field.
+void TForm1::StoreTypedPassword() {
+    Server_->ClearPasswordEdited();
+    const std::string password = Server_->Password().toStdString();
+    if (password.empty()) {
+        return;
+    }
+    StorePassword(cycle_.ConfigIni(), cycle_.Fields.server, cycle_.Fields.user, password,
+                  std::make_shared<Keyring>(QStringLiteral("tolvane")),
+                  [this](const PasswordStored& stored) {
+                      ShowStatus(stored.text);
+                      if (!stored.ok) {
+                          ShowError(stored.text);
+                      }
+                  });
 }
 
 void TForm1::HookCycleEvents() {
@@ -349,6 +379,7 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
+    General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
 }
 
 void TForm1::Button2Click() {

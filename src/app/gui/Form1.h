@@ -17,6 +17,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class ServerSheet;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
@@ -69,6 +70,8 @@ class TForm1 : public QWidget {
     void BuildIntroSheet(QWidget* sheet);
     void BuildOptionsSheet(QWidget* sheet);
     void BuildAboutSheet(QWidget* sheet);
+    void ConnectServerSheet();
+    void StoreTypedPassword();
     void SetDesignCaptions();
     void ConnectFields();
     void HookCycleEvents();
@@ -112,6 +115,7 @@ class TForm1 : public QWidget {
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
+    ServerSheet* Server_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
