@@ -1,16 +1,21 @@
 #include "emule/EmulePreferences.h"
 
+#include <QFile>
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const QString kSection = QStringLiteral("eMule");
 const QString kDefaultNick = QStringLiteral("eMule User");
 
-bool IsAmuleConf(const std::filesystem::path& settingsFile) {
+bool IsAmuleConf(const fs::path& settingsFile) {
     return settingsFile.filename() == "amule.conf";
 }
 
@@ -23,6 +28,10 @@ std::string Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
+}
+
+QString ShownPath(const fs::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 // aMule stores each byte of a path as one character (Latin-1) and writes that as UTF-8;
@@ -52,13 +61,101 @@ std::string EmulePathBytes(const std::string& value) {
     return DecodeCp1252(value).toUtf8().toStdString();
 }
 
-std::filesystem::path TempDirPath(const std::filesystem::path& emuleDir, std::string bytes) {
+// "C:\..." or "C:" alone: a Windows path, as eMule run by Wine stores them.
+std::optional<char> DriveLetter(std::string_view value) {
+    const bool letter = value.size() >= 2 && ((value[0] >= 'A' && value[0] <= 'Z') ||
+                                              (value[0] >= 'a' && value[0] <= 'z'));
+    if (!letter || value[1] != ':' || (value.size() > 2 && value[2] != '\\' && value[2] != '/')) {
+        return std::nullopt;
+    }
+    return static_cast<char>(value[0] | 0x20);
+}
+
+// The folder a Wine drive letter stands for: dosdevices/<letter>: of the nearest ancestor of
+// the eMule directory that has dosdevices/ (the prefix eMule runs in).
+std::optional<fs::path> WineDriveRoot(const fs::path& emuleDir, char letter) {
+    std::error_code error;
+    fs::path dir = fs::absolute(emuleDir, error).lexically_normal();
+    if (error) {
+        return std::nullopt;
+    }
+    for (;;) {
+        if (fs::is_directory(dir / "dosdevices", error)) {
+            const fs::path root =
+                fs::canonical(dir / "dosdevices" / (std::string(1, letter) + ":"), error);
+            if (error) {
+                return std::nullopt;
+            }
+            return root;
+        }
+        const fs::path parent = dir.parent_path();
+        if (parent == dir) {
+            return std::nullopt;
+        }
+        dir = parent;
+    }
+}
+
+// The entry of dir named name, in its exact case when it exists, else the one whose name
+// differs only in case (Windows paths ignore case); name itself when there is none.
+fs::path MatchCase(const fs::path& dir, const std::string& name) {
+    std::error_code error;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(dir / name, error))) {
+        return dir / name;
+    }
+    const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().native();
+        if (QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()))
+                .compare(wanted, Qt::CaseInsensitive) == 0) {
+            return it->path();
+        }
+    }
+    return dir / name;
+}
+
+fs::path UnderWineDrive(const fs::path& driveRoot, std::string_view windowsPath) {
+    fs::path path = driveRoot;
+    std::string component;
+    const auto take = [&] {
+        if (!component.empty()) {
+            path = MatchCase(path, component);
+            component.clear();
+        }
+    };
+    for (const char c : windowsPath) {
+        if (c == '\\' || c == '/') {
+            take();
+        } else {
+            component.push_back(c);
+        }
+    }
+    take();
+    return path;
+}
+
+struct ResolvedPath {
+    std::optional<fs::path> path;
+    QString problem;  // why there is no path
+};
+
+// A directory value of the settings file (already in file-system bytes) as a path here.
+ResolvedPath ResolveDirectory(const fs::path& emuleDir, std::string bytes) {
+    if (const auto letter = DriveLetter(bytes)) {
+        const auto root = WineDriveRoot(emuleDir, *letter);
+        if (!root) {
+            return {std::nullopt,
+                    QStringLiteral("no Wine prefix holding %1 maps the drive %2:")
+                        .arg(ShownPath(emuleDir), QString(QChar(QLatin1Char(*letter))).toUpper())};
+        }
+        return {UnderWineDrive(*root, std::string_view(bytes).substr(2)), {}};
+    }
     // eMule writes directories with or without their trailing backslash.
     while (bytes.size() > 1 && (bytes.back() == '\\' || bytes.back() == '/')) {
         bytes.pop_back();
     }
-    const std::filesystem::path path(bytes);
-    return path.is_relative() ? emuleDir / path : path;
+    const fs::path path(bytes);
+    return {path.is_relative() ? emuleDir / path : path, {}};
 }
 
 std::vector<std::string> SplitAtBar(const std::string& text) {
@@ -72,24 +169,66 @@ std::vector<std::string> SplitAtBar(const std::string& text) {
     return parts;
 }
 
+QString TempDirWarning(const QString& shownPath, const QString& reason) {
+    return QStringLiteral("The temporary directory %1 %2; its downloads are not in the report.")
+        .arg(shownPath, reason);
+}
+
+std::optional<QString> TempDirProblem(const fs::path& dir) {
+    std::error_code error;
+    const fs::file_status status = fs::status(dir, error);
+    if (status.type() == fs::file_type::not_found) {
+        return QStringLiteral("does not exist");
+    }
+    if (error) {
+        return QStringLiteral("cannot be reached (%1)")
+            .arg(QString::fromLocal8Bit(error.message()));
+    }
+    if (!fs::is_directory(status)) {
+        return QStringLiteral("is not a directory");
+    }
+    fs::directory_iterator listing(dir, error);
+    if (error) {
+        return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(error.message()));
+    }
+    return std::nullopt;
+}
+
+// eMule reads the value with atoi: on when it starts with a non-zero number.
+bool ReadsAsOn(const QString& value) {
+    const QString trimmed = value.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() &&
+        (trimmed[end] == QLatin1Char('+') || trimmed[end] == QLatin1Char('-'))) {
+        ++end;
+    }
+    while (end < trimmed.size() && trimmed[end].isDigit() && trimmed[end].unicode() < 0x80) {
+        if (trimmed[end] != QLatin1Char('0')) {
+            return true;
+        }
+        ++end;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::filesystem::path LocateSettingsFile(const std::filesystem::path& emuleDir) {
-    const std::filesystem::path candidates[] = {
+fs::path LocateSettingsFile(const fs::path& emuleDir) {
+    const fs::path candidates[] = {
         emuleDir / "preferences.ini",
         emuleDir / "config" / "preferences.ini",
         emuleDir / "amule.conf",
     };
     for (const auto& candidate : candidates) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
+        if (fs::is_regular_file(candidate, error)) {
             return candidate;
         }
     }
     return candidates[0];
 }
 
-EmulePreferences ReadEmulePreferences(const std::filesystem::path& emuleDir) {
+EmulePreferences ReadEmulePreferences(const fs::path& emuleDir) {
     EmulePreferences preferences;
     preferences.SettingsFile = LocateSettingsFile(emuleDir);
     const IniContent ini = IniFile(preferences.SettingsFile).Read();
@@ -97,29 +236,63 @@ EmulePreferences ReadEmulePreferences(const std::filesystem::path& emuleDir) {
 
     const auto toPathBytes =
         IsAmuleConf(preferences.SettingsFile) ? UnmapAmulePathBytes : EmulePathBytes;
+    const auto directory = [&](const std::string& value, const char* unset) -> ResolvedPath {
+        const std::string trimmed = Trim(value);
+        if (trimmed.empty()) {
+            return {unset ? std::optional<fs::path>(emuleDir / unset) : std::nullopt, {}};
+        }
+        return ResolveDirectory(emuleDir, toPathBytes(trimmed));
+    };
+
+    preferences.IncomingDir =
+        directory(ini.ReadBytes(kSection, QStringLiteral("IncomingDir"), ""), "Incoming")
+            .path.value_or(fs::path());
+
     std::vector<std::string> values{ini.ReadBytes(kSection, QStringLiteral("TempDir"), "")};
     for (const std::string& more :
          SplitAtBar(ini.ReadBytes(kSection, QStringLiteral("TempDirs"), ""))) {
         values.push_back(more);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string value = Trim(values[i]);
-        if (value.empty()) {
-            if (i == 0) {
-                preferences.TempDirs.push_back(emuleDir / "Temp");
+        const ResolvedPath dir = directory(values[i], i == 0 ? "Temp" : nullptr);
+        if (!dir.path) {
+            if (!dir.problem.isEmpty()) {
+                preferences.Warnings.push_back(
+                    TempDirWarning(ShownPath(fs::path(toPathBytes(Trim(values[i])))),
+                                   QStringLiteral("cannot be found: %1").arg(dir.problem)));
             }
             continue;
         }
-        const std::filesystem::path dir = TempDirPath(emuleDir, toPathBytes(value));
-        if (std::find(preferences.TempDirs.begin(), preferences.TempDirs.end(), dir) ==
+        if (std::find(preferences.TempDirs.begin(), preferences.TempDirs.end(), *dir.path) ==
             preferences.TempDirs.end()) {
-            preferences.TempDirs.push_back(dir);
+            preferences.TempDirs.push_back(*dir.path);
         }
+    }
+    for (const QString& warning : TempDirWarnings(preferences.TempDirs)) {
+        preferences.Warnings.push_back(warning);
     }
     return preferences;
 }
 
-void WriteOnlineSignatureOn(const std::filesystem::path& settingsFile) {
+std::vector<QString> TempDirWarnings(const std::vector<fs::path>& tempDirs) {
+    std::vector<QString> warnings;
+    for (const fs::path& dir : tempDirs) {
+        if (const auto problem = TempDirProblem(dir)) {
+            warnings.push_back(TempDirWarning(ShownPath(dir), *problem));
+        }
+    }
+    return warnings;
+}
+
+bool OnlineSignatureIsOn(const fs::path& settingsFile) {
+    return ReadsAsOn(
+        IniFile(settingsFile).ReadString(kSection, QStringLiteral("OnlineSignature"), ""));
+}
+
+void WriteOnlineSignatureOn(const fs::path& settingsFile) {
+    if (OnlineSignatureIsOn(settingsFile)) {
+        return;
+    }
     IniFile(settingsFile)
         .WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
                      QStringLiteral("1"));

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "emule/EmulePreferences.h"
 #include "emule/TextRoutines.h"
 
 OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
@@ -23,10 +24,31 @@ OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
     return reading;
 }
 
+std::string MissingOnlineSignatureMessage(const std::filesystem::path& signatureFile,
+                                          const std::filesystem::path& settingsFile,
+                                          bool switchedOn) {
+    const std::string state =
+        switchedOn ? "The online signature has been switched on in " + settingsFile.string()
+                   : "The online signature is still off in " + settingsFile.string() +
+                         " (each polling cycle switches it on)";
+    return "Cannot open the online signature " + signatureFile.string() +
+           ": eMule has not written it. " + state +
+           ", but eMule (and aMule) read their settings only when they start and write all "
+           "of them back when they close, so a change made while they run is lost. Close "
+           "eMule, let the next cycle run, then start eMule again (or switch the online "
+           "signature on in eMule's own options).";
+}
+
 OnlineSignatureReading boucle(const std::filesystem::path& emuleDir) {
     const std::filesystem::path path = emuleDir / "onlinesig.dat";
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        const std::filesystem::path settingsFile = LocateSettingsFile(emuleDir);
+        throw OnlineSignatureError(
+            MissingOnlineSignatureMessage(path, settingsFile, OnlineSignatureIsOn(settingsFile)));
+    }
+    if (!std::filesystem::is_regular_file(status)) {
         throw OnlineSignatureError("Cannot open the online signature " + path.string());
     }
     std::ifstream file(path, std::ios::binary);

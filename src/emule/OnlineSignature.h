@@ -45,6 +45,13 @@ inline constexpr std::size_t kMaxOnlineSignatureBytes = 64 * 1024;
 // The split of a signature text into its seven values (OnlineSigText built from raw).
 OnlineSignatureReading ParseOnlineSignature(const std::string& raw);
 
+// What to do when eMule has not written onlinesig.dat: it writes it only while the online
+// signature is on, and it reads that setting only at start.
+std::string MissingOnlineSignatureMessage(const std::filesystem::path& signatureFile,
+                                          const std::filesystem::path& settingsFile,
+                                          bool switchedOn);
+
 // boucle: reads emuleDir/onlinesig.dat. Throws OnlineSignatureError naming the file when it is
-// missing or cannot be read; the caller's previous values then stay as they were.
+// missing (MissingOnlineSignatureMessage, naming the settings file of the eMule directory) or
+// cannot be read; the caller's previous values then stay as they were.
 OnlineSignatureReading boucle(const std::filesystem::path& emuleDir);

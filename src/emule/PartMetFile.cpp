@@ -110,18 +110,31 @@ bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
         FireError(kOpenErrorMessage);
         return false;
     }
+    if (!file.ReadAll(buffer_, kMaxFileBytes)) {
+        fileName_ = FileName;
+        ResetValues();
+        return Finish(false);
+    }
+    return ReadMetBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()), FileName);
+}
+
+bool TPartMetFile::ReadMetBytes(std::span<const std::uint8_t> bytes,
+                                const std::filesystem::path& FileName) {
     fileName_ = FileName;
     ResetValues();
     bool complete = false;
-    if (file.ReadAll(buffer_, kMaxFileBytes)) {
-        try {
-            ByteReader reader(buffer_);
-            Parse(reader);
-            complete = true;
-        } catch (const ByteReader::ShortRead&) {
-        } catch (const UnknownTagType&) {
-        }
+    try {
+        ByteReader reader(bytes);
+        Parse(reader);
+        complete = true;
+    } catch (const ByteReader::ShortRead&) {
+    } catch (const UnknownTagType&) {
     }
+    return Finish(complete);
+}
+
+bool TPartMetFile::Finish(bool complete) {
     if (!complete) {
         FireError(kReadErrorMessage);
     }

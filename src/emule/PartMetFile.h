@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ class TPartMetFile {
     // type) fires OnError and then OnReaded. Returns true only when the whole file was read.
     bool ReadMetFile(const std::filesystem::path& FileName);
 
+    // The same reading from bytes already in memory (what ReadMetFile does once it has read
+    // the file); FileName is only reported back through FileName() and OnReaded.
+    bool ReadMetBytes(std::span<const std::uint8_t> bytes,
+                      const std::filesystem::path& FileName = {});
+
     const std::filesystem::path& FileName() const { return fileName_; }
     int Version() const { return version_; }
     const std::string& Hash() const { return hash_; }
@@ -63,6 +69,7 @@ class TPartMetFile {
 
   private:
     void ResetValues();
+    bool Finish(bool complete);
     void Parse(ByteReader& reader);
     void ReadTag(ByteReader& reader);
     void ApplyText(std::uint8_t id, const std::string& bytes);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -11,7 +13,107 @@ namespace {
 
 constexpr qsizetype kMaxValueLength = 2047;
 
+// A plain 8-bit file (no BOM) holds values in either encoding, decoded one by one.
 enum class Encoding { Bytes, Utf8Bom, Utf16Le };
+enum class EightBit { Utf8, Cp1252 };
+
+struct IniWrite {
+    const QString& section;
+    const QString& key;
+    const QString& value;
+};
+
+[[noreturn]] void RefuseWrite(const IniWrite& write, const QString& reason) {
+    throw IniWriteError(QStringLiteral("key \"%1\" of section [%2]: %3")
+                            .arg(write.key, write.section, reason)
+                            .toStdString());
+}
+
+bool IsBlankChar(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool HasBlankEnds(const QString& text) {
+    return !text.isEmpty() && (IsBlankChar(text.front()) || IsBlankChar(text.back()));
+}
+
+bool HasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+bool IsQuoted(const QString& text) {
+    return text.size() >= 2 && text.front() == text.back() &&
+           (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''));
+}
+
+struct Rule {
+    bool applies;
+    const char* reason;
+};
+
+// Writes that the reader would read as something else (another key, a section header, a
+// trimmed, unquoted or cut value) or that would add lines of their own.
+void RefuseUnreadableSection(const QString& section) {
+    const Rule rules[] = {
+        {section.isEmpty(), "the section name is empty"},
+        {HasBlankEnds(section), "the section name has blanks at its ends"},
+        {section.contains(QLatin1Char(']')), "the section name holds \"]\""},
+        {HasLineBreak(section), "the section name holds a line break"},
+    };
+    for (const Rule& rule : rules) {
+        if (rule.applies) {
+            throw IniWriteError(QStringLiteral("section \"%1\": %2")
+                                    .arg(section, QLatin1String(rule.reason))
+                                    .toStdString());
+        }
+    }
+}
+
+void RefuseUnreadable(const IniWrite& write) {
+    const Rule rules[] = {
+        {write.key.isEmpty(), "the key name is empty"},
+        {HasBlankEnds(write.key), "the key name has blanks at its ends"},
+        {write.key.contains(QLatin1Char('=')), "the key name holds \"=\""},
+        {write.key.startsWith(QLatin1Char('[')), "the key name starts with \"[\""},
+        {HasLineBreak(write.key), "the key name holds a line break"},
+        {HasBlankEnds(write.value), "the value has blanks at its ends"},
+        {IsQuoted(write.value), "the value is enclosed in quotes"},
+        {write.value.size() > kMaxValueLength, "the value is longer than 2047 characters"},
+        {HasLineBreak(write.value), "the value holds a line break"},
+    };
+    for (const Rule& rule : rules) {
+        if (rule.applies) {
+            RefuseWrite(write, QLatin1String(rule.reason));
+        }
+    }
+}
+
+// Windows-1252 as DecodeCp1252 reads it, backwards; nothing for a character it lacks.
+std::optional<std::string> EncodeCp1252(const QString& text) {
+    static const std::array<char16_t, 128> kHigh = [] {
+        std::array<char16_t, 128> high{};
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const char c = static_cast<char>(byte);
+            high[static_cast<std::size_t>(byte - 0x80)] =
+                DecodeCp1252(std::string_view(&c, 1)).front().unicode();
+        }
+        return high;
+    }();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            bytes.push_back(static_cast<char>(c.unicode()));
+            continue;
+        }
+        const auto found = std::find(kHigh.begin(), kHigh.end(), c.unicode());
+        if (found == kHigh.end()) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(0x80 + (found - kHigh.begin())));
+    }
+    return bytes;
+}
 
 // The file split into lines without losing a byte: each line keeps its own line end, so that
 // joining them again gives the file back exactly. CharT is char for 8-bit and UTF-8 files and
@@ -24,6 +126,7 @@ struct Document {
         Str eol;
     };
     Encoding encoding = Encoding::Bytes;
+    EightBit eightBit = EightBit::Utf8;
     Str bom;
     std::vector<Line> lines;
 
@@ -82,13 +185,40 @@ struct Document {
         }
     }
 
-    Str Encode(const QString& text) const {
+    // The text in the file's encoding; nothing when that encoding cannot hold it so that it
+    // reads back as the same text.
+    std::optional<Str> Encode(const QString& text) const {
+        std::optional<Str> units;
         if constexpr (std::is_same_v<CharT, char16_t>) {
-            return Str(reinterpret_cast<const char16_t*>(text.utf16()),
-                       static_cast<std::size_t>(text.size()));
+            units = Str(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<std::size_t>(text.size()));
+        } else if (encoding == Encoding::Bytes && eightBit == EightBit::Cp1252) {
+            units = EncodeCp1252(text);
         } else {
-            return ToStdString(text.toUtf8());
+            units = ToStdString(text.toUtf8());
         }
+        if (!units || Decode(*units) != text) {
+            return std::nullopt;
+        }
+        return units;
+    }
+
+    Str EncodeOrRefuse(const IniWrite& write, const QString& text, const char* what) const {
+        if (auto units = Encode(text)) {
+            return *units;
+        }
+        RefuseWrite(write, QStringLiteral("the file's encoding (%1) cannot hold the %2")
+                               .arg(EncodingName(), QLatin1String(what)));
+    }
+
+    QString EncodingName() const {
+        if (encoding == Encoding::Utf16Le) {
+            return QStringLiteral("UTF-16LE");
+        }
+        if (encoding == Encoding::Bytes && eightBit == EightBit::Cp1252) {
+            return QStringLiteral("Windows-1252");
+        }
+        return QStringLiteral("UTF-8");
     }
 
     static bool IsBlank(CharT c) {
@@ -151,6 +281,17 @@ struct Document {
         return std::nullopt;
     }
 
+    // A key line's value as the reader sees it: trimmed, one pair of enclosing quotes removed.
+    static Str ValueOf(const Str& text, std::size_t equals) {
+        Str value = Trim(text.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == value.back() &&
+            (value.front() == static_cast<CharT>('"') ||
+             value.front() == static_cast<CharT>('\''))) {
+            value = value.substr(1, value.size() - 2);
+        }
+        return value;
+    }
+
     std::optional<Str> RawValue(const QString& section, const QString& key) const {
         const auto range = FindSection(section);
         if (!range) {
@@ -160,29 +301,27 @@ struct Document {
         if (!found) {
             return std::nullopt;
         }
-        Str value = Trim(lines[found->first].text.substr(found->second + 1));
-        if (value.size() >= 2 && value.front() == value.back() &&
-            (value.front() == static_cast<CharT>('"') ||
-             value.front() == static_cast<CharT>('\''))) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return value;
+        return ValueOf(lines[found->first].text, found->second);
     }
 
-    void Write(const QString& section, const QString& key, const QString& value) {
-        const Str newLine = Encode(key) + Ascii("=") + Encode(value);
-        const auto range = FindSection(section);
+    // The write has passed RefuseUnreadable; what remains is whether the encoding holds it.
+    void Write(const IniWrite& write) {
+        const Str value = EncodeOrRefuse(write, write.value, "value");
+        const auto range = FindSection(write.section);
         if (!range) {
-            AppendSection(section, newLine);
+            AppendSection(write, value);
             return;
         }
-        if (const auto found = FindKey(*range, key)) {
+        if (const auto found = FindKey(*range, write.key)) {
             Str& text = lines[found->first].text;
+            if (Decode(ValueOf(text, found->second)) == write.value) {
+                return;  // it already reads so: not one byte changes
+            }
             std::size_t valueStart = found->second + 1;
             while (valueStart < text.size() && IsBlank(text[valueStart])) {
                 ++valueStart;
             }
-            text = text.substr(0, valueStart) + Encode(value);
+            text = text.substr(0, valueStart) + value;
             return;
         }
         // After the section's last non-empty line, so a blank line before the next section stays.
@@ -192,7 +331,11 @@ struct Document {
                 insertAfter = i;
             }
         }
-        InsertLine(insertAfter + 1, newLine);
+        InsertLine(insertAfter + 1, KeyLine(write, value));
+    }
+
+    Str KeyLine(const IniWrite& write, const Str& value) const {
+        return EncodeOrRefuse(write, write.key, "key name") + Ascii("=") + value;
     }
 
     void InsertLine(std::size_t at, const Str& text) {
@@ -203,8 +346,10 @@ struct Document {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, eol});
     }
 
-    void AppendSection(const QString& section, const Str& keyLine) {
-        InsertLine(lines.size(), Ascii("[") + Encode(section) + Ascii("]"));
+    void AppendSection(const IniWrite& write, const Str& value) {
+        const Str name = EncodeOrRefuse(write, write.section, "section name");
+        const Str keyLine = KeyLine(write, value);
+        InsertLine(lines.size(), Ascii("[") + name + Ascii("]"));
         InsertLine(lines.size(), keyLine);
     }
 };
@@ -242,6 +387,11 @@ Document<char> ParseBytes(const std::string& bytes, Encoding encoding) {
     const std::size_t bomLength = encoding == Encoding::Utf8Bom ? 3 : 0;
     document.bom = bytes.substr(0, bomLength);
     document.Split(bytes.substr(bomLength));
+    // Only bytes that cannot be UTF-8 show an ANSI file; a pure ASCII file takes UTF-8, which
+    // always reads back as written (an ANSI byte sequence may happen to be valid UTF-8).
+    if (encoding == Encoding::Bytes && !IsValidUtf8(bytes)) {
+        document.eightBit = EightBit::Cp1252;
+    }
     return document;
 }
 
@@ -318,6 +468,13 @@ auto WithDocument(const std::string& bytes, Visitor&& visit) {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+IniContent IniContent::FromBytes(std::string bytes) {
+    IniContent content;
+    content.readable_ = true;
+    content.bytes_ = std::move(bytes);
+    return content;
+}
+
 IniContent IniFile::Read() const {
     RawFile raw = Load(path_);
     IniContent content;
@@ -369,32 +526,44 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     WriteStrings(section, {{key, value}});
 }
 
-void IniFile::WriteStrings(const QString& section,
-                           const std::vector<std::pair<QString, QString>>& values) {
-    for (const auto& [key, value] : values) {
-        if (value.contains('\r') || value.contains('\n') || key.contains('\n') ||
-            section.contains('\n')) {
-            // A line break would add lines of its own to the file.
-            FailWrite(path_, "the value holds a line break");
-        }
-    }
+void IniFile::WriteStrings(const QString& section, const IniValues& values) {
     const RawFile raw = Load(path_);
     if (raw.exists && !raw.readable) {
         // Rewriting a file we could not read would lose its content.
         FailWrite(path_, "the file cannot be read");
     }
+    std::string updated;
+    try {
+        updated = ApplyIniWrites(raw.bytes, section, values);
+    } catch (const IniWriteError& refused) {
+        FailWrite(path_, QString::fromStdString(refused.what()));
+    }
+    if (raw.exists && updated == raw.bytes) {
+        // Other programs save the same file (eMule its whole settings): a rewrite that
+        // changes nothing could only race them.
+        return;
+    }
     if (IsReadOnly(path_)) {
         FailWrite(path_, "the file is read-only");
     }
-    const std::string updated = WithDocument(raw.bytes, [&](auto document) -> std::string {
+    SaveAtomically(path_, updated);
+}
+
+std::string ApplyIniWrites(std::string_view bytes, const QString& section,
+                           const IniValues& values) {
+    RefuseUnreadableSection(section);
+    for (const auto& [key, value] : values) {
+        RefuseUnreadable(IniWrite{section, key, value});
+    }
+    const std::string original(bytes);
+    return WithDocument(original, [&](auto document) -> std::string {
         for (const auto& [key, value] : values) {
-            document.Write(section, key, value);
+            document.Write(IniWrite{section, key, value});
         }
         if constexpr (std::is_same_v<decltype(document), Document<char16_t>>) {
-            return ToBytes(document.Join(), raw.bytes);
+            return ToBytes(document.Join(), original);
         } else {
             return document.Join();
         }
     });
-    SaveAtomically(path_, updated);
 }

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-// A write that could not be carried out; the message names the file.
+// A write that could not be carried out; the message names the file, or the key when the
+// write itself was refused.
 class IniWriteError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -17,6 +19,11 @@ class IniWriteError : public std::runtime_error {
 // one read of the file. The read rules are IniFile's.
 class IniContent {
   public:
+    IniContent() = default;  // an unreadable or missing file: every read gives its default
+
+    // The content of a file made of these bytes.
+    static IniContent FromBytes(std::string bytes);
+
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
     std::string ReadBytes(const QString& section, const QString& key,
@@ -28,6 +35,19 @@ class IniContent {
     std::string bytes_;
 };
 
+using IniValues = std::vector<std::pair<QString, QString>>;
+
+// The bytes of a profile file after writing these keys of one section into it, in this order
+// (the write rules are IniFile's; nothing is read or written on disk). A write whose key
+// already reads as that value leaves its line as it is.
+//
+// Throws IniWriteError naming the key when a write could not be read back as written: a
+// section or key name that is empty, has blanks at its ends or holds a line break; a section
+// name holding "]"; a key holding "=" or starting with "["; a value with blanks at its ends,
+// enclosed in quotes, longer than 2047 characters or holding a line break; a name or value
+// the file's encoding cannot hold. The bytes are then left as they were.
+std::string ApplyIniWrites(std::string_view bytes, const QString& section, const IniValues& values);
+
 // Profile-file access with the behaviour both config.ini and eMule's settings rely on:
 // sections and keys match without regard to case; a read returns the value after "=" of the
 // first matching line of the first matching section, trimmed, with one pair of enclosing
@@ -37,7 +57,12 @@ class IniContent {
 //
 // The file is never damaged: its encoding (UTF-16LE with BOM, UTF-8 with BOM, or plain 8-bit
 // bytes), its line ends and every other byte are kept, and a write replaces the file
-// atomically (temporary file + rename, permissions kept). Each call opens the file anew.
+// atomically (temporary file + rename, permissions kept). A write that changes nothing leaves
+// the file untouched (same inode, same modification time). Each call opens the file anew.
+//
+// Plain 8-bit files: values are read one by one, as UTF-8 when their bytes are valid UTF-8,
+// else as Windows-1252. A value is written in Windows-1252 when the file already holds bytes
+// that are not valid UTF-8 (eMule's ANSI files), else in UTF-8 (both read back the same way).
 class IniFile {
   public:
     explicit IniFile(std::filesystem::path path);
@@ -47,8 +72,6 @@ class IniFile {
     // The file as it is now, for several reads (a missing file reads as all defaults).
     IniContent Read() const;
 
-    // Values of plain 8-bit files are decoded per value: UTF-8 when the bytes are valid UTF-8,
-    // else Windows-1252.
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 
@@ -57,11 +80,11 @@ class IniFile {
     std::string ReadBytes(const QString& section, const QString& key,
                           const std::string& defaultValue) const;
 
-    // Throws IniWriteError (naming the file) when the file cannot be written.
+    // Throws IniWriteError (naming the file, and the key when ApplyIniWrites refused it) when
+    // the file cannot be written; the file is then left as it was.
     void WriteString(const QString& section, const QString& key, const QString& value);
     // Several keys of one section in one rewrite of the file, in this order.
-    void WriteStrings(const QString& section,
-                      const std::vector<std::pair<QString, QString>>& values);
+    void WriteStrings(const QString& section, const IniValues& values);
 
   private:
     std::filesystem::path path_;

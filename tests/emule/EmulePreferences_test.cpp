@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -56,40 +60,49 @@ TEST_F(EmulePreferencesTest, ReadsNickAndTemporaryDirectories) {
         std::string bytes;
         QString nick;
         std::vector<std::filesystem::path> tempDirs;  // relative to the eMule directory
+        std::filesystem::path incomingDir;
     };
     const std::filesystem::path d = Dir();
     const Case cases[] = {
-        {"no settings file", "preferences.ini", "", "eMule User", {d / "Temp"}},
+        {"no settings file", "preferences.ini", "", "eMule User", {d / "Temp"}, d / "Incoming"},
         {"no [eMule] section",
          "preferences.ini",
          "[Proxy]\nNick=x\nTempDir=/x\n",
          "eMule User",
-         {d / "Temp"}},
+         {d / "Temp"},
+         d / "Incoming"},
         {"eMule's mixed file: UTF-8 nick, relative TempDir",
          "config/preferences.ini",
          ReadAll(kSamples / "emule" / "preferences-mixed.ini"),
          QString::fromUtf8("\u5fae\u535a@\u4f60\u7684\u6863\u6848"),
-         {d / "downloading"}},
+         {d / "downloading"},
+         d / "downloads"},
         {"TempDirs, trailing separators, duplicates",
          "preferences.ini",
-         "[eMule]\r\nTempDir=/data/tmp/\r\nTempDirs=/data/tmp| /more |rel\\|\r\n",
+         "[eMule]\r\nTempDir=/data/tmp/\r\nTempDirs=/data/tmp| /more |rel\\|\r\n"
+         "IncomingDir=done\\\r\n",
          "eMule User",
-         {"/data/tmp", "/more", d / "rel"}},
+         {"/data/tmp", "/more", d / "rel"},
+         d / "done"},
         {"cp1252 path bytes become UTF-8",
          "preferences.ini",
-         "[eMule]\nNick=Jos\xE9\nTempDir=/t\xE9mp\n",
+         "[eMule]\nNick=Jos\xE9\nTempDir=/t\xE9mp\nIncomingDir=/\xE9\n",
          QString::fromUtf8("Jos\u00e9"),
-         {"/t\xC3\xA9mp"}},
+         {"/t\xC3\xA9mp"},
+         "/\xC3\xA9"},
         {"UTF-16LE with BOM and CRLF",
          "preferences.ini",
          Utf16Le(u"[eMule]\r\nNick=\u30C6\u30B9\r\nTempDir=/t\u00e9mp\r\n"),
          QString::fromUtf8("\u30C6\u30B9"),
-         {"/t\xC3\xA9mp"}},
+         {"/t\xC3\xA9mp"},
+         d / "Incoming"},
         {"aMule's byte-mapped path",
          "amule.conf",
-         "[eMule]\nNick=Ren\xC3\xA9\nTempDir=/home/u/.aMule/T\xC3\x83\xC2\xA9mp\n",
+         "[eMule]\nNick=Ren\xC3\xA9\nTempDir=/home/u/.aMule/T\xC3\x83\xC2\xA9mp\n"
+         "IncomingDir=/home/u/.aMule/In\xC3\x83\xC2\xA9\n",
          QString::fromUtf8("Ren\u00e9"),
-         {"/home/u/.aMule/T\xC3\xA9mp"}},
+         {"/home/u/.aMule/T\xC3\xA9mp"},
+         "/home/u/.aMule/In\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,6 +117,7 @@ TEST_F(EmulePreferencesTest, ReadsNickAndTemporaryDirectories) {
         EXPECT_EQ(preferences.SettingsFile, d / c.fileName);
         EXPECT_EQ(preferences.Nick, c.nick);
         EXPECT_EQ(preferences.TempDirs, c.tempDirs);
+        EXPECT_EQ(preferences.IncomingDir, c.incomingDir);
         EXPECT_FALSE(c.bytes.empty() && std::filesystem::exists(d / c.fileName))
             << "a read created the file";
     }
@@ -155,6 +169,153 @@ TEST_F(EmulePreferencesTest, FailedWriteNamesTheFile) {
                   std::string::npos)
             << error.what();
     }
+}
+
+TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string before;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"[eMule]\r\nOnlineSignature=1\r\n", false},
+        {"[EMULE]\nonlinesignature = 2\n", false},
+        {Utf16Le(u"[eMule]\r\nOnlineSignature=1\r\n"), false},
+        {"[eMule]\nOnlineSignature=0\n", true},
+        {"[eMule]\nOnlineSignature=on\n", true},  // eMule reads it as a number: 0
+        {"[Proxy]\nOnlineSignature=1\n", true},
+    };
+    const fs::path file = Dir() / "preferences.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        WriteAll(file, c.before);
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(file, old);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
+
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        EXPECT_EQ(fs::last_write_time(file) != old, c.rewritten);
+        EXPECT_EQ(ReadAll(file) != c.before, c.rewritten);
+        EXPECT_TRUE(OnlineSignatureIsOn(file));
+    }
+}
+
+// A Wine prefix as eMule run by Wine leaves it: the drive links in dosdevices/, eMule's
+// directory on drive C:, its settings in the ANSI code page.
+class EmuleUnderWineTest : public EmulePreferencesTest {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        base_ = fs::canonical(Dir());
+        prefix_ = base_ / "prefix";
+        fs::create_directories(prefix_ / "dosdevices");
+        fs::create_directories(prefix_ / "drive_c" / "Program Files" / "eMule" / "Temp");
+        fs::create_directories(prefix_ / "drive_c" / "Program Files" / "eMule" / "Incoming");
+        fs::create_directories(prefix_ / "drive_c" / "users" / "Me" /
+                               "T\xC3\xA9l\xC3\xA9"
+                               "chargements" /
+                               "Part Files");
+        fs::create_directories(base_ / "elsewhere");
+        fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
+        fs::create_directory_symlink(base_ / "elsewhere", prefix_ / "dosdevices" / "d:");
+        emuleDir_ = prefix_ / "drive_c" / "Program Files" / "eMule";
+    }
+    std::filesystem::path base_;
+    std::filesystem::path prefix_;
+    std::filesystem::path emuleDir_;
+};
+
+TEST_F(EmuleUnderWineTest, DrivePathsLeadIntoThePrefix) {
+    namespace fs = std::filesystem;
+    WriteAll(emuleDir_ / "config" / "preferences.ini",
+             "[eMule]\r\n"
+             "IncomingDir=C:\\program files\\EMULE\\Incoming\r\n"
+             "TempDir=C:\\Program Files\\eMule\\Temp\\\r\n"
+             "TempDirs=c:\\USERS\\me\\T\xC9L\xC9"
+             "CHARGEMENTS\\part files|D:\\Stuff"
+             "|e:\\nowhere|C:\\Program Files\\eMule\\temp\r\n");
+    const EmulePreferences preferences = ReadEmulePreferences(emuleDir_);
+    const fs::path driveC = prefix_ / "drive_c";
+    EXPECT_EQ(preferences.IncomingDir, driveC / "Program Files" / "eMule" / "Incoming");
+    const std::vector<fs::path> expected{
+        driveC / "Program Files" / "eMule" / "Temp",
+        driveC / "users" / "Me" /
+            "T\xC3\xA9l\xC3\xA9"
+            "chargements" /
+            "Part Files",
+        base_ / "elsewhere" / "Stuff",
+    };
+    EXPECT_EQ(preferences.TempDirs, expected);
+    // D:\Stuff does not exist; no prefix maps e:.
+    ASSERT_EQ(preferences.Warnings.size(), 2u);
+    const std::string unmapped = preferences.Warnings[0].toStdString();
+    EXPECT_NE(unmapped.find("e:\\nowhere"), std::string::npos) << unmapped;
+    EXPECT_NE(unmapped.find("drive E:"), std::string::npos) << unmapped;
+    const std::string missing = preferences.Warnings[1].toStdString();
+    EXPECT_NE(missing.find((base_ / "elsewhere" / "Stuff").string()), std::string::npos) << missing;
+    EXPECT_NE(missing.find("does not exist"), std::string::npos) << missing;
+}
+
+TEST_F(EmuleUnderWineTest, DrivePathsOutsideAPrefixAreReportedNotGuessed) {
+    const std::filesystem::path native = base_ / "native-emule";
+    WriteAll(native / "preferences.ini",
+             "[eMule]\nTempDir=C:\\Program Files\\eMule\\Temp\nIncomingDir=C:\\In\n");
+    const EmulePreferences preferences = ReadEmulePreferences(native);
+    EXPECT_TRUE(preferences.TempDirs.empty());
+    EXPECT_EQ(preferences.IncomingDir, std::filesystem::path());
+    ASSERT_EQ(preferences.Warnings.size(), 1u);
+    EXPECT_NE(preferences.Warnings[0].indexOf("C:\\Program Files\\eMule\\Temp"), -1)
+        << preferences.Warnings[0].toStdString();
+}
+
+TEST_F(EmulePreferencesTest, TemporaryDirectoriesThatCannotBeListedAreReported) {
+    namespace fs = std::filesystem;
+    const fs::path d = Dir();
+    fs::create_directories(d / "good");
+    WriteAll(d / "file", "x");
+    struct Case {
+        fs::path dir;
+        const char* reason;  // nullptr: no warning
+    };
+    std::vector<Case> cases = {
+        {d / "good", nullptr},
+        {d / "missing", "does not exist"},
+        {d / "file", "is not a directory"},
+        {d / "file" / "below", "does not exist"},
+    };
+    if (::geteuid() != 0) {  // root lists any directory
+        fs::create_directories(d / "locked");
+        fs::permissions(d / "locked", fs::perms::none);
+        cases.push_back({d / "locked", "cannot be read"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.string());
+        const std::vector<QString> warnings = TempDirWarnings({c.dir});
+        if (!c.reason) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].indexOf(QString::fromStdString(c.dir.string())), -1)
+            << warnings[0].toStdString();
+        EXPECT_NE(warnings[0].indexOf(c.reason), -1) << warnings[0].toStdString();
+    }
+    if (fs::exists(d / "locked")) {
+        fs::permissions(d / "locked", fs::perms::owner_all);
+    }
+
+    // Through the settings: eMule's default Temp below the eMule directory is missing here.
+    WriteAll(d / "preferences.ini", "[eMule]\nTempDirs=good\n");
+    const EmulePreferences preferences = ReadEmulePreferences(d);
+    ASSERT_EQ(preferences.TempDirs.size(), 2u);
+    ASSERT_EQ(preferences.Warnings.size(), 1u);
+    EXPECT_NE(preferences.Warnings[0].indexOf(QString::fromStdString((d / "Temp").string())), -1)
+        << preferences.Warnings[0].toStdString();
 }
 
 }  // namespace

@@ -92,4 +92,43 @@ TEST(OnlineSignatureTest, MissingFileRaisesAnErrorNamingIt) {
     }
 }
 
+TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
+    struct Case {
+        const char* settingsFile;  // below the eMule directory; nullptr: none
+        std::string settings;
+        std::string state;  // what the message says of the setting
+        const char* named;  // the settings file it names
+    };
+    const Case cases[] = {
+        {"config/preferences.ini", "[eMule]\r\nOnlineSignature=1\r\n", "has been switched on in ",
+         "config/preferences.ini"},
+        {"amule.conf", "[eMule]\nOnlineSignature=1\n", "has been switched on in ", "amule.conf"},
+        {nullptr, "", "is still off in ", "preferences.ini"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::filesystem::path emuleDir = dir.path().toStdString();
+        if (c.settingsFile) {
+            std::filesystem::create_directories((emuleDir / c.settingsFile).parent_path());
+            std::ofstream(emuleDir / c.settingsFile, std::ios::binary) << c.settings;
+        }
+        SCOPED_TRACE(c.named);
+        try {
+            boucle(emuleDir);
+            ADD_FAILURE() << "no error";
+        } catch (const OnlineSignatureError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find((emuleDir / "onlinesig.dat").string()), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.state + (emuleDir / c.named).string()), std::string::npos)
+                << message;
+            for (const char* advice : {"only when they start", "back when they close",
+                                       "Close eMule, let the next cycle run, then start eMule",
+                                       "in eMule's own options"}) {
+                EXPECT_NE(message.find(advice), std::string::npos) << message;
+            }
+        }
+    }
+}
+
 }  // namespace

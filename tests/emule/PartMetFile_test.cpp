@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "emule/PartMetBuilder.h"
@@ -258,6 +260,37 @@ TEST_F(PartMetFileTest, OversizedFileIsAReadError) {
     log_.Attach(reader_);
     EXPECT_FALSE(reader_.ReadMetFile(Write("big.part.met", big)));
     EXPECT_EQ(log_.events.front(), "error:An error ocurred while reading Part.Met file.");
+}
+
+TEST_F(PartMetFileTest, BytesInMemoryReadAsTheFileDoes) {
+    const auto values = [](const TPartMetFile& r) {
+        return std::make_tuple(r.FileName(), r.Version(), r.Hash(), r.DownloadName(),
+                               r.PartFileName(), r.PartHashes(), r.TagCount(), r.FileSize(),
+                               r.Transferred(), r.Status(), r.Priority());
+    };
+    const std::string sample = ReadFileBytes(kSamples / "amule" / "003.part.met");
+    const std::string inputs[] = {
+        ReadFileBytes(kSamples / "emule" / "paused.part.met"),
+        sample,
+        sample.substr(0, sample.size() / 2),
+        "",
+    };
+    log_.Attach(reader_);
+    TPartMetFile fromBytes;
+    EventLog bytesLog;
+    bytesLog.Attach(fromBytes);
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.size());
+        const auto path = Write("same.part.met", input);
+        const bool fileRead = reader_.ReadMetFile(path);
+        const bool bytesRead = fromBytes.ReadMetBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()), path);
+        EXPECT_EQ(bytesRead, fileRead);
+        EXPECT_EQ(values(fromBytes), values(reader_));
+        EXPECT_EQ(bytesLog.events, log_.events);
+        log_.events.clear();
+        bytesLog.events.clear();
+    }
 }
 
 TEST_F(PartMetFileTest, DisplayTextsAreTheOwnersOnes) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +71,8 @@ TEST_F(IniFileTest, Reads) {
     for (const Case& c : cases) {
         Write(c.file);
         EXPECT_EQ(IniFile(path_).ReadString(c.section, c.key, "default"), c.expected) << c.name;
+        EXPECT_EQ(IniContent::FromBytes(c.file).ReadString(c.section, c.key, "default"), c.expected)
+            << c.name;
     }
     EXPECT_EQ(IniFile(path_.parent_path() / "missing.ini").ReadString("a", "k", "d"), "d");
 }
@@ -97,6 +102,7 @@ TEST_F(IniFileTest, WritesChangeOnlyTheLineConcerned) {
         {"UTF-16LE key added", Utf16(u"[a]\r\n"), "a", "k", Utf16(u"[a]\r\nk=1\r\n")},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(ApplyIniWrites(c.before, c.section, {{c.key, "1"}}), c.after) << c.name;
         Write(c.before);
         IniFile(path_).WriteString(c.section, c.key, "1");
         EXPECT_EQ(Content(), c.after) << c.name;
@@ -135,4 +141,194 @@ TEST_F(IniFileTest, FailedWritesNameTheFileAndLeaveItAlone) {
     fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THROW(IniFile(path_).WriteString("a", "k", "1\n[evil]"), IniWriteError);
     EXPECT_EQ(Content(), "[a]\nk=0\n");
+}
+
+namespace {
+
+// The encodings a profile file comes in, each holding "[a]" and "k=0" and, where the encoding
+// shows in the bytes, a non-ASCII value of its own.
+struct FileKind {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<FileKind> FileKinds() {
+    return {
+        {"new file", ""},
+        {"ASCII", "[a]\r\nk=0\r\n"},
+        {"Windows-1252", "[a]\nt=C:\\T\xE9l\nk=0\n"},
+        {"UTF-8 without BOM", "[a]\nt=\xC3\xA9\nk=0\n"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[a]\nk=0\n"},
+        {"UTF-16LE", Utf16(u"[a]\r\nk=0\r\n")},
+    };
+}
+
+}  // namespace
+
+TEST_F(IniFileTest, AcceptedWritesReadBackAsWritten) {
+    struct Case {
+        QString section;
+        QString key;
+        QString value;
+    };
+    const Case cases[] = {
+        {"a", "k", "1"},
+        {"a", "k", ""},
+        {"a", "k", "inner  blanks\tkept"},
+        {"a", "k", "\"only at the start"},
+        {"a", "k", "'x\""},
+        {"a", "k", "a=b=[c]"},
+        {"a", "k", QString(2047, 'x')},
+        {"a", "k", QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC")},
+        {"a", ";k", "comment-like key"},
+        {"a", "k]x", "bracket inside the key"},
+        {"new[one", "k", "section opening a bracket"},
+        {"n = m", "k", "section holding ="},
+        {QString::fromUtf8("S\xC3\xA9"), QString::fromUtf8("cl\xC3\xA9"), "8-bit names"},
+    };
+    for (const FileKind& kind : FileKinds()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + " / " + c.key.toStdString());
+            const std::string after = ApplyIniWrites(kind.bytes, c.section, {{c.key, c.value}});
+            const IniContent content = IniContent::FromBytes(after);
+            EXPECT_EQ(content.ReadString(c.section, c.key, "default"), c.value);
+            // The write touches nothing else.
+            EXPECT_EQ(content.ReadString("a", "k", "default"), c.section == "a" && c.key == "k"
+                                                                   ? c.value
+                                                               : kind.bytes.empty() ? "default"
+                                                                                    : "0");
+        }
+    }
+}
+
+TEST_F(IniFileTest, WritesThatWouldReadBackDifferentlyAreRefusedNamingTheKey) {
+    struct Case {
+        const char* what;
+        QString section;
+        QString key;
+        QString value;
+        bool sectionAtFault;  // then the message names the section
+    };
+    const Case cases[] = {
+        {"key holding =", "a", "b=c", "v", false},
+        {"key like a section header", "a", "[x]", "v", false},
+        {"key opening a bracket", "a", "[x", "v]", false},
+        {"key with a leading blank", "a", " k2", "v", false},
+        {"key with a trailing tab", "a", "k2\t", "v", false},
+        {"empty key", "a", "", "v", false},
+        {"key with a line break", "a", "k\nk", "v", false},
+        {"section with a trailing blank", "b ", "k2", "v", true},
+        {"section holding ]", "b]c", "k2", "v", true},
+        {"section with a line break", "b\r", "k2", "v", true},
+        {"empty section", "", "k2", "v", true},
+        {"value with a leading blank", "a", "k", " v", false},
+        {"value with a trailing tab", "a", "k", "v\t", false},
+        {"value in double quotes", "a", "k", "\"v\"", false},
+        {"value in single quotes", "a", "k", "'v'", false},
+        {"value over 2047 characters", "a", "k", QString(2048, 'x'), false},
+        {"value with a line break", "a", "k", "1\n[evil]", false},
+        {"value with a carriage return", "a", "k", "1\r", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = "[a]\nk=0\n";
+        Write(before);
+        const std::string named = c.sectionAtFault ? "section \"" + c.section.toStdString() + "\""
+                                                   : "key \"" + c.key.toStdString() + "\"";
+        try {
+            IniFile(path_).WriteStrings(c.section, {{"first", "fine"}, {c.key, c.value}});
+            FAIL() << "written";
+        } catch (const IniWriteError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path_.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+        }
+        EXPECT_EQ(Content(), before);
+        EXPECT_THROW(ApplyIniWrites(before, c.section, {{c.key, c.value}}), IniWriteError);
+    }
+    const auto missing = path_.parent_path() / "never-created.ini";
+    EXPECT_THROW(IniFile(missing).WriteString("a", "k=", "1"), IniWriteError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(IniFileTest, WrittenValuesTakeTheFilesEncoding) {
+    const QString accented = QString::fromUtf8("\xC3\xA9\xE2\x82\xAC");  // é€
+    struct Case {
+        std::string before;
+        QString value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"[a]\nt=C:\\T\xE9l\nk=0\n", accented, "[a]\nt=C:\\T\xE9l\nk=\xE9\x80\n"},
+        {"[a]\nt=\xC3\xA9\nk=0\n", accented, "[a]\nt=\xC3\xA9\nk=\xC3\xA9\xE2\x82\xAC\n"},
+        {"[a]\nk=0\n", accented, "[a]\nk=\xC3\xA9\xE2\x82\xAC\n"},
+        {"", accented, "[a]\nk=\xC3\xA9\xE2\x82\xAC\n"},
+        {"\xEF\xBB\xBF[a]\nk=0\n", QString::fromUtf16(u"\u4E2D"),
+         "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
+        {Utf16(u"[a]\r\nk=0\r\n"), QString::fromUtf16(u"\u4E2D\U0001F600"),
+         Utf16(u"[a]\r\nk=\u4E2D\U0001F600\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Write(c.before);
+        IniFile(path_).WriteString("a", "k", c.value);
+        EXPECT_EQ(Content(), c.after);
+        EXPECT_EQ(IniFile(path_).ReadString("a", "k", ""), c.value);
+    }
+
+    const std::string ansi = "[a]\nt=C:\\T\xE9l\nk=0\n";
+    struct Refused {
+        QString section;
+        QString key;
+        QString value;
+    };
+    const Refused refused[] = {
+        {"a", "k", QString::fromUtf16(u"\u4E2D")},
+        {"a", QString::fromUtf16(u"\u4E2D"), "1"},
+        {QString::fromUtf16(u"\u4E2D"), "k", "1"},
+        // Its Windows-1252 bytes C3 A9 are valid UTF-8 and would read back as "é".
+        {"a", "k", QString::fromUtf8("\xC3\x83\xC2\xA9")},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.key.toStdString() + "=" + r.value.toStdString());
+        Write(ansi);
+        try {
+            IniFile(path_).WriteString(r.section, r.key, r.value);
+            FAIL() << "written";
+        } catch (const IniWriteError& error) {
+            EXPECT_NE(std::string(error.what()).find("key \"" + r.key.toStdString() + "\""),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(Content(), ansi);
+    }
+}
+
+TEST_F(IniFileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
+    namespace fs = std::filesystem;
+    const std::string cases[] = {
+        "[eMule]\r\nOnlineSignature=1\r\n",
+        "[EMULE]\nonlinesignature = \"1\"  \n",
+        Utf16(u"[eMule]\r\nOnlineSignature=1"),
+    };
+    for (const std::string& before : cases) {
+        SCOPED_TRACE(before);
+        Write(before);
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(path_, old);
+        struct stat statBefore {};
+        ASSERT_EQ(::stat(path_.c_str(), &statBefore), 0);
+
+        IniFile(path_).WriteString("emule", "OnlineSignature", "1");
+
+        struct stat statAfter {};
+        ASSERT_EQ(::stat(path_.c_str(), &statAfter), 0);
+        EXPECT_EQ(statAfter.st_ino, statBefore.st_ino);
+        EXPECT_EQ(fs::last_write_time(path_), old);
+        EXPECT_EQ(Content(), before);
+    }
+    // Not even a read-only file's mark stops a write that has nothing to do.
+    fs::permissions(path_, fs::perms::owner_read);
+    EXPECT_NO_THROW(IniFile(path_).WriteString("emule", "OnlineSignature", "1"));
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
 }
