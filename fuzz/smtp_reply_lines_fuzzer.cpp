@@ -9,20 +9,19 @@
 
 namespace {
 
-// Every line the stream ends with CR LF, as the layer must hand it on: whole, or cut to what
-// its buffer holds (without a CR that the cut leaves at its end, which could be the start of
-// the line's CR LF).
+// Every line the stream ends with LF (a CR before it belongs to the line end), as the layer
+// must hand it on: whole, or cut to what its buffer holds (without a CR that the cut leaves at
+// its end, which could be the start of the line's CR LF).
 std::vector<std::string> SplitByHand(const std::string& stream) {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (std::size_t end; (end = stream.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
+    for (std::size_t end; (end = stream.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = stream.substr(start, end - start);
         if (line.size() >= SmtpReplyLines::kCapacity) {
             line.resize(SmtpReplyLines::kCapacity);
-            if (line.back() == '\r') {
-                line.pop_back();
-            }
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
         }
         lines.push_back(std::move(line));
     }

@@ -35,24 +35,21 @@ THtmlSmtpCli::THtmlSmtpCli(QObject* owner) : TSmtpCli(owner), random_(std::rando
     SetContentType(smtpHtml);
 }
 
-void THtmlSmtpCli::MakeBoundaries() {
+void THtmlSmtpCli::MakeBoundary() {
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
-    const std::string prefix = "----=_NextPart_000_" + Hex8(static_cast<std::uint32_t>(ticks));
     const std::string random =
         Hex8(std::uniform_int_distribution<std::uint32_t>(0, 2147483646)(random_));
-    outerBoundary_ = prefix + "_0." + random;
-    innerBoundary_ = prefix + "_1." + random;
+    boundary_ = "----=_NextPart_000_" + Hex8(static_cast<std::uint32_t>(ticks)) + "_1." + random;
 }
 
 void THtmlSmtpCli::DoProcessHeader(TStrings& HdrLines) {
     EnterSection(hsPreamble, 0);
-    MakeBoundaries();
+    MakeBoundary();
     const auto found = std::find_if(HdrLines.begin(), HdrLines.end(), IsContentTypeLine);
     if (found != HdrLines.end()) {
-        *found = "Content-Type: multipart/related; type=" + Quoted("multipart/alternative") +
-                 "; boundary=" + Quoted(outerBoundary_);
+        *found = "Content-Type: multipart/alternative; boundary=" + Quoted(boundary_);
     }
     TCustomSmtpClient::DoProcessHeader(HdrLines);
 }
@@ -76,17 +73,14 @@ void THtmlSmtpCli::DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool
             case hsPlainText:
                 written =
                     ProduceTextLine(PlainText,
-                                    {"", "--" + innerBoundary_,
+                                    {"", "--" + boundary_,
                                      "Content-Type: text/html; charset=" + Quoted(htmlCharSet_),
                                      "Content-Transfer-Encoding: quoted-printable", ""},
                                     hsHtmlText, LineNum, MsgLine, MaxLen);
                 break;
             case hsHtmlText:
-                written = ProduceTextLine(HtmlText, {"", "--" + innerBoundary_ + "--", ""},
-                                          hsImages, LineNum, MsgLine, MaxLen);
-                break;
-            case hsImages:
-                written = ProduceImagesLine(LineNum, MsgLine);
+                written = ProduceTextLine(HtmlText, {"", "--" + boundary_ + "--"}, hsDone, LineNum,
+                                          MsgLine, MaxLen);
                 break;
             case hsDone:
                 break;
@@ -98,14 +92,11 @@ void THtmlSmtpCli::DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool
 }
 
 bool THtmlSmtpCli::ProducePreambleLine(int lineNum, std::string& msgLine) {
-    const std::array<std::string, 9> lines = {
+    const std::array<std::string, 6> lines = {
         "This is a multipart MIME formatted message.",
         "",
-        "--" + outerBoundary_,
-        "Content-Type: multipart/alternative; boundary=" + Quoted(innerBoundary_),
-        "",
-        "--" + innerBoundary_,
-        "Content-Type: text/plain; charset=" + Quoted(CharSet),
+        "--" + boundary_,
+        "Content-Type: text/plain; charset=" + Quoted(htmlCharSet_),
         "Content-Transfer-Encoding: quoted-printable",
         ""};
     const int k = lineNum - sectionStart_;
@@ -142,19 +133,5 @@ bool THtmlSmtpCli::ProduceTextLine(const TStrings& text, const TStrings& trailer
         return true;
     }
     EnterSection(next, lineNum - 1);
-    if (next == hsImages) {
-        imageNumber_ = 1;
-    }
-    return false;
-}
-
-// No images are ever embedded (EmailFiles is refused), so this section is the closing
-// boundary of the related part.
-bool THtmlSmtpCli::ProduceImagesLine(int lineNum, std::string& msgLine) {
-    if (lineNum - sectionStart_ == 1) {
-        msgLine = "--" + outerBoundary_ + "--";
-        return true;
-    }
-    EnterSection(hsDone, lineNum - 1);
     return false;
 }

@@ -6,11 +6,12 @@
 
 #include "mail/SmtpCli.h"
 
-enum THtmlSmtpBodySection : std::uint8_t { hsPreamble, hsPlainText, hsHtmlText, hsImages, hsDone };
+enum THtmlSmtpBodySection : std::uint8_t { hsPreamble, hsPlainText, hsHtmlText, hsDone };
 
-// Sends PlainText and HtmlText as a multipart/related message holding a multipart/alternative
-// with a text/plain and a text/html part, both quoted-printable. Each message gets boundaries
-// of its own.
+// Sends PlainText and HtmlText as a multipart/alternative message: a text/plain and a
+// text/html part, both quoted-printable in the same charset. Nothing is ever embedded
+// (attachments are refused), so there is no multipart/related around them. Each message gets
+// a boundary of its own.
 class THtmlSmtpCli : public TSmtpCli {
   public:
     explicit THtmlSmtpCli(QObject* owner = nullptr);
@@ -19,32 +20,27 @@ class THtmlSmtpCli : public TSmtpCli {
     TStrings PlainText;
     TStrings HtmlText;
 
-    const std::string& OuterBoundary() const { return outerBoundary_; }
-    const std::string& InnerBoundary() const { return innerBoundary_; }
+    const std::string& Boundary() const { return boundary_; }
     THtmlSmtpBodySection BodySection() const { return bodySection_; }
     const std::string& HtmlCharSet() const { return htmlCharSet_; }
     int SectionStart() const { return sectionStart_; }
-    int ImageNumber() const { return imageNumber_; }
 
   protected:
     void PrepareMessage() override {}
     void DoProcessHeader(TStrings& HdrLines) override;
     void DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More) override;
-    virtual void MakeBoundaries();
+    virtual void MakeBoundary();
 
   private:
     bool ProducePreambleLine(int lineNum, std::string& msgLine);
     bool ProduceTextLine(const TStrings& text, const TStrings& trailer, THtmlSmtpBodySection next,
                          int lineNum, std::string& msgLine, int maxLen);
-    bool ProduceImagesLine(int lineNum, std::string& msgLine);
     void EnterSection(THtmlSmtpBodySection section, int lineNum);
 
-    std::string outerBoundary_;
-    std::string innerBoundary_;
+    std::string boundary_;
     THtmlSmtpBodySection bodySection_ = hsPreamble;
     std::string htmlCharSet_ = "iso-8859-1";
     int sectionStart_ = 0;
-    int imageNumber_ = 0;
     // Where the current text section stands: source line, byte in it, and the line number
     // after which the section's closing lines begin (0 while text lines remain).
     std::size_t textLine_ = 0;

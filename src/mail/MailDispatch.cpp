@@ -124,7 +124,7 @@ bool MailDispatch::mail(MailRequest request) {
         return false;
     }
     const std::string recipient = request.recipient.toStdString();
-    const std::string domain = TextAfterLast("@", recipient);
+    const std::string domain = TextAfterLast("@", SplitAddress(recipient).Address);
     if (domain.empty()) {
         throw std::runtime_error("the recipient address '" + recipient + "' has no domain");
     }
@@ -146,7 +146,7 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.HdrTo = recipient;
     HtmlSmtpCli1.HdrSubject = std::move(request.subject);
     HtmlSmtpCli1.RcptName = {recipient};
-    HtmlSmtpCli1.PlainText.clear();
+    HtmlSmtpCli1.PlainText = std::move(request.plainText);
     HtmlSmtpCli1.HtmlText = std::move(request.report);
     HtmlSmtpCli1.SignOn = submission_.helo;
     // Only a trace wants the dialogue's lines; without one, a long message is not copied.

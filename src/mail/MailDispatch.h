@@ -20,10 +20,11 @@
 struct MailRequest {
     QString sender;
     QString recipient;
-    std::string subject;              // Latin-1
-    QString dnsServer;                // ADDR or ADDR:PORT (direct delivery only)
-    std::vector<std::string> report;  // the report buffer, Latin-1 lines
-    SubmissionSettings submission{};  // how the mail leaves (empty server: direct delivery)
+    std::string subject;                      // Latin-1
+    QString dnsServer;                        // ADDR or ADDR:PORT (direct delivery only)
+    std::vector<std::string> report;          // the report buffer, Latin-1 lines
+    std::vector<std::string> plainText = {};  // the same report as plain text, Latin-1 lines
+    SubmissionSettings submission{};          // how the mail leaves (empty server: direct delivery)
 };
 
 // How a mail attempt ended.

@@ -5,8 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <random>
 
+#include <QList>
+#include <QString>
+
+#include "mail/MailAddress.h"
 #include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 
@@ -16,13 +21,7 @@ std::string Trim(const std::string& text) {
     return std::string(TrimBlanksAndControls(text));
 }
 
-// Everything after `from` up to `close` (exclusive), or to the end when `close` is missing.
-std::string UpTo(const std::string& text, std::size_t from, char close) {
-    const std::size_t end = text.find(close, from);
-    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-bool HasEightBit(const std::string& text) {
+bool HasEightBit(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
@@ -46,28 +45,66 @@ std::string QToken(unsigned char c) {
     return token;
 }
 
-constexpr std::string_view kWordStart = "=?iso-8859-1?Q?";
 constexpr std::string_view kWordEnd = "?=";
 constexpr std::size_t kMaxWordLength = 75;   // RFC 2047 section 2
 constexpr std::size_t kMaxEncodedLine = 76;  // RFC 2047 section 2, lines holding words
+// Longer names or atoms go out as encoded words, which can be folded.
+constexpr std::size_t kMaxPlainNameToken = 70;
 
-// Splits the text into Q-encoded words; the first at most firstMax characters long, the
-// others at most kMaxWordLength. No =XX token is ever cut.
-std::vector<std::string> EncodeWords(const std::string& text, std::size_t firstMax) {
+// Text to encode: the bytes of each character in the word's charset. A character is never
+// split between two words (RFC 2047 section 5, rule 3).
+struct CharsetText {
+    std::string charset;
+    std::vector<std::string> characters;
+};
+
+CharsetText Latin1Text(std::string_view bytes) {
+    CharsetText text{"iso-8859-1", {}};
+    for (const char c : bytes) {
+        text.characters.emplace_back(1, c);
+    }
+    return text;
+}
+
+// ISO-8859-1 when every character of the name fits, else UTF-8: either way the reader
+// decodes exactly the characters that were typed.
+CharsetText NameText(std::string_view utf8) {
+    const QString name = DecodeUtf8OrCp1252(utf8);
+    const QList<uint> codePoints = name.toUcs4();
+    const bool latin1 =
+        std::all_of(codePoints.begin(), codePoints.end(), [](uint c) { return c <= 0xFF; });
+    if (latin1) {
+        return Latin1Text(ToStdString(name.toLatin1()));
+    }
+    CharsetText text{"utf-8", {}};
+    for (const uint c : codePoints) {
+        const char32_t codePoint = c;
+        text.characters.push_back(ToStdString(QString::fromUcs4(&codePoint, 1).toUtf8()));
+    }
+    return text;
+}
+
+// Q-encoded words; the first at most firstMax characters long, the others at most
+// kMaxWordLength.
+std::vector<std::string> EncodeWords(const CharsetText& text, std::size_t firstMax) {
+    const std::string start = "=?" + text.charset + "?Q?";
+    const std::size_t overhead = start.size() + kWordEnd.size();
     std::vector<std::string> words;
     std::string payload;
-    const std::size_t overhead = kWordStart.size() + kWordEnd.size();
     auto flush = [&] {
-        words.push_back(std::string(kWordStart) + payload + std::string(kWordEnd));
+        words.push_back(start + payload + std::string(kWordEnd));
         payload.clear();
     };
-    for (unsigned char c : text) {
-        const std::string token = QToken(c);
+    for (const std::string& character : text.characters) {
+        std::string tokens;
+        for (const char c : character) {
+            tokens += QToken(static_cast<unsigned char>(c));
+        }
         const std::size_t max = words.empty() ? firstMax : kMaxWordLength;
-        if (!payload.empty() && overhead + payload.size() + token.size() > max) {
+        if (!payload.empty() && overhead + payload.size() + tokens.size() > max) {
             flush();
         }
-        payload += token;
+        payload += tokens;
     }
     if (!payload.empty() || words.empty()) {
         flush();
@@ -75,47 +112,142 @@ std::vector<std::string> EncodeWords(const std::string& text, std::size_t firstM
     return words;
 }
 
-std::string EncodePhrase(const std::string& phrase) {
-    std::string joined;
-    for (const std::string& word : EncodeWords(phrase, kMaxWordLength)) {
-        joined += (joined.empty() ? "" : " ") + word;
-    }
-    return joined;
-}
-
-// An address item whose display name has 8-bit characters gets that name encoded.
-std::string EncodeAddressItem(const std::string& item) {
-    if (!HasEightBit(item)) {
-        return item;
-    }
-    const TAddressParts parts = SplitAddress(item);
-    if (parts.Address.empty() || !HasEightBit(parts.Name)) {
-        return item;
-    }
-    return EncodePhrase(parts.Name) + " <" + parts.Address + ">";
-}
-
-bool IsDomainText(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+bool IsAtomText(std::string_view word) {
+    static constexpr std::string_view kSigns = "!#$%&'*+-/=?^_`{|}~";
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-';
+               kSigns.find(c) != std::string_view::npos;
     });
 }
 
+std::vector<std::string> SplitAtSpaces(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (std::size_t space; (space = text.find(' ', start)) != std::string::npos;
+         start = space + 1) {
+        words.push_back(text.substr(start, space - start));
+    }
+    words.push_back(text.substr(start));
+    return words;
+}
+
+std::string QuotedString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A display name as header tokens: its atoms as they are, else one quoted string, else
+// (8-bit text, control characters, or too long to fold) encoded words. A name holding "=?"
+// is encoded too: readers decode what looks like an encoded word even inside quotes.
+std::vector<std::string> NameTokens(const std::string& name, std::size_t firstMax) {
+    if (name.empty()) {
+        return {};
+    }
+    const bool printable =
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (printable && name.find("=?") == std::string::npos) {
+        const std::vector<std::string> words = SplitAtSpaces(name);
+        if (std::all_of(words.begin(), words.end(), [](const std::string& word) {
+                return IsAtomText(word) && word.size() <= kMaxPlainNameToken;
+            })) {
+            return words;
+        }
+        const std::string quoted = QuotedString(name);
+        if (quoted.size() <= kMaxPlainNameToken) {
+            return {quoted};
+        }
+    }
+    return EncodeWords(printable ? Latin1Text(name) : NameText(name), firstMax);
+}
+
+// Lead and tokens on lines of at most 76 characters where the tokens allow it; later lines
+// start with a space.
+void FoldTokens(TStrings& lines, const std::string& lead, const std::vector<std::string>& tokens) {
+    std::string line = lead;
+    bool empty = true;
+    for (const std::string& token : tokens) {
+        if (!empty && line.size() + 1 + token.size() > kMaxEncodedLine) {
+            lines.push_back(std::move(line));
+            line = " " + token;
+        } else {
+            line += (empty ? "" : " ") + token;
+        }
+        empty = false;
+    }
+    lines.push_back(std::move(line));
+}
+
+TMailboxParse ParseHeaderAddresses(const std::string& value) {
+    TMailboxParse parse = ParseMailboxList(value);
+    if (!parse.Ok()) {
+        throw SmtpException(parse.Error);
+    }
+    return parse;
+}
+
 std::string MessageIdDomain(const std::string& hdrFrom) {
-    const std::string address = SplitAddress(hdrFrom).Address;
-    const std::size_t at = address.rfind('@');
-    if (at != std::string::npos && IsDomainText(address.substr(at + 1))) {
-        return address.substr(at + 1);
+    const TMailboxParse from = ParseMailboxList(hdrFrom);
+    if (from.Ok() && from.Mailboxes.front().AddrSpec.find('[') == std::string::npos) {
+        return from.Mailboxes.front().Domain();
     }
     try {
         const std::string host = LocalHostName();
-        if (IsDomainText(host)) {
+        if (!host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
+            })) {
             return host;
         }
     } catch (const ESocketException&) {
     }
     return "localhost.localdomain";
+}
+
+// An address header for a value that is not blank; a refusal names the value.
+void AddAddressField(TStrings& lines, const std::string& title, const std::string& value,
+                     const std::string& what) {
+    if (Trim(value).empty()) {
+        return;
+    }
+    try {
+        AddAddressHeader(lines, title + ":", value);
+    } catch (const SmtpException& e) {
+        throw SmtpException(what + ": " + e.what());
+    }
+}
+
+bool SameMailbox(const TMailbox& a, const TMailbox& b) {
+    return QString::fromStdString(a.AddrSpec)
+               .compare(QString::fromStdString(b.AddrSpec), Qt::CaseInsensitive) == 0;
+}
+
+// RFC 5322 section 3.6.2: Sender names the transmitter when it is not the author; it is
+// left out when it would repeat a single From, and given when From holds several mailboxes.
+std::optional<std::string> SenderValue(const THeaderValues& values) {
+    const std::string sender = Trim(values.HdrSender);
+    const std::vector<TMailbox> from = Trim(values.HdrFrom).empty()
+                                           ? std::vector<TMailbox>{}
+                                           : ParseHeaderAddresses(values.HdrFrom).Mailboxes;
+    if (sender.empty()) {
+        if (from.size() > 1) {
+            return from.front().AddrSpec;
+        }
+        return std::nullopt;
+    }
+    const TMailboxParse parsed = ParseMailbox(sender);
+    if (!parsed.Ok()) {
+        throw SmtpException(parsed.Error);
+    }
+    if (from.size() == 1 && SameMailbox(from.front(), parsed.Mailboxes.front())) {
+        return std::nullopt;
+    }
+    return sender;
 }
 
 void AddPriorityLines(TStrings& hdrLines, TSmtpPriority priority) {
@@ -138,40 +270,14 @@ void AddPriorityLines(TStrings& hdrLines, TSmtpPriority priority) {
 }  // namespace
 
 TAddressParts SplitAddress(const std::string& text) {
-    TAddressParts parts;
-    const bool hasAngle = text.find('<') != std::string::npos;
-    std::size_t pos = text.find_first_not_of(' ');
-    if (pos == std::string::npos) {
-        return parts;
+    if (Trim(text).empty()) {
+        return {};  // the null reverse-path
     }
-    const char first = text[pos];
-    if (first == '"' || first == '\'') {
-        parts.Name = UpTo(text, pos + 1, first);
-        const std::size_t close = text.find(first, pos + 1);
-        const std::size_t rest = close == std::string::npos ? text.size() : close + 1;
-        if (hasAngle) {
-            const std::size_t open = text.find('<', rest);
-            parts.Address = open == std::string::npos ? std::string() : UpTo(text, open + 1, '>');
-        } else {
-            parts.Address = Trim(text.substr(rest));
-        }
-    } else if (hasAngle) {
-        const std::size_t open = text.find('<', pos);
-        parts.Name = Trim(text.substr(pos, open - pos));
-        parts.Address = UpTo(text, open + 1, '>');
-    } else {
-        const std::size_t space = text.find(' ', pos);
-        if (space == std::string::npos) {
-            parts.Name = Trim(text.substr(pos));
-        } else {
-            parts.Name = Trim(text.substr(pos, space - pos));
-            parts.Address = Trim(text.substr(space + 1));
-        }
+    const TMailboxParse parse = ParseMailbox(text);
+    if (!parse.Ok()) {
+        throw SmtpException(parse.Error);
     }
-    if (parts.Address.empty() && parts.Name.find('@') != std::string::npos) {
-        std::swap(parts.Address, parts.Name);
-    }
-    return parts;
+    return {parse.Mailboxes.front().DisplayName, parse.Mailboxes.front().AddrSpec};
 }
 
 std::chrono::minutes UtcOffset() {
@@ -199,17 +305,20 @@ std::string MailDate(std::chrono::local_seconds localTime, std::chrono::minutes 
                                                          "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> kMonths = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const sys_seconds utc(localTime.time_since_epoch() + utcOffset);
-    const sys_days day = floor<days>(utc);
+    const local_days day = floor<days>(localTime);
     const year_month_day date(day);
-    const hh_mm_ss<seconds> clock(utc - day);
+    const hh_mm_ss<seconds> clock(localTime - day);
+    // The zone is local minus UTC; RFC 5322 section 4.3 forbids generating "GMT".
+    const int zone = static_cast<int>(-utcOffset.count());
+    const int zoneMagnitude = zone < 0 ? -zone : zone;
     std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%s, %u %s %4d %02d:%02d:%02d GMT",
+    std::snprintf(text.data(), text.size(), "%s, %u %s %4d %02d:%02d:%02d %c%02d%02d",
                   kDays[weekday(day).c_encoding()], static_cast<unsigned>(date.day()),
                   kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
                   static_cast<int>(clock.hours().count()),
                   static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+                  static_cast<int>(clock.seconds().count()), zone < 0 ? '-' : '+',
+                  (zoneMagnitude / 60) % 100, zoneMagnitude % 60);
     return text.data();
 }
 
@@ -227,38 +336,26 @@ TStrings EncodeUnstructuredHeader(const std::string& title, const std::string& v
     const std::size_t firstMax =
         std::min(kMaxWordLength, kMaxEncodedLine - std::min(prefix.size(), std::size_t(50)));
     TStrings lines;
-    for (const std::string& word : EncodeWords(value, firstMax)) {
+    for (const std::string& word : EncodeWords(Latin1Text(value), firstMax)) {
         lines.push_back((lines.empty() ? prefix : " ") + word);
     }
     return lines;
 }
 
 void AddAddressHeader(TStrings& hdrLines, const std::string& title, const std::string& value) {
+    const std::vector<TMailbox> mailboxes = ParseHeaderAddresses(value).Mailboxes;
     const std::string name = Trim(title);
-    std::string rest = Trim(value);
-    bool firstLine = true;
-    std::string namePart;
-    auto lead = [&] { return firstLine ? name + " " : std::string("\t"); };
-    for (;;) {
-        namePart.clear();
-        if (!rest.empty() && rest.front() == '"') {
-            rest.erase(0, 1);
-            const std::size_t close = rest.find('"');
-            if (close != std::string::npos) {
-                namePart = "\"" + rest.substr(0, close + 1) + " ";
-                rest = Trim(rest.substr(close + 1));
-            }
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        const std::string lead = i == 0 ? name + " " : std::string("\t");
+        std::vector<std::string> tokens =
+            NameTokens(mailboxes[i].DisplayName, kMaxEncodedLine - lead.size());
+        const std::string& address = mailboxes[i].AddrSpec;
+        tokens.push_back(tokens.empty() ? address : "<" + address + ">");
+        if (i + 1 < mailboxes.size()) {
+            tokens.back() += ',';
         }
-        const std::size_t comma = rest.find(',');
-        if (comma == std::string::npos) {
-            break;
-        }
-        hdrLines.push_back(lead() + EncodeAddressItem(namePart + Trim(rest.substr(0, comma))) +
-                           ",");
-        rest.erase(0, comma + 1);
-        firstLine = false;
+        FoldTokens(hdrLines, lead, tokens);
     }
-    hdrLines.push_back(lead() + EncodeAddressItem(namePart + rest));
 }
 
 std::string MakeMessageId(const std::string& hdrFrom) {
@@ -283,29 +380,30 @@ void AddHeaderBlock(TStrings& hdrLines, const THeaderValues& values, const TMail
     for (const auto& [text, what] : checked) {
         RefuseLineBreaks(*text, what);
     }
-    if (!Trim(values.HdrReplyTo).empty()) {
-        AddAddressHeader(hdrLines, "Reply-To: ", values.HdrReplyTo);
-    }
+    // Built apart, so a refused value leaves the caller's lines untouched.
+    TStrings block;
+    AddAddressField(block, "Reply-To", values.HdrReplyTo, "HdrReplyTo");
     if (!Trim(values.HdrReturnPath).empty()) {
-        hdrLines.push_back("Return-Path: " + values.HdrReturnPath);
+        if (HasEightBit(values.HdrReturnPath)) {
+            throw SmtpException("HdrReturnPath holds non-ASCII characters");
+        }
+        block.push_back("Return-Path: " + values.HdrReturnPath);
     }
-    if (!values.HdrFrom.empty()) {
-        hdrLines.push_back("From: " + EncodeAddressItem(values.HdrFrom));
-    }
-    if (!values.HdrTo.empty()) {
-        AddAddressHeader(hdrLines, "To: ", values.HdrTo);
-    }
-    if (!values.HdrCc.empty()) {
-        AddAddressHeader(hdrLines, "Cc: ", values.HdrCc);
-    }
+    AddAddressField(block, "From", values.HdrFrom, "HdrFrom");
+    AddAddressField(block, "To", values.HdrTo, "HdrTo");
+    AddAddressField(block, "Cc", values.HdrCc, "HdrCc");
     for (std::string& line : EncodeUnstructuredHeader("Subject", values.HdrSubject)) {
-        hdrLines.push_back(std::move(line));
+        block.push_back(std::move(line));
     }
-    if (!Trim(values.HdrSender).empty()) {
-        hdrLines.push_back("Sender: " + EncodeAddressItem(values.HdrSender));
-    } else if (!values.HdrFrom.empty()) {
-        hdrLines.push_back("Sender: " + EncodeAddressItem(values.HdrFrom));
+    try {
+        if (const std::optional<std::string> sender = SenderValue(values)) {
+            AddAddressHeader(block, "Sender:", *sender);
+        }
+    } catch (const SmtpException& e) {
+        throw SmtpException(std::string("HdrSender: ") + e.what());
     }
+    hdrLines.insert(hdrLines.end(), std::make_move_iterator(block.begin()),
+                    std::make_move_iterator(block.end()));
     hdrLines.push_back("Mime-Version: 1.0");
     hdrLines.push_back("Content-Type: " + values.ContentTypeText + "; charset=\"" + values.CharSet +
                        "\"");

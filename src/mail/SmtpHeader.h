@@ -29,8 +29,9 @@ struct TAddressParts {
     std::string Address;
 };
 
-// Takes the display name and the bare address out of an address text ("Name <a@b>",
-// "\"Last, First\" <a@b>", "a@b").
+// The display name and the bare address of one mailbox ("Name <a@b>", "\"Last, First\" <a@b>",
+// "a@b"), by the one address parser (mail/MailAddress.h); a blank text gives empty parts (the
+// null reverse-path). Throws SmtpException with the parser's reason for anything else.
 TAddressParts SplitAddress(const std::string& text);
 
 // The clock behind the Date header; tests replace it to pin the time and the zone.
@@ -46,10 +47,11 @@ struct TMailClock {
 // UTC minus local time from the C library's time-zone information; 0 when unavailable.
 std::chrono::minutes UtcOffset();
 
-// "Sun, 5 Jan 2003 09:07:03 GMT" for a local time and the zone's offset.
+// "Sun, 5 Jan 2003 10:07:03 +0100" for a local time and the zone's offset.
 std::string MailDate(std::chrono::local_seconds localTime, std::chrono::minutes utcOffset);
 
-// The values a message's header block is made of.
+// The values a message's header block is made of. Address values are UTF-8 mailbox lists
+// (names may hold any text, addresses must be 7-bit); the subject is Latin-1 bytes.
 struct THeaderValues {
     std::string HdrReplyTo;
     std::string HdrReturnPath;
@@ -65,13 +67,18 @@ struct THeaderValues {
 
 inline constexpr const char* kXMailerLine = "X-Mailer: Tolvane SMTP Component V2.36";
 
-// Appends one address header: each comma-separated address on a line of its own, later lines
-// starting with a tab. A display name with 8-bit characters becomes RFC 2047 encoded-words.
+// Appends one address header for a mailbox list: each mailbox on a line of its own, later
+// lines starting with a tab. A display name that is not plain atoms goes out quoted, or,
+// when it holds other than printable ASCII, as RFC 2047 encoded-words in iso-8859-1 when
+// every character fits and in UTF-8 otherwise. Throws SmtpException when the value is not a
+// mailbox list.
 void AddAddressHeader(TStrings& hdrLines, const std::string& title, const std::string& value);
 
 // Appends the header block of one message. Every line is 7-bit: values with 8-bit
-// characters go out as RFC 2047 encoded-words. Throws SmtpException naming the value when a
-// header value holds a CR or LF (it would start a header or command of its own).
+// characters go out as RFC 2047 encoded-words. Sender is given only when it names another
+// mailbox than a single From (or From holds several). Throws SmtpException naming the value
+// when a header value holds a CR or LF (it would start a header or command of its own) or an
+// address value is not a mailbox list; nothing is appended then.
 void AddHeaderBlock(TStrings& hdrLines, const THeaderValues& values, const TMailClock& clock);
 
 // Throws SmtpException("<what> holds a line break") when text holds a CR or LF.

@@ -13,16 +13,19 @@ void SmtpReplyLines::Clear() {
     droppingTail_ = false;
 }
 
+// A line ends at LF; a CR just before it belongs to the line end. Servers that end their
+// replies with a bare LF exist, and waiting for a CR from them would stall until the timeout.
 bool SmtpReplyLines::NextLine(std::string& line) {
     for (;;) {
-        const std::size_t end = held_.find("\r\n");
+        const std::size_t end = held_.find('\n');
         if (end != std::string::npos) {
             const bool wasTail = droppingTail_;
             droppingTail_ = false;
             if (!wasTail) {
-                line = held_.substr(0, end);
+                const std::size_t length = end > 0 && held_[end - 1] == '\r' ? end - 1 : end;
+                line = held_.substr(0, length);
             }
-            held_.erase(0, end + 2);
+            held_.erase(0, end + 1);
             if (wasTail) {
                 continue;  // the end of an over-long line already handed on
             }

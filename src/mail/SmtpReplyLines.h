@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-// Splits the reply byte stream into lines ending in CR LF. It holds at most kCapacity bytes:
-// a line that does not fit is handed on cut to what fits and the rest of it, up to its CR LF,
-// is dropped, so no reply can grow the buffer without bound.
+// Splits the reply byte stream into lines ending in CR LF or in a bare LF. It holds at most
+// kCapacity bytes: a line that does not fit is handed on cut to what fits and the rest of it,
+// up to its line end, is dropped, so no reply can grow the buffer without bound.
 class SmtpReplyLines {
   public:
     static constexpr std::size_t kCapacity = 4095;
@@ -14,7 +14,7 @@ class SmtpReplyLines {
     std::size_t Room() const { return kCapacity - held_.size(); }
     // Appends received bytes; never more than Room().
     void Append(const char* data, std::size_t count);
-    // Takes the next complete line (without its CR LF); false when none is complete.
+    // Takes the next complete line (without its line end); false when none is complete.
     bool NextLine(std::string& line);
     void Clear();
 

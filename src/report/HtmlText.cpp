@@ -17,6 +17,16 @@ bool IsUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
+// Noncharacters (U+FDD0..U+FDEF and the last two of every plane) make an HTML page
+// non-conforming even as character references.
+bool IsNoncharacter(char32_t c) {
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+bool IsControl(char32_t c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
 }  // namespace
 
 std::string HtmlLatin1(const QString& text) {
@@ -42,13 +52,22 @@ std::string HtmlLatin1(const QString& text) {
             default:
                 break;
         }
-        if ((c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        if (IsControl(c) || IsNoncharacter(c)) {
             AppendReference(out, 0xFFFD);
         } else if (c > 0xFF) {
             AppendReference(out, c);
         } else {
             out.push_back(static_cast<char>(c));
         }
+    }
+    return out;
+}
+
+std::string PlainLatin1(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const char32_t c : text.toUcs4()) {
+        out.push_back(IsControl(c) || c > 0xFF ? '?' : static_cast<char>(c));
     }
     return out;
 }

@@ -6,30 +6,87 @@
 #include <algorithm>
 #include <cmath>
 
-#include "texts/InterfaceTexts.h"
 #include "emule/PartMetFile.h"
 #include "platform/TextCodec.h"
 #include "report/HtmlText.h"
+#include "texts/InterfaceTexts.h"
 
 namespace statusreport {
 
 namespace {
 
+// The doctype keeps the page parseable without errors; nothing in the page depends on the
+// rendering quirks of doctype-less pages.
 constexpr const char* kHead =
-    "<HTML><style type=\"text/css\"><!--a, a:link, a:active, a:visited{text-decoration: "
-    "none;}a:hover{text-decoration: none;color: #E5720B;background-color: transparent; "
+    "<!DOCTYPE html><HTML><style type=\"text/css\"><!--a, a:link, a:active, a:visited{"
+    "text-decoration: none;}a:hover{text-decoration: none;color: #E5720B;background-color: "
+    "transparent; "
     "position: relative; top: 1.5px; left: 1.5px;}--></style><BODY bgcolor=\"#EED5FD\">";
 constexpr const char* kRed = "<font color=\"#FF0000\">";
 constexpr const char* kOpen =
     "<div align=\"center\"><strong><font face=\"Arial, Helvetica, sans-serif\">";
 constexpr const char* kClose = "</font></strong></div></td>";
 constexpr const char* kCell = "<td><div align=\"center\">";
-constexpr const char* kEnd = "<br></td>";
+constexpr const char* kEnd = "<br></div></td>";
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 // onlinesig.dat holds bytes in eMule's code page (aMule: UTF-8).
 std::string OutsideValue(const std::string& bytes) {
     return HtmlLatin1(DecodeUtf8OrCp1252(bytes));
+}
+
+// A download's three figures, formatted.
+struct RowFigures {
+    std::string sizeMb;
+    std::string transferredMb;
+    std::string percent;
+};
+
+RowFigures Figures(std::uint64_t fileSize, std::uint64_t transferred,
+                   const std::string& decimalSeparator) {
+    const double sizeMb = static_cast<double>(fileSize) / kBytesPerMegabyte;
+    const double transferredMb = static_cast<double>(transferred) / kBytesPerMegabyte;
+    // A download of unknown (zero) size has nothing done yet.
+    const double percent = sizeMb > 0 ? 100.0 * transferredMb / sizeMb : 0.0;
+    return {FormatHundredths(sizeMb, decimalSeparator),
+            FormatHundredths(transferredMb, decimalSeparator),
+            FormatHundredths(percent, decimalSeparator)};
+}
+
+// ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
+std::string Ed2kLink(const QString& downloadName, std::uint64_t fileSize, const std::string& hash) {
+    return "ed2k://|file|" + PercentEncodeEd2kName(downloadName) + "|" + std::to_string(fileSize) +
+           "|" + hash + "|/";
+}
+
+// The same value for the plain-text rendering: no markup, so nothing to escape.
+std::string OutsidePlainValue(const std::string& bytes) {
+    return PlainLatin1(DecodeUtf8OrCp1252(bytes));
+}
+
+// An interface text at the end of a plain line, without the blank that joined it to markup.
+std::string WithoutTrailingBlank(std::string text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& online) {
+    if (!online.IsConnected()) {
+        text.push_back(LoadText(texts::YouAre) + LoadText(texts::Disconnected));
+        return;
+    }
+    text.push_back(LoadText(texts::YouAre) + LoadText(texts::Connected));
+    text.push_back(LoadText(texts::Server) + OutsidePlainValue(online.ServerName) + " (" +
+                   OutsidePlainValue(online.ServerIp) + ":" + OutsidePlainValue(online.ServerPort) +
+                   ")");
+    text.push_back(LoadText(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) +
+                   " Ko/s");
+    text.push_back(LoadText(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " Ko/s");
+    text.push_back(LoadText(texts::YouHave) + OutsidePlainValue(online.QueueCount) +
+                   LoadText(texts::ClientsWaiting));
+    text.push_back("");
 }
 
 std::string TableHeaderLine() {
@@ -40,9 +97,8 @@ std::string TableHeaderLine() {
     line += "</em><br>";
     line += hyphens + " <br>";
     line += "<br>";
-    line += "</font>";
     line += "<table width=\"70%\" border=\"1\" cellspacing=\"0\"";
-    line += "bordercolor=\"#000000\">";
+    line += " bordercolor=\"#000000\">";
     line += "<tr bgcolor=\"#FF9900\">";
     line += "<td width=\"38%\">";
     line += std::string(kOpen) + LoadText(texts::Name) + kClose;
@@ -117,7 +173,8 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator) 
     return text;
 }
 
-void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online) {
+void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+           ReportBuffer* plainText) {
     report.push_back(kHead);
     report.push_back(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
     report.push_back("<br>");
@@ -137,6 +194,21 @@ void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureV
         report.push_back(LoadText(texts::YouAre) + LoadText(texts::Disconnected) + "<br>");
     }
     report.push_back(TableHeaderLine());
+    if (plainText != nullptr) {
+        AppendInfosText(*plainText, nickname, online);
+    }
+}
+
+void AppendInfosText(ReportBuffer& text, const QString& nickname,
+                     const OnlineSignatureValues& online) {
+    const std::string hyphens(52, '-');
+    text.push_back(LoadText(texts::Hello) + PlainLatin1(nickname));
+    text.push_back("");
+    AppendConnectionText(text, online);
+    text.push_back(hyphens);
+    text.push_back(WithoutTrailingBlank(LoadText(texts::DownloadingThese)));
+    text.push_back(hyphens);
+    text.push_back("");
 }
 
 std::vector<std::filesystem::path> ListPartMetFiles(
@@ -150,34 +222,44 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 
 std::string RowLine(const QString& downloadName, const std::string& hash, std::uint64_t fileSize,
                     std::uint64_t transferred, const std::string& decimalSeparator) {
-    const double sizeMb = static_cast<double>(fileSize) / kBytesPerMegabyte;
-    const double transferredMb = static_cast<double>(transferred) / kBytesPerMegabyte;
-    // A download of unknown (zero) size has nothing done yet.
-    const double percent = sizeMb > 0 ? 100.0 * transferredMb / sizeMb : 0.0;
+    const RowFigures figures = Figures(fileSize, transferred, decimalSeparator);
     const std::string name = HtmlLatin1(downloadName);
     std::string line;
     line.reserve(320 + 2 * name.size());
-    line += "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"ed2k://|file|";
-    line += PercentEncodeEd2kName(downloadName);
-    line += "|";
-    line += std::to_string(fileSize);
-    line += "|";
-    line += HtmlLatin1(FromLatin1Bytes(hash));
-    line += "|/\">";
+    line += "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"";
+    line += Ed2kLink(downloadName, fileSize, HtmlLatin1(FromLatin1Bytes(hash)));
+    line += "\">";
     line += name;
     line += "</a>";
     line += kEnd;
     line += kCell;
-    line += FormatHundredths(sizeMb, decimalSeparator) + " Mo";
+    line += figures.sizeMb + " Mo";
     line += kEnd;
     line += kCell;
-    line += FormatHundredths(transferredMb, decimalSeparator) + " Mo";
+    line += figures.transferredMb + " Mo";
     line += kEnd;
     line += kCell;
-    line += FormatHundredths(percent, decimalSeparator) + " %";
+    line += figures.percent + " %";
     line += kEnd;
     line += "</tr>";
     return line;
+}
+
+void AppendRowText(ReportBuffer& text, const QString& downloadName, const std::string& hash,
+                   std::uint64_t fileSize, std::uint64_t transferred,
+                   const std::string& decimalSeparator) {
+    const RowFigures figures = Figures(fileSize, transferred, decimalSeparator);
+    text.push_back(LoadText(texts::Name) + ": " + PlainLatin1(downloadName));
+    text.push_back(Ed2kLink(downloadName, fileSize, PlainLatin1(FromLatin1Bytes(hash))));
+    text.push_back(LoadText(texts::TotalSize) + ": " + figures.sizeMb + " Mo");
+    text.push_back(LoadText(texts::Transferred) + ": " + figures.transferredMb + " Mo");
+    text.push_back(LoadText(texts::Done) + ": " + figures.percent + " %");
+    text.push_back("");
+}
+
+void AppendFooterText(ReportBuffer& text, const QString& localIp) {
+    text.push_back("Ip: " + PlainLatin1(localIp));
+    text.push_back(LoadText(texts::FooterGeneratedBy) + kProjectUrl);
 }
 
 std::string FooterLine(const QString& localIp) {
@@ -188,20 +270,30 @@ std::string FooterLine(const QString& localIp) {
 }
 
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
-                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator) {
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
+                ReportBuffer* plainText) {
     for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
-        if (reader.ReadMetFile(file)) {
-            report.push_back(RowLine(reader.DownloadName(), reader.Hash(), reader.FileSize(),
-                                     reader.Transferred(), decimalSeparator));
+        if (!reader.ReadMetFile(file)) {
+            continue;
+        }
+        report.push_back(RowLine(reader.DownloadName(), reader.Hash(), reader.FileSize(),
+                                 reader.Transferred(), decimalSeparator));
+        if (plainText != nullptr) {
+            AppendRowText(*plainText, reader.DownloadName(), reader.Hash(), reader.FileSize(),
+                          reader.Transferred(), decimalSeparator);
         }
     }
     report.push_back(FooterLine(localIp));
+    if (plainText != nullptr) {
+        AppendFooterText(*plainText, localIp);
+    }
 }
 
-ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader) {
+ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader,
+                                 ReportBuffer* plainText) {
     ReportBuffer report;
-    infos(report, inputs.Nickname, inputs.OnlineSig);
-    decryptmet(report, inputs.TempDirs, inputs.LocalIp, reader, inputs.DecimalSeparator);
+    infos(report, inputs.Nickname, inputs.OnlineSig, plainText);
+    decryptmet(report, inputs.TempDirs, inputs.LocalIp, reader, inputs.DecimalSeparator, plainText);
     return report;
 }
 

@@ -10,7 +10,9 @@
 
 class TPartMetFile;
 
-// The HTML status report, composed as Latin-1 lines appended to a report buffer.
+// The HTML status report, composed as Latin-1 lines appended to a report buffer, and on
+// request the same report as plain text (the mail's text alternative): the same lines and
+// values without markup, one block of lines per download.
 namespace statusreport {
 
 using ReportBuffer = std::vector<std::string>;
@@ -23,8 +25,13 @@ std::string UserDecimalSeparator();
 std::string FormatHundredths(double value, const std::string& decimalSeparator);
 
 // infos: head, connection block (connected only when the flag is exactly "1") and the table
-// header line.
-void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online);
+// header line; with plainText, their plain-text rendering is appended there.
+void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+           ReportBuffer* plainText = nullptr);
+
+// The plain-text greeting, connection block and heading of the download list.
+void AppendInfosText(ReportBuffer& text, const QString& nickname,
+                     const OnlineSignatureValues& online);
 
 // The *.part.met files of the temporary directories, in directory order and then name order:
 // plain files only (no directories, no hidden files).
@@ -35,13 +42,23 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 std::string RowLine(const QString& downloadName, const std::string& hash, std::uint64_t fileSize,
                     std::uint64_t transferred, const std::string& decimalSeparator);
 
+// One download as a plain-text block: name, ed2k link, size, MB done, percentage, a blank.
+void AppendRowText(ReportBuffer& text, const QString& downloadName, const std::string& hash,
+                   std::uint64_t fileSize, std::uint64_t transferred,
+                   const std::string& decimalSeparator);
+
 // The footer line with the machine's IP address.
 std::string FooterLine(const QString& localIp);
 
+// The plain-text footer: the IP address and the program's web address.
+void AppendFooterText(ReportBuffer& text, const QString& localIp);
+
 // decryptmet: one row per readable part.met file of the temporary directories (a file that
-// cannot be read gives no row), then the footer.
+// cannot be read gives no row), then the footer; with plainText, their plain-text rendering
+// is appended there.
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
-                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator);
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
+                ReportBuffer* plainText = nullptr);
 
 struct StatusReportInputs {
     QString Nickname;
@@ -51,7 +68,8 @@ struct StatusReportInputs {
     std::string DecimalSeparator = ".";
 };
 
-// infos followed by decryptmet into a new buffer.
-ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader);
+// infos followed by decryptmet into a new buffer (and the plain text into plainText).
+ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader,
+                                 ReportBuffer* plainText = nullptr);
 
 }  // namespace statusreport

@@ -166,22 +166,26 @@ def stand_in_report(emule_dir):
     return "\n".join(lines) + "\n"
 
 
-def reference_message(sender, recipient, html_text):
+def ed2k_links(html_text):
+    return re.findall(r'href="(ed2k://[^"]*)"', html_text)
+
+
+def reference_message(sender, recipient, html_text, plain_text=None):
     """A message built the way the program should build it (used for the rig self-check and
     for the checker's own test)."""
-    outer = MIMEMultipart("related", type="multipart/alternative")
-    inner = MIMEMultipart("alternative")
-    inner.attach(MIMEText("", "plain", "iso-8859-1"))
-    inner.attach(MIMEText(html_text, "html", "iso-8859-1"))
-    outer.attach(inner)
-    outer["From"] = sender
-    outer["To"] = recipient
-    outer["Subject"] = Header(SUBJECT, "iso-8859-1")
-    outer["Date"] = email.utils.formatdate(usegmt=True)
-    outer["Message-ID"] = email.utils.make_msgid(domain="sender.test")
-    outer["X-Mailer"] = "Tolvane SMTP Component V2.36"
-    outer.preamble = "This is a multipart MIME formatted message."
-    return outer.as_bytes(policy=SMTP_COMPAT32)
+    if plain_text is None:
+        plain_text = "Hola %s\n\n%s\n" % (NICK, "\n".join(ed2k_links(html_text)))
+    message = MIMEMultipart("alternative")
+    message.attach(MIMEText(plain_text, "plain", "iso-8859-1"))
+    message.attach(MIMEText(html_text, "html", "iso-8859-1"))
+    message["From"] = sender
+    message["To"] = recipient
+    message["Subject"] = Header(SUBJECT, "iso-8859-1")
+    message["Date"] = email.utils.formatdate(localtime=True)
+    message["Message-ID"] = email.utils.make_msgid(domain="sender.test")
+    message["X-Mailer"] = "Tolvane SMTP Component V2.36"
+    message.preamble = "This is a multipart MIME formatted message."
+    return message.as_bytes(policy=SMTP_COMPAT32)
 
 
 # =====================================================================================
@@ -203,6 +207,9 @@ def check_wire_form(raw):
     header_block = raw.split(b"\r\n\r\n", 1)[0]
     check(all(b < 0x80 for b in header_block),
           "8-bit bytes in the header block (they must be encoded words)")
+    # The parsed header rewrites the zone, so the raw line is checked.
+    check(re.search(rb"^Date: [^\r]* [+-][0-9]{4}\r?$", header_block, re.M) is not None,
+          "the Date header has no numeric zone")
 
 
 def check_headers(msg, sender, recipient):
@@ -214,6 +221,7 @@ def check_headers(msg, sender, recipient):
           "To: %r, expected %r" % (msg["To"], recipient))
     check(str(msg["Subject"]) == SUBJECT, "Subject decodes to %r" % str(msg["Subject"]))
     check(msg["Date"] is not None and msg["Date"].datetime is not None, "no valid Date header")
+    check(msg["Sender"] is None, "Sender %r repeats From" % msg["Sender"])
     sent = msg["Date"].datetime
     if sent.tzinfo is None:  # "-0000": UTC without a local zone
         sent = sent.replace(tzinfo=timezone.utc)
@@ -241,17 +249,10 @@ def check_qp_part(part, label):
 
 def mime_parts(msg):
     """(text/plain part, text/html part) after checking the tree
-    multipart/related -> multipart/alternative -> text/plain + text/html."""
-    check(msg.get_content_type() == "multipart/related",
-          "top level is %s, expected multipart/related" % msg.get_content_type())
-    check(msg.get_param("type") == "multipart/alternative",
-          "multipart/related type parameter %r" % msg.get_param("type"))
-    related = msg.get_payload()
-    check(len(related) == 1, "multipart/related has %d parts, expected 1" % len(related))
-    alternative = related[0]
-    check(alternative.get_content_type() == "multipart/alternative",
-          "related part is %s" % alternative.get_content_type())
-    leaves = alternative.get_payload()
+    multipart/alternative -> text/plain + text/html (nothing to relate, so no related part)."""
+    check(msg.get_content_type() == "multipart/alternative",
+          "top level is %s, expected multipart/alternative" % msg.get_content_type())
+    leaves = msg.get_payload()
     check([p.get_content_type() for p in leaves] == ["text/plain", "text/html"],
           "alternatives are %s" % [p.get_content_type() for p in leaves])
     return leaves[0], leaves[1]
@@ -291,7 +292,10 @@ def check_report_mail(facts, raw, sender, recipient, report_text):
     plain, html_part = mime_parts(msg)
     check_qp_part(plain, "text/plain")
     check_qp_part(html_part, "text/html")
-    check(plain.get_payload(decode=True).strip() == b"", "the text/plain part is not empty")
+    plain_text = plain.get_payload(decode=True).decode("iso-8859-1")
+    check(NICK in plain_text, "the text/plain part lacks the nickname %r" % NICK)
+    for link in ed2k_links(report_text):
+        check(link in plain_text, "the text/plain part lacks the link %r" % link)
     check_html_equals_report(html_part.get_payload(decode=True).decode("iso-8859-1"), report_text)
 
 
@@ -461,6 +465,10 @@ def scenario_checker_self_test(s):
         "bare LF": good.replace(b"\r\n", b"\n", 1),
         "no Message-ID": re.sub(rb"Message-ID: [^\r]*\r\n", b"", good),
         "flat html": MIMEText(report_text, "html", "iso-8859-1").as_bytes(policy=SMTP_COMPAT32),
+        "empty text part": reference_message(SENDER, "user@pref.test", report_text, ""),
+        "GMT date": re.sub(rb"(Date: [^\r]*) [+-][0-9]{4}\r\n", rb"\1 GMT\r\n", good),
+        "Sender repeating From": good.replace(b"\r\nTo: ",
+                                              b"\r\nSender: " + SENDER.encode() + b"\r\nTo: ", 1),
     }
     for label, raw in broken.items():
         check(raw != good, "self-test case %r did not change the message" % label)

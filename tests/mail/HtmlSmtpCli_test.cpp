@@ -67,24 +67,25 @@ TStrings DecodeQuotedPrintable(const TStrings& wire) {
     return lines;
 }
 
-TEST(HtmlSmtpCli, BodyFollowsTheMimeTableForShortLines) {
+// Nothing is embedded, so the message is a multipart/alternative of its own: no
+// multipart/related around it, one boundary.
+TEST(HtmlSmtpCli, BodyIsOneAlternativeOfPlainTextAndHtml) {
     ExposedHtmlSmtpCli cli;
+    cli.PlainText = {"Hola Pepe", "Tama\xF1o total: 700.00 Mo"};
     cli.HtmlText = {"<html>", "<b>estad\xEDstica</b>", "</html>"};
     const Body body = Compose(cli);
-    const std::string b0 = cli.OuterBoundary();
-    const std::string b1 = cli.InnerBoundary();
+    const std::string b = cli.Boundary();
     const TStrings expected = {
         "This is a multipart MIME formatted message.",
         "",
-        "--" + b0,
-        "Content-Type: multipart/alternative; boundary=\"" + b1 + "\"",
-        "",
-        "--" + b1,
+        "--" + b,
         "Content-Type: text/plain; charset=\"iso-8859-1\"",
         "Content-Transfer-Encoding: quoted-printable",
         "",
+        "Hola Pepe",
+        "Tama=F1o total: 700.00 Mo",
         "",
-        "--" + b1,
+        "--" + b,
         "Content-Type: text/html; charset=\"iso-8859-1\"",
         "Content-Transfer-Encoding: quoted-printable",
         "",
@@ -92,12 +93,10 @@ TEST(HtmlSmtpCli, BodyFollowsTheMimeTableForShortLines) {
         "<b>estad=EDstica</b>",
         "</html>",
         "",
-        "--" + b1 + "--",
-        "",
-        "--" + b0 + "--",
+        "--" + b + "--",
     };
     EXPECT_EQ(body.lines, expected);
-    EXPECT_EQ(body.endLineNum, 22);
+    EXPECT_EQ(body.endLineNum, 19);
     EXPECT_EQ(cli.BodySection(), hsDone);
 }
 
@@ -107,9 +106,9 @@ TEST(HtmlSmtpCli, LineCountsFollowTheTextLists) {
         int endLineNum;
     };
     const Case cases[] = {
-        {{}, {}, 19},
-        {{}, {"a", "b", "c"}, 22},
-        {{"p1", "p2"}, {"a", "b", "c"}, 24},
+        {{}, {}, 14},
+        {{}, {"a", "b", "c"}, 17},
+        {{"p1", "p2"}, {"a", "b", "c"}, 19},
     };
     for (const Case& c : cases) {
         ExposedHtmlSmtpCli cli;
@@ -118,10 +117,10 @@ TEST(HtmlSmtpCli, LineCountsFollowTheTextLists) {
         const Body body = Compose(cli);
         EXPECT_EQ(body.endLineNum, c.endLineNum);
         if (!c.plain.empty()) {
-            EXPECT_EQ(body.lines[9], "p1");
-            EXPECT_EQ(body.lines[10], "p2");
-            EXPECT_EQ(body.lines[11], "");
-            EXPECT_EQ(body.lines[12], "--" + cli.InnerBoundary());
+            EXPECT_EQ(body.lines[6], "p1");
+            EXPECT_EQ(body.lines[7], "p2");
+            EXPECT_EQ(body.lines[8], "");
+            EXPECT_EQ(body.lines[9], "--" + cli.Boundary());
         }
     }
 }
@@ -210,7 +209,7 @@ TEST(HtmlSmtpCli, LongLinesArriveWholeThroughSoftBreaks) {
     ExposedHtmlSmtpCli cli;
     cli.HtmlText = {"short", longLine, ".dotted"};
     const Body body = Compose(cli);
-    const auto first = body.lines.begin() + 14;
+    const auto first = body.lines.begin() + 11;
     const auto last = std::find(first, body.lines.end(), "");
     const TStrings wire(first, last);
     EXPECT_GT(wire.size(), 30u);
@@ -219,28 +218,21 @@ TEST(HtmlSmtpCli, LongLinesArriveWholeThroughSoftBreaks) {
         EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
     }
     EXPECT_EQ(DecodeQuotedPrintable(wire), cli.HtmlText);
-    EXPECT_EQ(body.lines.back(), "--" + cli.OuterBoundary() + "--");
+    EXPECT_EQ(body.lines.back(), "--" + cli.Boundary() + "--");
 }
 
-TEST(HtmlSmtpCli, EachMessageGetsBoundariesOfItsOwn) {
+TEST(HtmlSmtpCli, EachMessageGetsABoundaryOfItsOwn) {
     ExposedHtmlSmtpCli cli;
     cli.HtmlText = {"x"};
     const Body first = Compose(cli);
-    const std::string outer1 = cli.OuterBoundary();
-    const std::string inner1 = cli.InnerBoundary();
+    const std::string boundary1 = cli.Boundary();
     const Body second = Compose(cli);
-    EXPECT_NE(cli.OuterBoundary(), outer1);
+    EXPECT_NE(cli.Boundary(), boundary1);
     EXPECT_EQ(second.lines.size(), first.lines.size());
     EXPECT_EQ(second.lines[0], "This is a multipart MIME formatted message.");
-    for (const auto& [outer, inner] :
-         {std::pair(outer1, inner1), std::pair(cli.OuterBoundary(), cli.InnerBoundary())}) {
-        ASSERT_EQ(outer.size(), 38u);
-        ASSERT_EQ(inner.size(), 38u);
-        EXPECT_EQ(outer.substr(0, 28), inner.substr(0, 28));
-        EXPECT_EQ(outer.substr(29), inner.substr(29));
-        EXPECT_EQ(outer[28], '0');
-        EXPECT_EQ(inner[28], '1');
-        EXPECT_EQ(outer.rfind("----=_NextPart_000_", 0), 0u);
+    for (const std::string& boundary : {boundary1, cli.Boundary()}) {
+        ASSERT_EQ(boundary.size(), 38u);
+        EXPECT_EQ(boundary.rfind("----=_NextPart_000_", 0), 0u);
     }
 }
 
@@ -250,9 +242,7 @@ TEST(HtmlSmtpCli, HeaderEditReplacesOnlyTheFirstContentTypeInPlace) {
                        "Date: x", "Content-Type: second"};
     Compose(cli, &header);
     EXPECT_EQ(header[2],
-              "Content-Type: multipart/related; type=\"multipart/alternative\"; "
-              "boundary=\"" +
-                  cli.OuterBoundary() + "\"");
+              "Content-Type: multipart/alternative; boundary=\"" + cli.Boundary() + "\"");
     EXPECT_EQ(header[4], "Content-Type: second");
     EXPECT_EQ(header.size(), 5u);
 }
@@ -281,7 +271,7 @@ TEST(HtmlSmtpCli, WholeMessageOnTheWire) {
         ++contentTypes;
     }
     EXPECT_EQ(contentTypes, 1u);
-    EXPECT_NE(header.find("\r\nMime-Version: 1.0\r\nContent-Type: multipart/related;"),
+    EXPECT_NE(header.find("\r\nMime-Version: 1.0\r\nContent-Type: multipart/alternative;"),
               std::string::npos);
     EXPECT_NE(header.find("Subject: =?iso-8859-1?Q?Su_estad=EDstica?="), std::string::npos);
     EXPECT_NE(message.find("\r\n<p>\r\n..starts with a dot\r\n</p>\r\n"), std::string::npos);

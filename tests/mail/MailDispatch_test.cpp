@@ -44,10 +44,10 @@ class MailDispatchTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MailDispatchTest, AsksForTheLastDomainAndMailsTheLowestPreferenceThatAnswers) {
+TEST_F(MailDispatchTest, AsksForTheAddressDomainAndMailsTheLowestPreferenceThatAnswers) {
     // 127.0.0.2 has no server: connecting is refused and the next exchanger is tried.
     dns_.SetScript(FakeDnsServer::AnswerMx({{20, "127.0.0.1"}, {10, "127.0.0.2"}}));
-    ASSERT_TRUE(dispatch_.mail(Request("odd@name@example.test")));
+    ASSERT_TRUE(dispatch_.mail(Request("Yo <user@example.test>")));
     EXPECT_TRUE(dispatch_.MailInProgress());
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_TRUE(outcomes_[0].sent) << outcomes_[0].text.toStdString();

@@ -384,7 +384,6 @@ TEST_F(SmtpClientTest, HeloAndMailFromUseTheBareNames) {
         {"sender@example.org", "MAIL FROM:<sender@example.org>"},
         {"NAME <sender@example.org>", "MAIL FROM:<sender@example.org>"},
         {"\"Last, First\" <sender@example.org>", "MAIL FROM:<sender@example.org>"},
-        {"sender@example.org other", "MAIL FROM:<other>"},
         {"", "MAIL FROM:<>"},
     };
     for (const auto& [fromName, command] : forms) {

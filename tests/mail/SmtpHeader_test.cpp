@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "mail/SmtpHeader.h"
 
@@ -36,7 +37,7 @@ std::string Find(const TStrings& lines, const std::string& title) {
     return found == lines.end() ? "<none>" : *found;
 }
 
-TEST(SplitAddress, TakesTheAddressOutOfEveryForm) {
+TEST(SplitAddress, TakesTheAddressOutOfEveryFormAndRefusesTheRest) {
     struct Case {
         std::string text, name, address;
     };
@@ -44,10 +45,8 @@ TEST(SplitAddress, TakesTheAddressOutOfEveryForm) {
         {"user@example.org", "", "user@example.org"},
         {"NAME <user@example.org>", "NAME", "user@example.org"},
         {"\"Last, First\" <user@example.org>", "Last, First", "user@example.org"},
-        {"'Quoted' <user@example.org>", "Quoted", "user@example.org"},
-        {"user@example.org other", "user@example.org", "other"},
         {"  user@example.org", "", "user@example.org"},
-        {"<user@example.org", "", "user@example.org"},
+        {"Yo <user@pref.test>", "Yo", "user@pref.test"},
         {"", "", ""},
         {"    ", "", ""},
     };
@@ -56,18 +55,26 @@ TEST(SplitAddress, TakesTheAddressOutOfEveryForm) {
         EXPECT_EQ(parts.Name, c.name) << "'" << c.text << "'";
         EXPECT_EQ(parts.Address, c.address) << "'" << c.text << "'";
     }
+    // Text that is no address is never guessed at (it once gave "<Dupont>" and "<other>").
+    for (const char* bad : {"J\xC3\xA9r\xC3\xB4me Dupont", "user@example.org other",
+                            "<user@example.org", "a@b.c, d@e.f"}) {
+        EXPECT_THROW(SplitAddress(bad), SmtpException) << bad;
+    }
 }
 
-TEST(AddAddressHeader, PutsEachAddressOnALineOfItsOwn) {
+TEST(AddAddressHeader, PutsEachMailboxOnALineOfItsOwn) {
     struct Case {
         std::string value;
         TStrings lines;
     };
     const Case cases[] = {
         {"one@example.org", {"To: one@example.org"}},
-        {"one@example.org, two@example.org", {"To: one@example.org,", "\t two@example.org"}},
+        {"one@example.org, two@example.org", {"To: one@example.org,", "\ttwo@example.org"}},
         {"\"Last, First\" <one@example.org>,two@example.org",
          {"To: \"Last, First\" <one@example.org>,", "\ttwo@example.org"}},
+        {"Yo  (me) <user@pref.test>", {"To: Yo <user@pref.test>"}},
+        // A name that would read as an encoded word is encoded, so it stays text.
+        {"=?utf-8?Q?x?= <a@b.c>", {"To: =?iso-8859-1?Q?=3D=3Futf-8=3FQ=3Fx=3F=3D?= <a@b.c>"}},
     };
     for (const Case& c : cases) {
         TStrings lines;
@@ -76,26 +83,90 @@ TEST(AddAddressHeader, PutsEachAddressOnALineOfItsOwn) {
     }
 }
 
-TEST(AddAddressHeader, EncodesAn8BitDisplayName) {
-    TStrings lines;
-    AddAddressHeader(lines, "To: ", "Jos\xE9 <jose@example.org>, ana@example.org");
-    EXPECT_EQ(lines,
-              (TStrings{"To: =?iso-8859-1?Q?Jos=E9?= <jose@example.org>,", "\t ana@example.org"}));
+// Names as the user typed them (UTF-8): iso-8859-1 when every character fits, else UTF-8.
+TEST(AddAddressHeader, EncodesNamesInTheSmallestCharsetThatHoldsThem) {
+    struct Case {
+        std::string value;
+        TStrings lines;
+    };
+    const Case cases[] = {
+        {"Jos\xC3\xA9 P\xC3\xA9rez <jose@example.org>",
+         {"To: =?iso-8859-1?Q?Jos=E9_P=E9rez?= <jose@example.org>"}},
+        {"a@b.c, \"Doe, J\xC3\xA9r\xC3\xB4me\" <c@d.e>",
+         {"To: a@b.c,", "\t=?iso-8859-1?Q?Doe=2C_J=E9r=F4me?= <c@d.e>"}},
+        {"\xE5\xB1\xB1\xE7\x94\xB0 <yamada@example.jp>",
+         {"To: =?utf-8?Q?=E5=B1=B1=E7=94=B0?= <yamada@example.jp>"}},
+        {"Zo\xC3\xAB \xE2\x82\xAC <z@example.org>",
+         {"To: =?utf-8?Q?Zo=C3=AB_=E2=82=AC?= <z@example.org>"}},
+        // Bytes that are not UTF-8 are read as the Windows code page, never sent raw.
+        {"Jos\xE9 <jose@example.org>", {"To: =?iso-8859-1?Q?Jos=E9?= <jose@example.org>"}},
+    };
+    for (const Case& c : cases) {
+        TStrings lines;
+        AddAddressHeader(lines, "To: ", c.value);
+        EXPECT_EQ(lines, c.lines) << c.value;
+    }
 }
 
-TEST(MailDate, FormatsTheUtcTimeOfALocalTime) {
+TEST(AddAddressHeader, LongNamesFoldIntoWholeCharacterWords) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) {
+        name += i % 3 == 0 ? "\xE6\x97\xA5" : "\xC3\xA9 ";  // U+65E5 and "e-acute "
+    }
+    TStrings lines;
+    AddAddressHeader(lines, "From: ", "\"" + name + "\" <someone@example.org>");
+    ASSERT_GT(lines.size(), 2u);
+    std::string payload;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 76u) << lines[i];
+        EXPECT_TRUE(std::all_of(lines[i].begin(), lines[i].end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        EXPECT_EQ(lines[i].front(), i == 0 ? 'F' : ' ') << lines[i];
+        for (std::size_t at = lines[i].find("=?utf-8?Q?"); at != std::string::npos;
+             at = lines[i].find("=?utf-8?Q?", at + 1)) {
+            const std::size_t end = lines[i].find("?=", at + 10);
+            ASSERT_NE(end, std::string::npos);
+            const std::string word = lines[i].substr(at + 10, end - at - 10);
+            // Every word starts on a character: a UTF-8 continuation byte never leads it.
+            EXPECT_FALSE(word.rfind("=A", 0) == 0 || word.rfind("=B", 0) == 0 ||
+                         word.rfind("=8", 0) == 0 || word.rfind("=9", 0) == 0)
+                << word;
+            payload += word;
+        }
+    }
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 21), "<someone@example.org>");
+    std::string expected;
+    for (const char c : name) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "=%02X", static_cast<unsigned char>(c));
+        expected += c == ' ' ? std::string("_") : std::string(hex);
+    }
+    EXPECT_EQ(payload, expected);
+}
+
+TEST(AddAddressHeader, RefusesAValueThatIsNoMailboxList) {
+    for (const char* bad :
+         {"J\xC3\xA9r\xC3\xB4me Dupont", "j\xC3\xA9@x.org", "Yo <user@pref.test"}) {
+        TStrings lines;
+        EXPECT_THROW(AddAddressHeader(lines, "To: ", bad), SmtpException) << bad;
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
+TEST(MailDate, FormatsTheLocalTimeWithANumericZone) {
     struct Case {
         local_seconds local;
         int offsetMinutes;
         std::string text;
     };
     const Case cases[] = {
-        {LocalTime(2003, 1, 5, 9, 7, 3), 0, "Sun, 5 Jan 2003 09:07:03 GMT"},
-        // East of UTC shortly after local midnight: still the previous UTC day.
-        {LocalTime(2024, 3, 1, 0, 30, 0), -120, "Thu, 29 Feb 2024 22:30:00 GMT"},
-        // West of UTC late in the evening: already the next UTC day (and year).
-        {LocalTime(2023, 12, 31, 23, 15, 59), 300, "Mon, 1 Jan 2024 04:15:59 GMT"},
-        {LocalTime(2021, 6, 30, 12, 0, 0), -330, "Wed, 30 Jun 2021 06:30:00 GMT"},
+        {LocalTime(2003, 1, 5, 9, 7, 3), 0, "Sun, 5 Jan 2003 09:07:03 +0000"},
+        // East of UTC shortly after local midnight: the local day, not the UTC one.
+        {LocalTime(2024, 3, 1, 0, 30, 0), -120, "Fri, 1 Mar 2024 00:30:00 +0200"},
+        // West of UTC late in the evening.
+        {LocalTime(2023, 12, 31, 23, 15, 59), 300, "Sun, 31 Dec 2023 23:15:59 -0500"},
+        {LocalTime(2021, 6, 30, 12, 0, 0), -330, "Wed, 30 Jun 2021 12:00:00 +0530"},
+        {LocalTime(2021, 6, 30, 12, 0, 0), 570, "Wed, 30 Jun 2021 12:00:00 -0930"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MailDate(c.local, minutes(c.offsetMinutes)), c.text);
@@ -110,15 +181,14 @@ TEST(AddHeaderBlock, DispatchValuesGiveTheBlockInOrder) {
     TStrings lines;
     AddHeaderBlock(lines, values, FixedClock(LocalTime(2003, 1, 5, 9, 7, 3), minutes(0)));
     EXPECT_EQ(Titles(lines),
-              (std::vector<std::string>{"From", "To", "Subject", "Sender", "Mime-Version",
-                                        "Content-Type", "Date", "Message-ID", "X-Mailer"}));
+              (std::vector<std::string>{"From", "To", "Subject", "Mime-Version", "Content-Type",
+                                        "Date", "Message-ID", "X-Mailer"}));
     EXPECT_EQ(lines[0], "From: me@example.org");
     EXPECT_EQ(lines[2], "Subject: Status");
-    EXPECT_EQ(lines[3], "Sender: me@example.org");
-    EXPECT_EQ(lines[4], "Mime-Version: 1.0");
-    EXPECT_EQ(lines[5], "Content-Type: text/plain; charset=\"iso-8859-1\"");
-    EXPECT_EQ(lines[6], "Date: Sun, 5 Jan 2003 09:07:03 GMT");
-    EXPECT_EQ(lines[8], "X-Mailer: Tolvane SMTP Component V2.36");
+    EXPECT_EQ(lines[3], "Mime-Version: 1.0");
+    EXPECT_EQ(lines[4], "Content-Type: text/plain; charset=\"iso-8859-1\"");
+    EXPECT_EQ(lines[5], "Date: Sun, 5 Jan 2003 09:07:03 +0000");
+    EXPECT_EQ(lines[7], "X-Mailer: Tolvane SMTP Component V2.36");
 }
 
 TEST(AddHeaderBlock, MessageIdIsUniqueAndUsesTheSendersDomain) {
@@ -152,11 +222,19 @@ TEST(AddHeaderBlock, SenderAndOptionalLines) {
     THeaderValues all;
     all.HdrReplyTo = "reply@example.org";
     all.HdrReturnPath = "<bounce@example.org>";
+    THeaderValues sameAsFrom;
+    sameAsFrom.HdrFrom = "Me <me@example.org>";
+    sameAsFrom.HdrSender = "me@EXAMPLE.org";
+    THeaderValues twoAuthors;
+    twoAuthors.HdrFrom = "a@example.org, b@example.org";
     const Case cases[] = {
         {"explicit sender", withSender, "Sender: bot@example.org", "From: me@example.org", "<none>",
          "<none>"},
         {"nothing set", none, "<none>", "<none>", "<none>", "<none>"},
-        {"blank values", blanks, "Sender: me@example.org", "From: me@example.org", "<none>",
+        {"blank values", blanks, "<none>", "From: me@example.org", "<none>", "<none>"},
+        {"sender repeating from", sameAsFrom, "<none>", "From: Me <me@example.org>", "<none>",
+         "<none>"},
+        {"several authors", twoAuthors, "Sender: a@example.org", "From: a@example.org,", "<none>",
          "<none>"},
         {"reply-to and return-path", all, "<none>", "<none>", "Reply-To: reply@example.org",
          "Return-Path: <bounce@example.org>"},

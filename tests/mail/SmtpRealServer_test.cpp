@@ -121,14 +121,8 @@ TEST(SmtpRealServer, HtmlReportArrivesByteIdenticalAfterDecoding) {
     ASSERT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
     const QJsonObject result = QJsonDocument::fromJson(check.readAllStandardOutput()).object();
 
-    const QJsonArray tree = result["tree"].toArray();
-    ASSERT_EQ(tree.size(), 2);
-    EXPECT_EQ(tree[0].toString(), "multipart/related");
-    const QJsonArray related = tree[1].toArray();
-    ASSERT_EQ(related.size(), 1);
-    const QJsonArray alternative = related[0].toArray();
-    EXPECT_EQ(alternative[0].toString(), "multipart/alternative");
-    EXPECT_EQ(alternative[1].toArray(), (QJsonArray{"text/plain", "text/html"}));
+    EXPECT_EQ(result["tree"].toArray(),
+              (QJsonArray{"multipart/alternative", QJsonArray{"text/plain", "text/html"}}));
 
     const QJsonArray leaves = result["leaves"].toArray();
     ASSERT_EQ(leaves.size(), 2);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include "texts/InterfaceTexts.h"
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
+#include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -14,7 +17,8 @@ using statusreport::ReportBuffer;
 
 // The page's pieces as Latin-1 bytes, written out independently of the composition code.
 const std::string kHead =
-    "<HTML><style type=\"text/css\"><!--a, a:link, a:active, a:visited{text-decoration: "
+    "<!DOCTYPE html><HTML><style type=\"text/css\"><!--a, a:link, a:active, "
+    "a:visited{text-decoration: "
     "none;}a:hover{text-decoration: none;color: #E5720B;background-color: transparent; "
     "position: relative; top: 1.5px; left: 1.5px;}--></style><BODY bgcolor=\"#EED5FD\">";
 const std::string kOpen =
@@ -22,8 +26,8 @@ const std::string kOpen =
 const std::string kClose = "</font></strong></div></td>";
 const std::string kHeaderLine =
     std::string(52, '-') + "<br><em>" + "Est\xE1 descargando estos archivos: " + "</em><br>" +
-    std::string(52, '-') + " <br>" + "<br>" + "</font>" +
-    "<table width=\"70%\" border=\"1\" cellspacing=\"0\"" + "bordercolor=\"#000000\">" +
+    std::string(52, '-') + " <br>" + "<br>" +
+    "<table width=\"70%\" border=\"1\" cellspacing=\"0\" bordercolor=\"#000000\">" +
     "<tr bgcolor=\"#FF9900\">" + "<td width=\"38%\">" + kOpen + "Nombre" + kClose +
     "<td width=\"26%\">" + kOpen + "Tama\xF1o total" + kClose +
     "<td width=\"24%\"> <div align=\"center\"><strong><font face=\"Arial, Helvetica, "
@@ -40,7 +44,7 @@ std::string Row(const std::string& hrefName, std::uint64_t size, const std::stri
                 const std::string& textName, const std::string& sizeMb,
                 const std::string& transferredMb, const std::string& percent) {
     const std::string cell = "<td><div align=\"center\">";
-    const std::string end = "<br></td>";
+    const std::string end = "<br></div></td>";
     return "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"ed2k://|file|" + hrefName +
            "|" + std::to_string(size) + "|" + hash + "|/\">" + textName + "</a>" + end + cell +
            sizeMb + " Mo" + end + cell + transferredMb + " Mo" + end + cell + percent + " %" + end +
@@ -90,7 +94,44 @@ TEST_F(StatusReportTest, ConnectedWithThreeDownloads) {
         Row("c.iso", 5000000000ull, kHashAB, "c.iso", "4768,37", "2384,19", "50,00"),
         Footer("192.168.0.10"),
     };
-    EXPECT_EQ(statusreport::ComposeStatusReport(inputs, reader_), expected);
+    ReportBuffer plain;
+    EXPECT_EQ(statusreport::ComposeStatusReport(inputs, reader_, &plain), expected);
+    const std::string link = "ed2k://|file|a%20b.avi|734003200|" + kHashAB + "|/";
+    const ReportBuffer expectedPlain = {
+        "Hola Pepe",
+        "",
+        "Usted est\xE1 conectado",
+        "Servidor: Server A (10.0.0.1:4661)",
+        "Velocidad de descarga: 12.5 Ko/s",
+        "Velocidad de env\xEDo: 3.1 Ko/s",
+        "Tiene 7 clientes en espera",
+        "",
+        std::string(52, '-'),
+        "Est\xE1 descargando estos archivos:",
+        std::string(52, '-'),
+        "",
+        "Nombre: a b.avi",
+        link,
+        "Tama\xF1o total: 700,00 Mo",
+        "Transferido: 350,00 Mo",
+        "Realizado: 50,00 %",
+        "",
+        "Nombre: b.zip",
+        "ed2k://|file|b.zip|1048576|" + kHashAB + "|/",
+        "Tama\xF1o total: 1,00 Mo",
+        "Transferido: 0,00 Mo",
+        "Realizado: 0,00 %",
+        "",
+        "Nombre: c.iso",
+        "ed2k://|file|c.iso|5000000000|" + kHashAB + "|/",
+        "Tama\xF1o total: 4768,37 Mo",
+        "Transferido: 2384,19 Mo",
+        "Realizado: 50,00 %",
+        "",
+        "Ip: 192.168.0.10",
+        std::string("E-mail generado por Tolvane ") + kProjectUrl,
+    };
+    EXPECT_EQ(plain, expectedPlain);
 }
 
 TEST_F(StatusReportTest, NotConnectedWithoutDownloads) {
@@ -106,7 +147,20 @@ TEST_F(StatusReportTest, NotConnectedWithoutDownloads) {
             "<br>",      "Usted est\xE1 desconectado<br>",
             kHeaderLine, Footer(""),
         };
-        EXPECT_EQ(statusreport::ComposeStatusReport(inputs, reader_), expected);
+        ReportBuffer plain;
+        EXPECT_EQ(statusreport::ComposeStatusReport(inputs, reader_, &plain), expected);
+        const ReportBuffer expectedPlain = {
+            "Hola eMule User",
+            "",
+            "Usted est\xE1 desconectado",
+            std::string(52, '-'),
+            "Est\xE1 descargando estos archivos:",
+            std::string(52, '-'),
+            "",
+            "Ip: ",
+            std::string("E-mail generado por Tolvane ") + kProjectUrl,
+        };
+        EXPECT_EQ(plain, expectedPlain);
     }
 }
 
@@ -144,6 +198,10 @@ TEST_F(StatusReportTest, RowCases) {
          ".",
          Row("%E3%83%86%E3%82%B9%E3%83%88%20caf%C3%A9%0A.iso", 1048576, kHashAB,
              "&#12486;&#12473;&#12488; caf\xE9&#65533;.iso", "1.00", "0.00", "0.00")},
+        // Noncharacters are not allowed in a page even as references.
+        {"noncharacters", QString::fromUcs4(U"a\uFDD0\uFFFE\U0001FFFF\U0001F600"), 1048576, 0, ".",
+         Row("a%EF%B7%90%EF%BF%BE%F0%9F%BF%BF%F0%9F%98%80", 1048576, kHashAB,
+             "a&#65533;&#65533;&#65533;&#128512;", "1.00", "0.00", "0.00")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +249,86 @@ TEST_F(StatusReportTest, ListsOnlyPlainVisiblePartMetFilesInNameOrder) {
     const std::vector<std::string> expected{"one", "two", "hundred"};
     EXPECT_EQ(namesOfRows({temp, more}), expected);
     EXPECT_EQ(namesOfRows({temp.string() + "/", more.string() + "/"}), expected);
+}
+
+// The plain text has no markup to protect, but a value must not break its lines, and what
+// Latin-1 cannot hold shows as "?" while the link keeps the exact name.
+TEST_F(StatusReportTest, PlainTextKeepsEachValueOnItsLine) {
+    ReportBuffer text;
+    statusreport::AppendRowText(text, QString::fromUtf8("<b>\u30C6\r\nX: y\t\u00e9.iso"), kHashAB,
+                                1048576, 524288, ".");
+    const ReportBuffer expected = {
+        "Nombre: <b>\?\?\?X: y\t\xE9.iso",
+        "ed2k://|file|%3Cb%3E%E3%83%86%0D%0AX%3A%20y%09%C3%A9.iso|1048576|" + kHashAB + "|/",
+        "Tama\xF1o total: 1.00 Mo",
+        "Transferido: 0.50 Mo",
+        "Realizado: 50.00 %",
+        "",
+    };
+    EXPECT_EQ(text, expected);
+
+    ReportBuffer infosText;
+    statusreport::AppendInfosText(infosText, QString::fromUtf8("Ni\u00f1o\n\u5fae"),
+                                  {"1", "Srv\r\nX", "\xE9", "1", "2", "3", "4"});
+    EXPECT_EQ(infosText[0], "Hola Ni\xF1o??");
+    EXPECT_EQ(infosText[3], "Servidor: Srv??X (\xE9:1)");
+}
+
+// Runs the strict HTML5 parser over a page; "" when it parses without a single error.
+std::string StrictParseError(const ReportBuffer& page, const QString& scratchDir) {
+    const QString path = scratchDir + "/page.html";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return "cannot write " + path.toStdString();
+    }
+    for (const std::string& line : page) {
+        file.write(line.data(), static_cast<qint64>(line.size()));
+        file.write("\r\n");
+    }
+    file.close();
+    QProcess parser;
+    parser.start("/usr/bin/python3", {TOLVANE_SOURCE_DIR "/tests/report/strict_html.py", path});
+    if (!parser.waitForFinished(60000) || parser.exitStatus() != QProcess::NormalExit) {
+        return "the parser did not run";
+    }
+    if (parser.exitCode() == 3) {
+        return "html5lib missing";
+    }
+    return parser.exitCode() == 0 ? std::string()
+                                  : "error " + parser.readAllStandardOutput().toStdString();
+}
+
+TEST_F(StatusReportTest, PagesParseWithoutErrorsInAStrictHtmlParser) {
+    WritePartMet(Dir() / "t" / "001.part.met", "</td></tr></table><div><font>&nbsp", 734003200, 1);
+    WritePartMet(Dir() / "t" / "002.part.met",
+                 "\xEF\xB7\x90 \xEF\xBF\xBE \xE3\x83\x86 \x01 \xC2\x85 x\"y'z", 0, 0);
+    struct Case {
+        const char* name;
+        OnlineSignatureValues online;
+        std::vector<std::filesystem::path> tempDirs;
+    };
+    const Case cases[] = {
+        {"connected, hostile values",
+         {"1", "</font></em><p>", "\"'&", "<!--", "-->", "\xE9", "]]>"},
+         {Dir() / "t"}},
+        {"disconnected, no downloads", {"0", "", "", "", "", "", ""}, {Dir() / "missing"}},
+    };
+    for (const Case& c : cases) {
+        statusreport::StatusReportInputs inputs;
+        inputs.Nickname = QString::fromUtf8("<b>N\u00edck</b>&");
+        inputs.OnlineSig = c.online;
+        inputs.TempDirs = c.tempDirs;
+        inputs.LocalIp = "192.0.2.7";
+        const ReportBuffer page = statusreport::ComposeStatusReport(inputs, reader_);
+        const std::string error = StrictParseError(page, dir_.path());
+        if (error == "html5lib missing") {
+            if (testsupport::InCi()) {
+                FAIL() << "python3-html5lib missing in CI";
+            }
+            GTEST_SKIP() << "python3-html5lib not installed";
+        }
+        EXPECT_EQ(error, "") << c.name;
+    }
 }
 
 TEST(FormatHundredthsTest, PatternZeroPointZeroZero) {

@@ -131,6 +131,7 @@ void PollingCycle::Timer1Timer() {
     // Closing steps: they run whatever happened above.
     OnlineSigText.clear();
     Memo2.clear();
+    PlainReport.clear();
     cycleRunning_ = false;
     Status(QDateTime::currentDateTime().toString("HH:mm") + ": " + outcome);
     if (polling_) {
@@ -164,9 +165,9 @@ void PollingCycle::ComposeReport(bool writePreferences) {
         WriteOnlineSignatureOn(preferences.SettingsFile);
     }
     TempDirs = preferences.TempDirs;
-    statusreport::infos(Memo2, Nickname, OnlineSig);
+    statusreport::infos(Memo2, Nickname, OnlineSig, &PlainReport);
     statusreport::decryptmet(Memo2, TempDirs, LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator());
+                             statusreport::UserDecimalSeparator(), &PlainReport);
 }
 
 void PollingCycle::InfoGenerales() {
@@ -179,9 +180,9 @@ void PollingCycle::mail() {
     // Checked before anything goes on the wire, in every mode.
     SubmissionSettings submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), configIni_);
     // The report goes to the mail as it is; the closing steps empty the buffer anyway.
-    mailStarted_ =
-        Dispatch.mail(MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject),
-                                  DnsServer, std::move(Memo2), std::move(submission)});
+    mailStarted_ = Dispatch.mail(
+        MailRequest{Fields.sender, Fields.recipient, LoadText(texts::MailSubject), DnsServer,
+                    std::move(Memo2), std::move(PlainReport), std::move(submission)});
 }
 
 void PollingCycle::AbortMail() {

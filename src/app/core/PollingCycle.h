@@ -56,6 +56,7 @@ class PollingCycle : public QObject {
 
     // The state kept from step to step and from cycle to cycle.
     std::vector<std::string> Memo2;               // the report buffer, Latin-1 lines
+    std::vector<std::string> PlainReport;         // the same report as plain text
     std::string OnlineSigText;                    // raw online signature of this cycle
     OnlineSignatureValues OnlineSig;              // the seven online-signature values
     QString Nickname;                             // eMule nickname

@@ -1,0 +1,363 @@
+#include "mail/MailAddress.h"
+
+#include <algorithm>
+
+namespace {
+
+// Why the text is not an address; caught at the top and turned into TMailboxParse::Error.
+struct AddressError {
+    std::string reason;
+};
+
+bool IsAsciiAtext(unsigned char c) {  // RFC 5322 section 3.2.3
+    static constexpr std::string_view kSigns = "!#$%&'*+-/=?^_`{|}~";
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           kSigns.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Bytes above 0x7F are UTF-8 text (RFC 6532): allowed in names, refused in addresses later.
+bool IsAtext(unsigned char c) {
+    return IsAsciiAtext(c) || c >= 0x80;
+}
+
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsControl(unsigned char c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// SMTP takes a domain as letters, digits and hyphens, a hyphen never first or last in a
+// label (RFC 5321 section 4.1.2), so one that passes RFC 5322 can still fail here.
+bool IsHostName(std::string_view domain) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = std::min(domain.find('.', start), domain.size());
+        const std::string_view label = domain.substr(start, dot - start);
+        const bool valid = !label.empty() && label.size() <= 63 && label.front() != '-' &&
+                           label.back() != '-' &&
+                           std::all_of(label.begin(), label.end(), [](char c) {
+                               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                      (c >= '0' && c <= '9') || c == '-';
+                           });
+        if (!valid) {
+            return false;
+        }
+        if (dot == domain.size()) {
+            return domain.size() <= 253;
+        }
+        start = dot + 1;
+    }
+}
+
+bool IsSevenBit(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A word of a phrase or local part: an atom, a quoted string (its content unquoted) or a
+// lone "." (obsolete phrases such as "J. Doe" hold them).
+struct Word {
+    std::string text;
+    bool quoted = false;
+    bool dot = false;
+    bool blankBefore = false;  // blanks or a comment stood before it
+};
+
+class AddressScanner {
+  public:
+    explicit AddressScanner(std::string_view text) : text_(text) {
+        const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+            return IsControl(static_cast<unsigned char>(c));
+        });
+        if (control != text.end()) {
+            throw AddressError{"it holds a control character"};
+        }
+    }
+
+    std::vector<TMailbox> MailboxList() {
+        std::vector<TMailbox> mailboxes;
+        for (;;) {
+            SkipBlanksAndComments();
+            if (AtEnd()) {
+                break;
+            }
+            if (Peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            mailboxes.push_back(Mailbox());
+            SkipBlanksAndComments();
+            if (!AtEnd() && Peek() != ',') {
+                throw AddressError{"unexpected '" + std::string(1, Peek()) + "' after an address"};
+            }
+        }
+        if (mailboxes.empty()) {
+            throw AddressError{"it holds no address"};
+        }
+        return mailboxes;
+    }
+
+  private:
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    char Peek() const { return text_[pos_]; }
+    unsigned char PeekByte() const { return static_cast<unsigned char>(text_[pos_]); }
+
+    // CFWS: blanks and (nested) comments. Returns whether anything was skipped.
+    bool SkipBlanksAndComments() {
+        const std::size_t start = pos_;
+        while (!AtEnd()) {
+            if (IsBlank(PeekByte())) {
+                ++pos_;
+            } else if (Peek() == '(') {
+                SkipComment();
+            } else {
+                break;
+            }
+        }
+        return pos_ != start;
+    }
+
+    void SkipComment() {
+        int depth = 0;
+        while (!AtEnd()) {
+            const char c = text_[pos_++];
+            if (c == '\\') {
+                if (AtEnd()) {
+                    break;
+                }
+                ++pos_;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                return;
+            }
+        }
+        throw AddressError{"a comment '(' is not closed"};
+    }
+
+    std::string Atom() {
+        const std::size_t start = pos_;
+        while (!AtEnd() && IsAtext(PeekByte())) {
+            ++pos_;
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    std::string QuotedString() {
+        ++pos_;  // the opening quote
+        std::string content;
+        while (!AtEnd()) {
+            const char c = text_[pos_++];
+            if (c == '"') {
+                return content;
+            }
+            if (c == '\\') {
+                if (AtEnd()) {
+                    break;
+                }
+                content += text_[pos_++];
+            } else {
+                content += c;
+            }
+        }
+        throw AddressError{"a quoted name or part '\"' is not closed"};
+    }
+
+    // Words up to the first byte that cannot continue them: '<', '@', ',' or the end.
+    std::vector<Word> Words() {
+        std::vector<Word> words;
+        for (;;) {
+            const bool blank = SkipBlanksAndComments();
+            if (AtEnd()) {
+                break;
+            }
+            Word word;
+            word.blankBefore = blank;
+            if (Peek() == '"') {
+                word.text = QuotedString();
+                word.quoted = true;
+            } else if (Peek() == '.') {
+                ++pos_;
+                word.text = ".";
+                word.dot = true;
+            } else if (IsAtext(PeekByte())) {
+                word.text = Atom();
+            } else {
+                break;
+            }
+            words.push_back(std::move(word));
+        }
+        return words;
+    }
+
+    TMailbox Mailbox() {
+        const std::vector<Word> words = Words();
+        TMailbox mailbox;
+        if (!AtEnd() && Peek() == '<') {
+            ++pos_;
+            mailbox.DisplayName = Phrase(words);
+            mailbox.AddrSpec = AddrSpec(LocalPart(Words()));
+            SkipBlanksAndComments();
+            if (AtEnd() || Peek() != '>') {
+                throw AddressError{"an address '<' is not closed by '>'"};
+            }
+            ++pos_;
+            return mailbox;
+        }
+        if (!AtEnd() && Peek() == '@') {
+            mailbox.AddrSpec = AddrSpec(LocalPart(words));
+            return mailbox;
+        }
+        if (words.empty()) {
+            throw AddressError{AtEnd() ? "an address is missing"
+                                       : "unexpected '" + std::string(1, Peek()) + "'"};
+        }
+        throw AddressError{"'" + Phrase(words) +
+                           "' has no address; write it as Name <user@example.org>"};
+    }
+
+    // local-part "@" domain, with the scanner at the "@".
+    std::string AddrSpec(const std::string& localPart) {
+        if (AtEnd() || Peek() != '@') {
+            throw AddressError{"the address has no '@'"};
+        }
+        ++pos_;
+        const std::string domain = Domain();
+        const std::string address = localPart + "@" + domain;
+        if (!IsSevenBit(address)) {
+            throw AddressError{"the address " + address +
+                               " holds non-ASCII characters, which cannot be sent (only the "
+                               "name may hold them)"};
+        }
+        if (domain.front() != '[' && !IsHostName(domain)) {
+            throw AddressError{"the domain " + domain + " is not a host name"};
+        }
+        return address;
+    }
+
+    std::string Domain() {
+        SkipBlanksAndComments();
+        if (!AtEnd() && Peek() == '[') {
+            return DomainLiteral();
+        }
+        std::string domain;
+        for (;;) {
+            SkipBlanksAndComments();
+            const std::string label = Atom();
+            if (label.empty()) {
+                throw AddressError{domain.empty() ? "the address has no domain after '@'"
+                                                  : "the domain has an empty label"};
+            }
+            domain += label;
+            SkipBlanksAndComments();
+            if (AtEnd() || Peek() != '.') {
+                return domain;
+            }
+            ++pos_;
+            domain += '.';
+        }
+    }
+
+    std::string DomainLiteral() {
+        const std::size_t start = pos_;
+        const std::size_t close = text_.find(']', start);
+        if (close == std::string_view::npos) {
+            throw AddressError{"a domain literal '[' is not closed"};
+        }
+        const std::string_view inside = text_.substr(start + 1, close - start - 1);
+        if (inside.find_first_of("[\\") != std::string_view::npos) {
+            throw AddressError{"the domain literal holds '[' or '\\'"};
+        }
+        pos_ = close + 1;
+        return std::string(text_.substr(start, close + 1 - start));
+    }
+
+    // local-part = word *("." word); a quoted word keeps its quotes on the wire.
+    static std::string LocalPart(const std::vector<Word>& words) {
+        std::string local;
+        bool wantWord = true;
+        for (const Word& word : words) {
+            if (word.dot == wantWord) {
+                throw AddressError{"the part before '@' is not a valid local part"};
+            }
+            local += word.quoted ? QuoteLocalWord(word.text) : word.text;
+            wantWord = !wantWord;
+        }
+        if (wantWord) {
+            throw AddressError{words.empty() ? "the address has nothing before '@'"
+                                             : "the part before '@' ends with '.'"};
+        }
+        return local;
+    }
+
+    static std::string QuoteLocalWord(const std::string& text) {
+        std::string quoted = "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\') {
+                quoted += '\\';
+            }
+            quoted += c;
+        }
+        return quoted + "\"";
+    }
+
+    // The display name: words joined as typed, each run of blanks and comments one space.
+    static std::string Phrase(const std::vector<Word>& words) {
+        std::string name;
+        for (const Word& word : words) {
+            if (word.blankBefore && !name.empty()) {
+                name += ' ';
+            }
+            name += word.text;
+        }
+        return name;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::string Quote(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+}  // namespace
+
+std::string TMailbox::Domain() const {
+    const std::size_t at = AddrSpec.rfind('@');
+    return at == std::string::npos ? std::string() : AddrSpec.substr(at + 1);
+}
+
+TMailboxParse ParseMailboxList(std::string_view text) {
+    TMailboxParse parse;
+    try {
+        parse.Mailboxes = AddressScanner(text).MailboxList();
+    } catch (const AddressError& error) {
+        parse.Error = Quote(text) + " is not a usable mail address: " + error.reason;
+    }
+    return parse;
+}
+
+TMailboxParse ParseMailbox(std::string_view text) {
+    TMailboxParse parse = ParseMailboxList(text);
+    if (parse.Ok() && parse.Mailboxes.size() != 1) {
+        parse.Mailboxes.clear();
+        parse.Error = Quote(text) + " is not a usable mail address: it holds more than one";
+    }
+    return parse;
+}
+
+std::string AddressSettingError(std::string_view typed, AddressRole role) {
+    const TMailboxParse parse = ParseMailbox(typed);
+    const char* what =
+        role == AddressRole::Sender ? "The sender address " : "The recipient address ";
+    if (!parse.Ok()) {
+        return what + parse.Error;
+    }
+    if (role == AddressRole::Recipient && parse.Mailboxes.front().Domain().starts_with('[')) {
+        return what + Quote(typed) + " has no domain name whose mail exchangers could be looked up";
+    }
+    return {};
+}
