@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Sending speed: `tolvane --once` mailing a ~5 MB report (10,000 downloads) to a fast local
-SMTP sink, against curl sending the same message bytes to the same sink, in one run.
+SMTP sink, against curl sending the same message bytes to the same sink, in one run: in clear
+text by direct delivery, and to a submission server over STARTTLS with AUTH (curl with
+--ssl-reqd --user), each with its own sink.
 
   bench/send_speed.py PATH_TO_TOLVANE [--downloads 10000] [--runs 5]
 
@@ -39,6 +41,8 @@ DNSMASQ = "/usr/sbin/dnsmasq"
 SENDER = "bench@sender.test"
 RECIPIENT = "bench@bench.test"
 GOAL_RATIO = 1.2
+BENCH_USER = "bench"
+BENCH_PASSWORD = "bench-password"
 
 
 class BenchError(Exception):
@@ -87,13 +91,36 @@ def mx_answers(port, proc, timeout=5.0):
     return False
 
 
-def start_sink(save_path):
-    proc = subprocess.Popen([PYTHON, str(HERE / "smtp_sink.py"), "--save-first", str(save_path)],
-                            stdout=subprocess.PIPE, text=True)
+def start_sink(save_path, cert=None, key=None):
+    argv = [PYTHON, str(HERE / "smtp_sink.py")]
+    if save_path:
+        argv += ["--save-first", str(save_path)]
+    if cert:
+        argv += ["--tls-cert", str(cert), "--tls-key", str(key)]
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
     first = proc.stdout.readline().split()
     if len(first) != 2 or first[0] != "PORT":
         raise BenchError("smtp_sink.py did not report its port")
     return proc, int(first[1])
+
+
+def make_certificate(workdir):
+    """A self-signed certificate for localhost; the program trusts it through `ac`, curl
+    through --cacert."""
+    cert, key = workdir / "sink.pem", workdir / "sink.key"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-keyout", str(key), "-out", str(cert),
+                    "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    return cert, key
+
+
+class Case:
+    def __init__(self, name, once_label, once_argv, curl_argv):
+        self.name, self.once_label = name, once_label
+        self.once_argv, self.curl_argv = once_argv, curl_argv
+        self.once_times, self.curl_times = [], []
 
 
 def stop(proc):
@@ -124,6 +151,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--stand-in", choices=["swaks"], help="check the harness without tolvane")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--clear-only", action="store_true", help="skip the STARTTLS case")
     args = parser.parse_args()
     if not args.stand_in and not (args.tolvane and os.access(args.tolvane, os.X_OK)):
         parser.error("give the path of the tolvane executable")
@@ -132,7 +160,8 @@ def main():
             parser.error("missing tool: %s" % tool)
 
     workdir = Path(tempfile.mkdtemp(prefix="tolvane-bench-send-"))
-    dns = sink = None
+    dns = None
+    sinks = []
     try:
         began = time.perf_counter()
         downloads = emule_fixture.many_downloads(args.downloads)
@@ -144,6 +173,7 @@ def main():
         saved = workdir / "message.eml"
         dns, dns_port = start_dnsmasq(workdir)
         sink, sink_port = start_sink(saved)
+        sinks.append(sink)
 
         if args.stand_in == "swaks":
             row = ('<tr bgcolor="#FFFFFF"><td><div align="center"><a href="ed2k://|file|%s|%d|%s|/">'
@@ -175,38 +205,63 @@ def main():
         print("message: %d bytes (%.2f MB) as received by the sink" % (message_size, message_size / 1e6))
         curl_argv = ["curl", "-sS", "smtp://127.0.0.1:%d/bench.test" % sink_port,
                      "--mail-from", SENDER, "--mail-rcpt", RECIPIENT, "-T", str(saved)]
+        cases = [Case("clear text, direct", once_label, once_argv, curl_argv)]
 
-        once_times, curl_times, report_times = [], [], [report_s]
+        if not args.stand_in and not args.clear_only:
+            cert, key = make_certificate(workdir)
+            tls_sink, tls_port = start_sink(None, cert, key)
+            sinks.append(tls_sink)
+            tls_config = workdir / "config-tls.ini"
+            emule_fixture.write_config(tls_config, SENDER, RECIPIENT, 1, emule.root)
+            with open(tls_config, "a", encoding="utf-8") as f:
+                f.write("serveur=localhost\nport=%d\nutilisateur=%s\nmotdepasse=%s\nac=%s\n"
+                        % (tls_port, BENCH_USER, BENCH_PASSWORD, cert))
+            os.chmod(tls_config, 0o600)
+            tls_once = [args.tolvane, "--once", "--config", str(tls_config)]
+            timed(tls_once, "tolvane --once over STARTTLS (warm-up)")
+            tls_curl = ["curl", "-sS", "--ssl-reqd", "--cacert", str(cert),
+                        "--user", "%s:%s" % (BENCH_USER, BENCH_PASSWORD),
+                        "smtp://localhost:%d/bench.test" % tls_port,
+                        "--mail-from", SENDER, "--mail-rcpt", RECIPIENT, "-T", str(saved)]
+            cases.append(Case("STARTTLS + AUTH, submission", "tolvane --once", tls_once, tls_curl))
+
+        report_times = [report_s]
         for _ in range(args.runs):
-            once_times.append(timed(once_argv, once_label)[0])
-            curl_times.append(timed(curl_argv, "curl")[0])
+            for case in cases:
+                case.once_times.append(timed(case.once_argv, case.once_label)[0])
+                case.curl_times.append(timed(case.curl_argv, "curl")[0])
             report_times.append(timed(report_argv, "report")[0])
 
-        sink_stats = stop(sink)
-        sink = None
-        expected = 1 + 2 * args.runs
-        got = int(sink_stats.split()[1]) if sink_stats else -1
-        if got != expected:
-            raise BenchError("the sink got %d messages, expected %d" % (got, expected))
+        for sink_proc in sinks:
+            sink_stats = stop(sink_proc)
+            expected = 1 + 2 * args.runs
+            got = int(sink_stats.split()[1]) if sink_stats else -1
+            if got != expected:
+                raise BenchError("a sink got %d messages, expected %d" % (got, expected))
+        sinks.clear()
 
-        once_med = statistics.median(once_times)
-        curl_med = statistics.median(curl_times)
         report_med = statistics.median(report_times)
-        ratio = once_med / curl_med
         print()
         print("runs: %d each, medians (min):" % args.runs)
-        print("  %-28s %8.3f s  (%.3f)" % (once_label, once_med, min(once_times)))
-        print("  %-28s %8.3f s  (%.3f)" % ("curl, same bytes", curl_med, min(curl_times)))
-        print("  %-28s %8.3f s  (%.3f)" % ("report only (--report)", report_med, min(report_times)))
-        print("ratio %s / curl: %.2f  (goal <= %.1f: %s)"
-              % (once_label, ratio, GOAL_RATIO, "met" if ratio <= GOAL_RATIO else "MISSED"))
-        print("sending share ((once - report) / curl): %.2f" % ((once_med - report_med) / curl_med))
+        print("  %-36s %8.3f s  (%.3f)" % ("report only (--report)", report_med, min(report_times)))
+        for case in cases:
+            once_med = statistics.median(case.once_times)
+            curl_med = statistics.median(case.curl_times)
+            ratio = once_med / curl_med
+            print("%s:" % case.name)
+            print("  %-36s %8.3f s  (%.3f)" % (case.once_label, once_med, min(case.once_times)))
+            print("  %-36s %8.3f s  (%.3f)" % ("curl, same bytes", curl_med, min(case.curl_times)))
+            print("  ratio %s / curl: %.2f  (goal <= %.1f: %s)"
+                  % (case.once_label, ratio, GOAL_RATIO, "met" if ratio <= GOAL_RATIO else "MISSED"))
+            print("  sending share ((once - report) / curl): %.2f"
+                  % ((once_med - report_med) / curl_med))
         return 0
     except (BenchError, subprocess.TimeoutExpired) as e:
         print("FAILED: %s" % e, file=sys.stderr)
         return 1
     finally:
-        stop(sink)
+        for sink_proc in sinks:
+            stop(sink_proc)
         stop(dns)
         if args.keep:
             print("work directory kept: %s" % workdir)

@@ -36,6 +36,12 @@ QString StepName(TSmtpRequest request) {
             return "connecting";
         case smtpHelo:
             return "HELO";
+        case smtpEhlo:
+            return "EHLO";
+        case smtpStartTls:
+            return "STARTTLS";
+        case smtpAuth:
+            return "AUTH";
         case smtpMailFrom:
             return "MAIL FROM";
         case smtpRcptTo:
@@ -49,6 +55,42 @@ QString StepName(TSmtpRequest request) {
     }
 }
 
+int LeadingReplyCode(const std::string& line) {
+    if (line.size() < 3 || line[0] < '2' || line[0] > '5' || line[1] < '0' || line[1] > '9' ||
+        line[2] < '0' || line[2] > '9') {
+        return 0;
+    }
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+bool IsTlsError(std::uint16_t error) {
+    return error == TCustomSmtpClient::kErrorTls || error == TCustomSmtpClient::kErrorCertificate;
+}
+
+// Steps whose failure is the exchanger's, not the mail's: another exchanger may do better.
+bool IsSessionStep(TSmtpRequest step) {
+    return step == smtpConnect || step == smtpEhlo || step == smtpHelo;
+}
+
+bool IsEnvelopeStep(TSmtpRequest step) {
+    return step == smtpMailFrom || step == smtpRcptTo || step == smtpData;
+}
+
+TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::milliseconds minute) {
+    const auto scale = [minute](std::chrono::milliseconds value) {
+        return std::chrono::milliseconds(value.count() * minute.count() / 60000);
+    };
+    TSmtpTimeouts scaled = base;
+    scaled.Connect = scale(base.Connect);
+    scaled.Greeting = scale(base.Greeting);
+    scaled.Command = scale(base.Command);
+    scaled.DataCommand = scale(base.DataCommand);
+    scaled.DataBlock = scale(base.DataBlock);
+    scaled.DataEnd = scale(base.DataEnd);
+    scaled.Quit = scale(base.Quit);
+    return scaled;
+}
+
 }  // namespace
 
 MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
@@ -59,11 +101,16 @@ MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
                                         std::uint16_t error) {
         HtmlSmtpCli1RequestDone(sender, request, error);
     };
+    baseTimeouts_ = HtmlSmtpCli1.Timeouts;
     quitTimer_.setSingleShot(true);
     connect(&quitTimer_, &QTimer::timeout, this, [this] { HtmlSmtpCli1.Abort(); });
 }
 
 MailDispatch::~MailDispatch() = default;
+
+void MailDispatch::SetMinuteLength(std::chrono::milliseconds minute) {
+    HtmlSmtpCli1.Timeouts = ScaledTimeouts(baseTimeouts_, minute);
+}
 
 bool MailDispatch::mail(MailRequest request) {
     if (phase_ != Phase::Idle || HtmlSmtpCli1.Connected()) {
@@ -73,19 +120,18 @@ bool MailDispatch::mail(MailRequest request) {
         return false;
     }
     const std::string recipient = request.recipient.toStdString();
-    domain_ = TextAfterLast("@", SplitAddress(recipient).Address);
-    if (domain_.empty()) {
+    const std::string domain = TextAfterLast("@", SplitAddress(recipient).Address);
+    if (domain.empty()) {
         throw std::runtime_error("the recipient address '" + recipient + "' has no domain");
     }
-    const ServerAddress server = ParseServer(request.dnsServer);
-    if (server.address.empty()) {
+    if (!request.submission.Submission() && ParseServer(request.dnsServer).address.empty()) {
         throw std::runtime_error("no DNS server is known (no nameserver in /etc/resolv.conf)");
     }
-    DnsQuery1.Addr = server.address;
-    DnsQuery1.Port = server.port;
+    domain_ = domain;
+    dnsServer_ = request.dnsServer;
+    submission_ = std::move(request.submission);
 
     const std::string sender = request.sender.toStdString();
-    HtmlSmtpCli1.Port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
     HtmlSmtpCli1.FromName = sender;
     HtmlSmtpCli1.HdrFrom = sender;
     HtmlSmtpCli1.HdrTo = recipient;
@@ -93,6 +139,7 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.RcptName = {recipient};
     HtmlSmtpCli1.PlainText = std::move(request.plainText);
     HtmlSmtpCli1.HtmlText = std::move(request.report);
+    HtmlSmtpCli1.SignOn = submission_.helo;
     // Only a trace wants the dialogue's lines; without one, a long message is not copied.
     HtmlSmtpCli1.OnDisplay = nullptr;
     if (OnTrace) {
@@ -100,15 +147,90 @@ bool MailDispatch::mail(MailRequest request) {
             Trace("smtp " + FromLatin1Bytes(line));
         };
     }
+    StartAttempt();
+    return true;
+}
 
+void MailDispatch::StartAttempt() {
+    ++attempt_;
+    stopping_ = false;
+    outcome_ = MailOutcome{};
+    sawTemporary_ = false;
+    sawPermanent_ = false;
+    everyoneSilent_ = true;
+    password_.clear();
+    if (submission_.Submission()) {
+        Edit3 = QString::fromStdString(submission_.server);
+        if (submission_.user.empty()) {
+            ConnectToSubmissionServer();
+            return;
+        }
+        phase_ = Phase::FetchingSecret;
+        if (Secrets == nullptr) {
+            FailSoon("no password source for the login " +
+                     QString::fromStdString(submission_.user));
+            return;
+        }
+        // The source may answer inline; the attempt goes on from the event loop either way, so
+        // that mail() has returned before any outcome.
+        Secrets->Fetch(submission_.user, submission_.server,
+                       [this, attempt = attempt_](SecretResult result) {
+                           PostLater(this, [this, attempt, result = std::move(result)] {
+                               if (attempt == attempt_) {
+                                   PasswordFetched(result);
+                               }
+                           });
+                       });
+        return;
+    }
+    const ServerAddress server = ParseServer(dnsServer_);
+    DnsQuery1.Addr = server.address;
+    DnsQuery1.Port = server.port;
     DnsQuery1.StartMXQuery(domain_);
     Trace(QString("dns MX query for %1 to %2 port %3")
               .arg(QString::fromStdString(domain_), QString::fromStdString(server.address),
                    QString::fromStdString(server.port)));
     phase_ = Phase::Resolving;
-    stopping_ = false;
-    outcome_ = MailOutcome{};
-    return true;
+}
+
+void MailDispatch::PasswordFetched(const SecretResult& result) {
+    if (phase_ != Phase::FetchingSecret) {
+        return;  // stopped meanwhile
+    }
+    if (!result.error.isEmpty()) {
+        Fail(result.error);
+        End();
+        return;
+    }
+    if (!result.password || result.password->empty()) {
+        Fail("no password is stored for the login " + QString::fromStdString(submission_.user) +
+             " at " + Edit3);
+        End();
+        return;
+    }
+    password_ = *result.password;
+    ConnectToSubmissionServer();
+}
+
+void MailDispatch::ConnectToSubmissionServer() {
+    HtmlSmtpCli1.Host = submission_.server;
+    HtmlSmtpCli1.Port = std::to_string(submission_.port);
+    HtmlSmtpCli1.Tls =
+        submission_.security == SubmissionSecurity::Tls ? TlsMode::Implicit : TlsMode::None;
+    HtmlSmtpCli1.Verify = TlsPolicy{true, submission_.caFile, submission_.fingerprint};
+    HtmlSmtpCli1.Username = submission_.user;
+    HtmlSmtpCli1.Password = password_;
+    clearTextOnly_ = submission_.security == SubmissionSecurity::None;
+    phase_ = Phase::Sending;
+    Trace(QString("smtp submission to %1 port %2 (%3)")
+              .arg(Edit3)
+              .arg(submission_.port)
+              .arg(SecurityName(submission_.security)));
+    try {
+        HtmlSmtpCli1.Connect();
+    } catch (const std::exception& error) {
+        FailSoon("connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void MailDispatch::Abort() {
@@ -116,8 +238,8 @@ void MailDispatch::Abort() {
         return;
     }
     Fail("stopped before the mail was sent");
-    if (phase_ == Phase::Resolving) {
-        End();  // the DNS answer, if it still comes, is ignored
+    if (phase_ == Phase::Resolving || phase_ == Phase::FetchingSecret) {
+        End();  // a late answer is ignored
         return;
     }
     stopping_ = true;
@@ -189,10 +311,20 @@ std::vector<std::string> MailDispatch::Exchangers(QString& failure) const {
     return hosts;
 }
 
+// Direct delivery: encryption when the exchanger offers it, but no certificate is required
+// (RFC 7435): it protects against passive listening, and refusing unverifiable exchangers
+// would lose mail that clear text delivers.
 void MailDispatch::TryExchanger() {
+    phase_ = Phase::Sending;
+    clearTextOnly_ = false;
     const std::string& host = exchangers_[exchanger_];
     Edit3 = QString::fromStdString(host);
     HtmlSmtpCli1.Host = host;
+    HtmlSmtpCli1.Port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
+    HtmlSmtpCli1.Tls = TlsMode::None;
+    HtmlSmtpCli1.Verify = TlsPolicy{false, {}, {}};
+    HtmlSmtpCli1.Username.clear();
+    HtmlSmtpCli1.Password.clear();
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
@@ -206,51 +338,28 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
     if (phase_ == Phase::Idle || Sender != &HtmlSmtpCli1) {
         return;
     }
+    if (phase_ == Phase::Switching && !stopping_) {
+        if (RqType == smtpQuit || !HtmlSmtpCli1.Connected()) {
+            quitTimer_.stop();
+            ++exchanger_;
+            TryExchanger();
+        }
+        return;
+    }
     if (phase_ == Phase::Closing || stopping_) {
         if (RqType == smtpQuit || stopping_ || !HtmlSmtpCli1.Connected()) {
             End();
         }
         return;
     }
-    if (ErrorCode != 0) {
-        if (RqType == smtpConnect && exchanger_ + 1 < exchangers_.size()) {
-            Trace("smtp " + Edit3 + " failed: " + FromLatin1Bytes(HtmlSmtpCli1.LastResponse()) +
-                  "; trying the next exchanger");
-            ++exchanger_;
-            TryExchanger();
-            return;
-        }
-        const QString reply = ErrorCode == sockerr::kInterrupted && RqType != smtpConnect
-                                  ? QString("the server closed the connection")
-                                  : FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
-        Fail(StepName(RqType) + " at " + Edit3 + " failed (" + QString::number(ErrorCode) +
-             "): " + reply);
-        Release();
+    if (phase_ != Phase::Sending) {
         return;
     }
     try {
-        switch (RqType) {
-            case smtpConnect:
-                HtmlSmtpCli1.Helo();
-                break;
-            case smtpHelo:
-                HtmlSmtpCli1.MailFrom();
-                break;
-            case smtpMailFrom:
-                HtmlSmtpCli1.RcptTo();
-                break;
-            case smtpRcptTo:
-                HtmlSmtpCli1.Data();
-                break;
-            case smtpData:
-                Succeed();
-                Release();
-                break;
-            case smtpQuit:
-                End();
-                break;
-            default:
-                break;
+        if (ErrorCode != 0) {
+            HandleFailure(RqType, ErrorCode);
+        } else {
+            NextStep(RqType);
         }
     } catch (const std::exception& error) {
         Fail(StepName(RqType) + " at " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
@@ -258,10 +367,223 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
     }
 }
 
-void MailDispatch::Fail(const QString& text) {
-    if (outcome_.text.isEmpty()) {
-        outcome_ = MailOutcome{false, text};
+void MailDispatch::NextStep(TSmtpRequest done) {
+    switch (done) {
+        case smtpConnect:
+            everyoneSilent_ = false;
+            HtmlSmtpCli1.Ehlo();
+            break;
+        case smtpEhlo:
+        case smtpHelo:
+            AfterEhlo();
+            break;
+        case smtpStartTls:
+            Trace("smtp TLS established with " + Edit3);
+            HtmlSmtpCli1.Ehlo();
+            break;
+        case smtpAuth:
+            HtmlSmtpCli1.MailFrom();
+            break;
+        case smtpMailFrom:
+            HtmlSmtpCli1.RcptTo();
+            break;
+        case smtpRcptTo:
+            HtmlSmtpCli1.Data();
+            break;
+        case smtpData:
+            Succeed();
+            Release();
+            break;
+        case smtpQuit:
+            End();
+            break;
+        default:
+            break;
     }
+}
+
+void MailDispatch::AfterEhlo() {
+    if (!HtmlSmtpCli1.Encrypted() && !clearTextOnly_) {
+        if (HtmlSmtpCli1.EhloOffers("STARTTLS")) {
+            HtmlSmtpCli1.StartTls();
+            return;
+        }
+        if (submission_.Submission()) {
+            // Never a silent fall back to clear text: the login and the mail would be exposed.
+            Fail(Edit3 +
+                 " does not offer STARTTLS, so nothing was sent (securite=starttls "
+                 "needs it; is the port right?)");
+            Release();
+            return;
+        }
+    }
+    if (submission_.Submission() && !submission_.user.empty()) {
+        try {
+            HtmlSmtpCli1.Auth();
+        } catch (const std::exception& error) {
+            QString why = QString::fromLocal8Bit(error.what());
+            if (why.startsWith("AUTH: ")) {
+                why.remove(0, 6);
+            }
+            Fail("AUTH at " + Edit3 + " impossible: " + why);
+            Release();
+        }
+        return;
+    }
+    HtmlSmtpCli1.MailFrom();
+}
+
+void MailDispatch::HandleFailure(TSmtpRequest step, std::uint16_t error) {
+    const int code = ReplyCodeOf(step, error);
+    if (step == smtpEhlo && (code == 500 || code == 502)) {
+        Trace("smtp " + Edit3 + " does not know EHLO; HELO instead");
+        HtmlSmtpCli1.Helo();
+        return;
+    }
+    if (!submission_.Submission() && step == smtpStartTls && TryClearTextAfterTls(step, error)) {
+        return;
+    }
+    const bool answered = code != 0 || IsTlsError(error);
+    if (answered) {
+        everyoneSilent_ = false;
+    }
+    const bool temporary = code >= 400 && code < 500;
+    sawTemporary_ = sawTemporary_ || temporary;
+    sawPermanent_ =
+        sawPermanent_ || (code >= 500 && (submission_.Submission() || !IsSessionStep(step)));
+
+    const QString reason = Reason(step, error);
+    const bool exchangerFailed = IsSessionStep(step) || (temporary && IsEnvelopeStep(step));
+    if (!submission_.Submission() && exchangerFailed && exchanger_ + 1 < exchangers_.size()) {
+        Trace("smtp " + reason + "; trying the next exchanger");
+        LeaveExchanger();
+        return;
+    }
+    Fail(reason, MailAdvice(FactsOf(step, error, code)));
+    Release();
+}
+
+// Opportunistic TLS must not cost the mail: a failed handshake is followed by the same
+// exchanger once more in clear text; a refused STARTTLS leaves the session as it was.
+bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) {
+    if (clearTextOnly_) {
+        return false;
+    }
+    clearTextOnly_ = true;
+    if (ReplyCodeOf(step, error) != 0 && HtmlSmtpCli1.Connected()) {
+        Trace("smtp " + Edit3 + " refused STARTTLS; going on in clear text");
+        HtmlSmtpCli1.MailFrom();
+        return true;
+    }
+    Trace("smtp TLS with " + Edit3 + " failed (" +
+          QString::fromStdString(HtmlSmtpCli1.LastTlsFailure().reason) +
+          "); connecting again in clear text");
+    if (HtmlSmtpCli1.Connected()) {
+        HtmlSmtpCli1.Abort();
+    }
+    PostLater(this, [this] {
+        if (phase_ == Phase::Sending && !stopping_) {
+            HtmlSmtpCli1.Host = exchangers_[exchanger_];
+            try {
+                HtmlSmtpCli1.Connect();
+            } catch (const std::exception& failure) {
+                Fail("connecting to " + Edit3 + ": " + QString::fromLocal8Bit(failure.what()));
+                Release();
+            }
+        }
+    });
+    return true;
+}
+
+// Politely closes this exchanger's connection before the next one is tried.
+void MailDispatch::LeaveExchanger() {
+    clearTextOnly_ = false;
+    if (!HtmlSmtpCli1.Connected()) {
+        ++exchanger_;
+        TryExchanger();
+        return;
+    }
+    phase_ = Phase::Switching;
+    try {
+        HtmlSmtpCli1.Quit();
+        quitTimer_.start(QuitGrace);
+    } catch (const std::exception&) {
+        HtmlSmtpCli1.Abort();
+        PostLater(this, [this] {
+            if (phase_ == Phase::Switching && !stopping_) {
+                ++exchanger_;
+                TryExchanger();
+            }
+        });
+    }
+}
+
+int MailDispatch::ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const {
+    if (error >= 200 && error < 600) {
+        return error;
+    }
+    // A refused greeting ends the connection; the completion then tells of the close, and the
+    // greeting itself is the last response.
+    if (step == smtpConnect && error == sockerr::kInterrupted) {
+        return LeadingReplyCode(HtmlSmtpCli1.LastResponse());
+    }
+    return 0;
+}
+
+QString MailDispatch::Reason(TSmtpRequest step, std::uint16_t error) const {
+    QString reply;
+    if (IsTlsError(error)) {
+        const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
+        reply = error == TCustomSmtpClient::kErrorCertificate
+                    ? "the certificate was refused: " + QString::fromStdString(tls.reason)
+                    : "the TLS handshake failed: " + QString::fromStdString(tls.reason);
+    } else if (error == sockerr::kInterrupted && ReplyCodeOf(step, error) == 0) {
+        reply = "the server closed the connection";
+    } else {
+        reply = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
+    }
+    return StepName(step) + " at " + Edit3 + " failed (" + QString::number(error) + "): " + reply;
+}
+
+FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const {
+    FailureFacts facts;
+    facts.submission = submission_.Submission();
+    facts.security = submission_.security;
+    facts.port = facts.submission ? submission_.port : SmtpPort.value_or(25);
+    facts.reply = HtmlSmtpCli1.LastResponse();
+    if (error == TCustomSmtpClient::kErrorCertificate) {
+        const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
+        facts.kind = FailureFacts::Kind::Certificate;
+        facts.subject = tls.subject;
+        facts.issuer = tls.issuer;
+        facts.sha256 = tls.sha256;
+    } else if (error == TCustomSmtpClient::kErrorTls) {
+        facts.kind = FailureFacts::Kind::TlsHandshake;
+    } else if (replyCode != 0) {
+        facts.kind = FailureFacts::Kind::Reply;
+    } else if (step == smtpConnect && (facts.submission || everyoneSilent_)) {
+        facts.kind = FailureFacts::Kind::NoAnswer;
+        facts.beforeGreeting = HtmlSmtpCli1.Connected() || error == sockerr::kTimedOut;
+    }
+    return facts;
+}
+
+void MailDispatch::Fail(const QString& text, const QString& advice) {
+    if (outcome_.text.isEmpty()) {
+        outcome_ = MailOutcome{false, advice.isEmpty() ? text : text + "\n" + advice};
+    }
+}
+
+// A failure found before anything was started: the outcome still comes from the event loop,
+// after mail() has returned.
+void MailDispatch::FailSoon(const QString& text) {
+    Fail(text);
+    phase_ = Phase::Closing;
+    PostLater(this, [this, attempt = attempt_] {
+        if (phase_ == Phase::Closing && attempt == attempt_) {
+            End();
+        }
+    });
 }
 
 void MailDispatch::Succeed() {
@@ -291,8 +613,12 @@ void MailDispatch::Release() {
 
 void MailDispatch::End() {
     quitTimer_.stop();
+    const bool stopped = stopping_;
     phase_ = Phase::Idle;
     stopping_ = false;
+    password_.clear();
+    HtmlSmtpCli1.Password.clear();
+    outcome_.refusedForNow = !outcome_.sent && !stopped && sawTemporary_ && !sawPermanent_;
     if (OnOutcome) {
         OnOutcome(outcome_);
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,27 +12,38 @@
 
 #include "mail/DnsQuery.h"
 #include "mail/HtmlSmtpCli.h"
+#include "mail/MailAdvice.h"
+#include "mail/SecretSource.h"
+#include "mail/SubmissionSettings.h"
 
 // What one cycle's mail needs.
 struct MailRequest {
     QString sender;
     QString recipient;
     std::string subject;                      // Latin-1
-    QString dnsServer;                        // ADDR or ADDR:PORT
+    QString dnsServer;                        // ADDR or ADDR:PORT (direct delivery only)
     std::vector<std::string> report;          // the report buffer, Latin-1 lines
     std::vector<std::string> plainText = {};  // the same report as plain text, Latin-1 lines
+    SubmissionSettings submission{};          // how the mail leaves (empty server: direct delivery)
 };
 
 // How a mail attempt ended.
 struct MailOutcome {
     bool sent = false;
-    QString text;  // "sent to HOST", or the failing step and the server's reply
+    // "sent to HOST", or the failing step and the server's reply, followed on the next line by
+    // advice when the failure is a common one.
+    QString text;
+    // Every server refused for now (4xx) and none for good: the same mail may go again later.
+    bool refusedForNow = false;
+    // Set by whoever sends it again: how long until then.
+    std::optional<std::chrono::milliseconds> retryIn = std::nullopt;
 };
 
-// Mails the report: asks DNS for the recipient domain's mail exchangers and, once the answer
-// is in, hands the report to them by SMTP, trying the exchangers by preference. Every attempt
-// ends with exactly one OnOutcome; a failed one releases its connection so that the next
-// cycle can mail again.
+// Mails the report. Without a submission server: asks DNS for the recipient domain's mail
+// exchangers and hands the report to them by SMTP, by preference, with TLS where offered.
+// With one: logs in to it (TLS required unless the user chose none) and hands it the report.
+// Every attempt ends with exactly one OnOutcome; a failed one releases its connection so that
+// the next cycle can mail again. A mail refused for now by every server is sent again later.
 class MailDispatch : public QObject {
     Q_OBJECT
   public:
@@ -41,20 +53,25 @@ class MailDispatch : public QObject {
     TDnsQuery DnsQuery1;
     THtmlSmtpCli HtmlSmtpCli1;
 
-    // The mail exchanger used by the last attempt.
+    // The mail exchanger (or submission server) used by the last attempt.
     QString Edit3 = QStringLiteral("Edit3");
     bool MailInProgress() const { return phase_ != Phase::Idle; }
 
-    // Starts an attempt. Returns false (and raises OnBusy) when the previous dialogue is still
-    // running. Throws for a request that cannot be started (no domain, bad DNS server).
+    // Starts an attempt. Returns false (and raises
+    // OnBusy) when the previous dialogue is still running. Throws for a request that cannot
+    // be started (no domain, bad DNS server).
     bool mail(MailRequest request);
-    // Drops an attempt in progress; it ends with a "stopped" outcome.
+    // Drops an attempt in progress (it ends with a "stopped" outcome) .
     void Abort();
 
-    // The SMTP port to use instead of "smtp" (tests and unusual networks).
+    // Where the submission password comes from (not owned). Without one a login cannot be made.
+    SecretSource* Secrets = nullptr;
+    // The SMTP port for direct delivery instead of "smtp" (tests and unusual networks).
     std::optional<std::uint16_t> SmtpPort;
     // How long a server may keep the connection after QUIT before it is dropped.
     std::chrono::milliseconds QuitGrace{std::chrono::seconds(10)};
+    // The length of a minute for the SMTP timeouts (tests shorten it).
+    void SetMinuteLength(std::chrono::milliseconds minute);
 
     std::function<void(const MailOutcome&)> OnOutcome;
     std::function<void()> OnBusy;
@@ -65,21 +82,42 @@ class MailDispatch : public QObject {
                                  std::uint16_t ErrorCode);
 
   private:
-    enum class Phase { Idle, Resolving, Sending, Closing };
+    enum class Phase { Idle, FetchingSecret, Resolving, Sending, Switching, Closing };
 
+    void StartAttempt();
+    void PasswordFetched(const SecretResult& result);
+    void ConnectToSubmissionServer();
     std::vector<std::string> Exchangers(QString& failure) const;
     void TryExchanger();
-    void Fail(const QString& text);
+    void NextStep(TSmtpRequest done);
+    void AfterEhlo();
+    void HandleFailure(TSmtpRequest step, std::uint16_t error);
+    bool TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error);
+    void LeaveExchanger();
+    FailureFacts FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const;
+    QString Reason(TSmtpRequest step, std::uint16_t error) const;
+    int ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const;
+    void Fail(const QString& text, const QString& advice = {});
+    void FailSoon(const QString& text);
     void Succeed();
     void Release();
     void End();
     void Trace(const QString& line);
 
     Phase phase_ = Phase::Idle;
+    SubmissionSettings submission_;
+    std::string password_;
     std::string domain_;
+    QString dnsServer_;
     std::vector<std::string> exchangers_;
     std::size_t exchanger_ = 0;
+    bool clearTextOnly_ = false;  // this exchanger's TLS failed: once more without it
+    bool sawTemporary_ = false;   // a server refused for now (4xx)
+    bool sawPermanent_ = false;   // a server refused the mail for good (5xx after the greeting)
+    bool everyoneSilent_ = true;  // no exchanger answered at all
     MailOutcome outcome_;
     bool stopping_ = false;
     QTimer quitTimer_;
+    std::uint64_t attempt_ = 0;  // tells a late answer of an earlier attempt from this one
+    TSmtpTimeouts baseTimeouts_;
 };

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/FakeClock.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -23,10 +24,12 @@ class ScriptedDispatch {
         done_ = std::move(done);
         return true;
     }
-    void End(bool sent) {
+    void End(bool sent, bool refusedForNow = false) {
         auto done = std::move(done_);
         done_ = nullptr;
-        done(MailOutcome{sent, sent ? "sent" : "failed"});
+        MailOutcome outcome{sent, sent ? "sent" : "failed"};
+        outcome.refusedForNow = refusedForNow;
+        done(outcome);
     }
     bool Running() const { return static_cast<bool>(done_); }
 
@@ -50,9 +53,11 @@ class MailQueueTest : public ::testing::Test {
 
     ScriptedDispatch dispatch_;
     std::vector<std::string> ended_;
+    FakeClock clock_;
     MailQueue queue_{[this](MailRequest r, MailQueue::Done d) {
-        return dispatch_.Start(std::move(r), std::move(d));
-    }};
+                         return dispatch_.Start(std::move(r), std::move(d));
+                     },
+                     clock_};
 };
 
 // Reports and alerts share one connection: each waits for the one being sent, in order.
@@ -88,6 +93,55 @@ TEST_F(MailQueueTest, ARequestThatCannotStartThrowsAtOnceOrFailsLater) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return dispatch_.Running(); }));
     EXPECT_EQ(ended_, (std::vector<std::string>{"alert: sent", "report: no domain in 'nobody'"}));
     EXPECT_EQ(dispatch_.started.back(), "alert 2");
+}
+
+// A report refused for now goes again after 5 and then 15 minutes; a newer report replaces it,
+// and an alert refused for now is not the queue's to send again.
+TEST_F(MailQueueTest, AReportRefusedForNowGoesAgainUnlessANewerOneComes) {
+    using std::chrono::minutes;
+    std::vector<QString> retries;
+    queue_.OnRetry = [&](const QString& text) { retries.push_back(text); };
+    ASSERT_TRUE(queue_.SubmitReport(Request("report"), Record("report")));
+    dispatch_.End(false, true);
+    EXPECT_TRUE(queue_.RetryPending());
+    clock_.Advance(minutes(4));
+    EXPECT_FALSE(dispatch_.Running());
+    clock_.Advance(minutes(1));
+    ASSERT_TRUE(dispatch_.Running());
+    dispatch_.End(false, true);
+    clock_.Advance(minutes(15));
+    ASSERT_TRUE(dispatch_.Running());
+    dispatch_.End(false, true);
+    clock_.Advance(minutes(60));
+    EXPECT_FALSE(dispatch_.Running()) << "tried three times in all";
+    EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"report", "report", "report"}));
+    ASSERT_EQ(ended_.size(), 3u);
+    EXPECT_NE(ended_[0].find("again in 5 minutes"), std::string::npos) << ended_[0];
+    EXPECT_NE(ended_[1].find("again in 15 minutes"), std::string::npos) << ended_[1];
+    EXPECT_EQ(ended_[2], "report: failed");
+    EXPECT_EQ(retries.size(), 2u);
+
+    dispatch_.started.clear();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+    ASSERT_TRUE(queue_.SubmitReport(Request("old"), Record("old")));
+    dispatch_.End(false, true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+    queue_.SubmitAlert(Request("alert"), Record("alert"));
+    dispatch_.End(false, true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+    EXPECT_TRUE(queue_.RetryPending()) << "an alert leaves the report's retry alone";
+    ASSERT_TRUE(queue_.SubmitReport(Request("new"), Record("new")));
+    dispatch_.End(true);
+    clock_.Advance(minutes(30));
+    EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"old", "alert", "new"}));
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+    ASSERT_TRUE(queue_.SubmitReport(Request("dropped"), Record("dropped")));
+    dispatch_.End(false, true);
+    queue_.DropRetry();
+    clock_.Advance(minutes(30));
+    EXPECT_EQ(dispatch_.started.back(), "dropped");
+    EXPECT_EQ(dispatch_.started.size(), 4u);
 }
 
 }  // namespace

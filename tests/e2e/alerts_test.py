@@ -39,7 +39,6 @@ MINUTE_MS = 6000  # avis_delai=1 is then 6 s, a batch 3 s, the quiet delay 150 m
 REWRITE_EVERY_S = 0.5
 CONNECTED = "1|Servidor Ñandú|10.0.0.1|4661\n12.5|3.1|7"
 DISCONNECTED = "0\n0.0|0.0|0"
-SKIP_EXIT = 77
 
 
 class CheckFailed(AssertionError):
@@ -52,13 +51,7 @@ def check(condition, message):
 
 
 def skip_or_fail(reason):
-    if os.environ.get("CI") == "true":
-        print("FAIL: alerts test cannot run in CI: %s" % reason)
-        print("0 passed, 1 failed")
-        return 1
-    print("SKIPPED: alerts test needs root and ip netns (%s)" % reason)
-    print("0 passed, 0 failed, 1 skipped")
-    return SKIP_EXIT
+    return netrig.skip_or_fail("alerts test", reason)
 
 
 class PlayedEmule:

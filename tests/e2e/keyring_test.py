@@ -31,7 +31,7 @@ SKIPPED = 77
 USER = "moi@example.org"
 PASSWORD = "clé secrète ü 7"
 # --once logs in with the password the keyring holds.
-LOGIN_WITH_KEYRING = False
+LOGIN_WITH_KEYRING = True
 TOOLS = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool", "openssl"]
 
 

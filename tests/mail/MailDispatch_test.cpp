@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <algorithm>
+
 #include "fakes/FakeDnsServer.h"
 #include "fakes/FakeSmtpServer.h"
+#include "mail/ConfigIniSecret.h"
 #include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -144,4 +149,200 @@ TEST_F(MailDispatchTest, StopBeforeTheDnsAnswerSendsNothing) {
     testsupport::RunEventLoopFor(150);
     EXPECT_EQ(smtp_.Connections(), 0);
     EXPECT_EQ(outcomes_.size(), 1u);
+}
+
+TEST_F(MailDispatchTest, EhloFirstAndHeloWhenTheServerDoesNotKnowIt) {
+    struct Case {
+        const char* ehloReply;
+        std::vector<std::string> verbs;  // the commands' verbs up to DATA
+    };
+    const Case cases[] = {
+        {"250 fake.test\r\n", {"EHLO", "MAIL", "RCPT", "DATA"}},
+        {"500 5.5.1 Command unrecognized\r\n", {"EHLO", "HELO", "MAIL", "RCPT", "DATA"}},
+        {"502 5.5.2 Not implemented\r\n", {"EHLO", "HELO", "MAIL", "RCPT", "DATA"}},
+    };
+    for (const Case& c : cases) {
+        outcomes_.clear();
+        const std::size_t first = smtp_.Commands().size();
+        smtp_.Script("EHLO", FakeSmtpServer::Text(c.ehloReply));
+        ASSERT_TRUE(dispatch_.mail(Request()));
+        ASSERT_TRUE(WaitForOutcome()) << c.ehloReply;
+        EXPECT_TRUE(outcomes_[0].sent) << outcomes_[0].text.toStdString();
+        std::vector<std::string> verbs;
+        for (std::size_t i = first; i < smtp_.Commands().size(); ++i) {
+            const std::string verb = smtp_.Commands()[i].substr(0, 4);
+            if (verb == "QUIT" || smtp_.Commands()[i] == ".") {
+                break;
+            }
+            verbs.push_back(verb);
+        }
+        EXPECT_EQ(verbs, c.verbs) << c.ehloReply;
+    }
+}
+
+TEST_F(MailDispatchTest, OpportunisticTlsNeverCostsTheMail) {
+    const auto offersStartTls = [] {
+        return FakeSmtpServer::Text("250-fake.test\r\n250-SIZE 1000000\r\n250 STARTTLS\r\n");
+    };
+    // The handshake fails (the server answers it with text): the same exchanger once more,
+    // in clear text.
+    smtp_.Script("EHLO", offersStartTls());
+    smtp_.Script("STARTTLS", FakeSmtpServer::Chunks(
+                                 {"220 2.0.0 Ready to start TLS\r\n", "not TLS at all\r\n"}));
+    ASSERT_TRUE(dispatch_.mail(Request()));
+    ASSERT_TRUE(WaitForOutcome(1, 10000));
+    EXPECT_TRUE(outcomes_[0].sent) << outcomes_[0].text.toStdString();
+    EXPECT_EQ(smtp_.Connections(), 2);
+    EXPECT_EQ(smtp_.Messages().size(), 1u);
+
+    // STARTTLS refused: the session goes on in clear text on the same connection.
+    smtp_.Script("EHLO", offersStartTls());
+    smtp_.Script("STARTTLS", FakeSmtpServer::Text("454 4.7.0 TLS not available\r\n"));
+    ASSERT_TRUE(dispatch_.mail(Request()));
+    ASSERT_TRUE(WaitForOutcome(2));
+    EXPECT_TRUE(outcomes_[1].sent) << outcomes_[1].text.toStdString();
+    EXPECT_EQ(smtp_.Connections(), 3);
+    EXPECT_EQ(smtp_.Messages().size(), 2u);
+}
+
+TEST_F(MailDispatchTest, ARefusalForNowTriesTheNextExchangerAtOnce) {
+    dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.1"}, {20, "127.0.0.1"}}));
+    struct Case {
+        const char* verb;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"MAIL", "450 4.7.1 Greylisted, try again later\r\n"},
+        {"RCPT", "451 4.3.0 Temporary lookup failure\r\n"},
+        {"EHLO", "421 4.3.2 Busy, closing\r\n"},
+    };
+    for (const Case& c : cases) {
+        outcomes_.clear();
+        const int connections = smtp_.Connections();
+        const std::size_t messages = smtp_.Messages().size();
+        smtp_.Script(c.verb, FakeSmtpServer::Text(c.reply));
+        ASSERT_TRUE(dispatch_.mail(Request())) << c.verb;
+        ASSERT_TRUE(WaitForOutcome()) << c.verb;
+        EXPECT_TRUE(outcomes_[0].sent) << c.verb << ": " << outcomes_[0].text.toStdString();
+        EXPECT_EQ(smtp_.Connections(), connections + 2) << c.verb;
+        EXPECT_EQ(smtp_.Messages().size(), messages + 1) << c.verb;
+        EXPECT_FALSE(outcomes_[0].refusedForNow) << c.verb;
+    }
+    // The first exchanger was left with QUIT before the second was tried.
+    const auto& commands = smtp_.Commands();
+    const auto refusal = std::find_if(commands.begin(), commands.end(),
+                                      [](const std::string& c) { return c.rfind("MAIL", 0) == 0; });
+    ASSERT_NE(refusal, commands.end());
+    EXPECT_EQ(*(refusal + 1), "QUIT");
+}
+
+// Whether the mail may go again later is the outcome's to say; the dispatch itself never
+// sends a mail twice.
+TEST_F(MailDispatchTest, AnOutcomeSaysWhenEveryServerRefusedOnlyForNow) {
+    struct Case {
+        const char* reply;
+        bool refusedForNow;
+    };
+    const Case cases[] = {{"450 4.2.0 Greylisted\r\n", true},
+                          {"452 4.3.1 Insufficient storage\r\n", true},
+                          {"550 5.1.1 No such user\r\n", false}};
+    for (const Case& c : cases) {
+        outcomes_.clear();
+        smtp_.Script("RCPT", FakeSmtpServer::Text(c.reply));
+        ASSERT_TRUE(dispatch_.mail(Request())) << c.reply;
+        ASSERT_TRUE(WaitForOutcome()) << c.reply;
+        testsupport::RunEventLoopFor(100);
+        ASSERT_EQ(outcomes_.size(), 1u) << c.reply;
+        EXPECT_FALSE(outcomes_[0].sent) << c.reply;
+        EXPECT_EQ(outcomes_[0].refusedForNow, c.refusedForNow) << c.reply;
+        EXPECT_TRUE(outcomes_[0].text.contains(QString(c.reply).trimmed()))
+            << outcomes_[0].text.toStdString();
+    }
+    EXPECT_TRUE(smtp_.Messages().empty());
+}
+
+TEST_F(MailDispatchTest, AdviceFollowsTheReasonOfCommonRefusals) {
+    struct Case {
+        const char* verb;
+        const char* reply;
+        bool submission;
+        int advice;  // 0: none
+    };
+    const Case cases[] = {
+        {"RCPT", "550 5.7.26 Unauthenticated email from sender.test is not accepted\r\n", false,
+         texts::AdviceDirectDeliveryRefused},
+        {"MAIL",
+         "554 5.7.1 Service unavailable; Client host [192.0.2.1] blocked using "
+         "zen.spamhaus.org\r\n",
+         false, texts::AdviceDirectDeliveryRefused},
+        {"RCPT", "550 5.1.1 No such user\r\n", false, 0},
+        {"MAIL", "530 5.7.0 Must issue a STARTTLS command first\r\n", true,
+         texts::AdviceChooseStartTls},
+    };
+    for (const Case& c : cases) {
+        outcomes_.clear();
+        smtp_.Script(c.verb, FakeSmtpServer::Text(c.reply));
+        MailRequest request = Request();
+        if (c.submission) {
+            request.submission.server = "127.0.0.1";
+            request.submission.port = smtp_.Port();
+            request.submission.security = SubmissionSecurity::None;
+        }
+        ASSERT_TRUE(dispatch_.mail(request));
+        ASSERT_TRUE(WaitForOutcome()) << c.reply;
+        const QString text = outcomes_[0].text;
+        std::string reply = c.reply;
+        reply.resize(reply.size() - 2);
+        EXPECT_TRUE(text.contains(QString::fromStdString(reply))) << text.toStdString();
+        if (c.advice != 0) {
+            EXPECT_TRUE(text.endsWith("\n" + LoadQText(c.advice))) << text.toStdString();
+        } else {
+            EXPECT_FALSE(text.contains('\n')) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(MailDispatchTest, SubmissionNeverSendsTheMailOrTheLoginWithoutTls) {
+    QTemporaryDir dir;
+    const std::filesystem::path configIni = dir.filePath("config.ini").toStdString();
+    StorePasswordInConfigIni(configIni, "secret");
+    ConfigIniSecretSource secrets(configIni);
+    dispatch_.Secrets = &secrets;
+    MailRequest request = Request();
+    request.submission.server = "127.0.0.1";
+    request.submission.port = smtp_.Port();
+    request.submission.user = "me";
+
+    // The server offers no STARTTLS: EHLO, then QUIT.
+    ASSERT_TRUE(dispatch_.mail(request));
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_FALSE(outcomes_[0].sent);
+    EXPECT_TRUE(outcomes_[0].text.contains("STARTTLS")) << outcomes_[0].text.toStdString();
+    EXPECT_EQ(smtp_.Commands(), (std::vector<std::string>{smtp_.Commands()[0], "QUIT"}));
+    EXPECT_EQ(smtp_.Commands()[0].substr(0, 5), "EHLO ");
+    EXPECT_EQ(dispatch_.Edit3, "127.0.0.1");
+    EXPECT_EQ(dns_.Queries().size(), 0u) << "no MX query for a submission server";
+
+    // The password cannot be had: nothing is connected at all.
+    std::filesystem::permissions(configIni, std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    ASSERT_TRUE(dispatch_.mail(request));
+    ASSERT_TRUE(WaitForOutcome(2));
+    EXPECT_TRUE(outcomes_[1].text.contains("chmod 600")) << outcomes_[1].text.toStdString();
+    dispatch_.Secrets = nullptr;
+    ASSERT_TRUE(dispatch_.mail(request));
+    ASSERT_TRUE(WaitForOutcome(3));
+    EXPECT_FALSE(outcomes_[2].sent);
+    EXPECT_EQ(smtp_.Connections(), 1);
+
+    // Without a login and with securite=aucune the mail goes in clear, STARTTLS unused.
+    smtp_.Script("EHLO", FakeSmtpServer::Text("250-fake.test\r\n250 STARTTLS\r\n"));
+    request.submission.user.clear();
+    request.submission.security = SubmissionSecurity::None;
+    ASSERT_TRUE(dispatch_.mail(request));
+    ASSERT_TRUE(WaitForOutcome(4));
+    EXPECT_TRUE(outcomes_[3].sent) << outcomes_[3].text.toStdString();
+    for (const std::string& command : smtp_.Commands()) {
+        EXPECT_NE(command, "STARTTLS");
+    }
 }

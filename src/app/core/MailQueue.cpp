@@ -5,7 +5,8 @@
 
 #include "platform/PostLater.h"
 
-MailQueue::MailQueue(Start start) : start_(std::move(start)) {}
+MailQueue::MailQueue(Start start, Clock& clock)
+    : start_(std::move(start)), retryTimer_(clock.MakeTimer([this] { Retry(); })) {}
 
 MailQueue::~MailQueue() = default;
 
@@ -18,14 +19,34 @@ bool MailQueue::SubmitReport(MailRequest request, Done done) {
     if (ReportWaitingOrSending()) {
         return false;
     }
+    // The newer report says all the older one said.
+    DropRetry();
+    Item item{std::move(request), std::move(done), true};
     if (sending_) {
-        waiting_.push_back(Item{std::move(request), std::move(done), true});
+        waiting_.push_back(std::move(item));
         return true;
     }
     // Nothing ahead of it: the caller hears at once why it cannot start.
-    sending_ = sendingReport_ = true;
-    auto item = std::make_shared<Item>(Item{{}, std::move(done), true});
+    return StartItem(std::make_shared<Item>(std::move(item)));
+}
+
+void MailQueue::SubmitAlert(MailRequest request, Done done) {
+    waiting_.push_back(Item{std::move(request), std::move(done), false});
+    StartNext();
+}
+
+void MailQueue::DropRetry() {
+    retry_.reset();
+    retryTimer_->Stop();
+}
+
+// Throws when the request cannot start; false when the dispatch is busy.
+bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
+    sending_ = true;
+    sendingReport_ = item->report;
     try {
+        // A report keeps its request: it may have to go again.
+        MailRequest request = item->report ? item->request : std::move(item->request);
         if (start_(std::move(request),
                    [this, item](const MailOutcome& outcome) { Ended(*item, outcome); })) {
             return true;
@@ -38,23 +59,15 @@ bool MailQueue::SubmitReport(MailRequest request, Done done) {
     return false;
 }
 
-void MailQueue::SubmitAlert(MailRequest request, Done done) {
-    waiting_.push_back(Item{std::move(request), std::move(done), false});
-    StartNext();
-}
-
 void MailQueue::StartNext() {
     if (sending_ || waiting_.empty()) {
         return;
     }
     auto item = std::make_shared<Item>(std::move(waiting_.front()));
     waiting_.pop_front();
-    sending_ = true;
-    sendingReport_ = item->report;
     MailOutcome refused;
     try {
-        if (start_(std::move(item->request),
-                   [this, item](const MailOutcome& outcome) { Ended(*item, outcome); })) {
+        if (StartItem(item)) {
             return;
         }
         refused.text = QStringLiteral("the mail dispatch is busy");
@@ -62,15 +75,48 @@ void MailQueue::StartNext() {
         refused.text = QString::fromLocal8Bit(error.what());
     }
     // It never started: it ends later, as every mail does, and the next one goes.
+    sending_ = true;
+    sendingReport_ = item->report;
     PostLater(&context_, [this, item, refused] { Ended(*item, refused); });
 }
 
 void MailQueue::Ended(const Item& item, const MailOutcome& outcome) {
     sending_ = sendingReport_ = false;
+    MailOutcome shown = outcome;
+    ScheduleRetry(item, shown);
     if (item.done) {
-        item.done(outcome);
+        item.done(shown);
     }
     // The dispatch ends its attempt before it reports the outcome; the next mail starts from
     // the event loop, outside that report.
     PostLater(&context_, [this] { StartNext(); });
+}
+
+void MailQueue::ScheduleRetry(const Item& item, MailOutcome& outcome) {
+    if (!item.report || !outcome.refusedForNow || item.tries >= RetryMinutes.size()) {
+        return;
+    }
+    const int minutes = RetryMinutes[item.tries];
+    outcome.retryIn = minute_ * minutes;
+    outcome.text += QString(
+                        "\nrefused for now: the same mail goes again in %1 minutes unless a "
+                        "new report comes first")
+                        .arg(minutes);
+    retry_ = Item{item.request, item.done, true, item.tries + 1};
+    retryTimer_->Start(*outcome.retryIn);
+}
+
+void MailQueue::Retry() {
+    if (!retry_) {
+        return;
+    }
+    Item item = std::move(*retry_);
+    retry_.reset();
+    if (OnRetry) {
+        OnRetry(QString("sending the mail refused for now again (try %1 of %2)")
+                    .arg(item.tries + 1)
+                    .arg(RetryMinutes.size() + 1));
+    }
+    waiting_.push_front(std::move(item));
+    StartNext();
 }

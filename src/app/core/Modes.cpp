@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/core/Log.h"
+#include "app/core/PasswordStore.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -51,6 +53,16 @@ QString WithTrailingSeparator(QString directory) {
     return directory;
 }
 
+// Tests run whole polling sessions with very short minutes (the mail's waits too).
+std::optional<std::chrono::milliseconds> TestMinute() {
+    const char* minute = std::getenv("TOLVANE_MINUTE_MS");
+    const long milliseconds = minute ? std::strtol(minute, nullptr, 10) : 0;
+    if (milliseconds <= 0) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(milliseconds);
+}
+
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
@@ -61,6 +73,13 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     auto steps = std::make_unique<ReportSteps>();
     steps->DnsServerOverride = options.dnsServer;
     steps->Mail.SmtpPort = options.smtpPort;
+    steps->Passwords = std::make_unique<KeyringSecretSource>(
+        configIni, std::make_shared<Keyring>(QStringLiteral("tolvane")));
+    steps->Mail.Secrets = steps->Passwords.get();
+    const std::optional<std::chrono::milliseconds> minute = TestMinute();
+    if (minute) {
+        steps->Mail.SetMinuteLength(*minute);
+    }
     if (options.verbose) {
         steps->Mail.OnTrace = [](const QString& line) { LogLine(line); };
     }
@@ -69,15 +88,14 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
         return dnsServer ? *dnsServer
                          : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
     };
+    if (options.mode == RunMode::Once) {
+        cycle->SetRetryMinutes({});  // one cycle: nothing waits for a later try
+    }
     if (options.emuleDir) {
         cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
     }
-    if (const char* minute = std::getenv("TOLVANE_MINUTE_MS")) {
-        // Tests run whole polling sessions with very short minutes.
-        const long milliseconds = std::strtol(minute, nullptr, 10);
-        if (milliseconds > 0) {
-            cycle->SetMinuteLength(std::chrono::milliseconds(milliseconds));
-        }
+    if (minute) {
+        cycle->SetMinuteLength(*minute);
     }
     return cycle;
 }

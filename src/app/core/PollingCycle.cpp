@@ -129,9 +129,14 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     : Fields(ReadSettings(configIni)),
       state_(std::make_unique<State>(std::move(configIni), std::move(steps), clock)) {
     state_->timer = clock.MakeTimer([this] { Timer1Timer(); });
-    state_->queue = std::make_unique<MailQueue>([this](MailRequest request, MailQueue::Done done) {
-        return state_->steps->Dispatch(std::move(request), std::move(done));
-    });
+    state_->queue = std::make_unique<MailQueue>(
+        [this](MailRequest request, MailQueue::Done done) {
+            // Checked before anything goes on the wire, for reports and alerts alike.
+            request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
+            return state_->steps->Dispatch(std::move(request), std::move(done));
+        },
+        clock);
+    state_->queue->OnRetry = [this](const QString& text) { Status(text); };
     state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
     state_->alerts->DnsServer = [this] {
         const QString& found = state_->facts.DnsServer;
@@ -177,6 +182,11 @@ Alerts& PollingCycle::AlertsOfCycle() {
 
 void PollingCycle::SetMinuteLength(std::chrono::milliseconds length) {
     state_->minute = length;
+    state_->queue->SetMinuteLength(length);
+}
+
+void PollingCycle::SetRetryMinutes(std::vector<int> minutes) {
+    state_->queue->RetryMinutes = std::move(minutes);
 }
 
 void PollingCycle::Start() {
@@ -189,6 +199,7 @@ void PollingCycle::Start() {
 void PollingCycle::Stop() {
     state_->polling = false;
     state_->alerts->Stop();
+    state_->queue->DropRetry();
     state_->timer->Stop();
     state_->steps->AbortDispatch();
     ChangedState();

@@ -78,6 +78,8 @@ class ReportSteps final : public CycleSteps {
 
     // The MX query and the SMTP dialogue; its Edit3 holds the mail exchanger last used.
     MailDispatch Mail;
+    // Where Mail's submission password comes from (Mail.Secrets points to it).
+    std::unique_ptr<SecretSource> Passwords;
     TPartMetFile PartMetFile1;
     NetworkFactsSource NetworkFacts = SystemNetworkFacts();
     // A DNS server given on the command line replaces the system's.
@@ -124,6 +126,8 @@ class PollingCycle {
 
     // Length of a "minute" (whole-program tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds length);
+    // Minutes before each new try of a report every server refused for now; empty: none.
+    void SetRetryMinutes(std::vector<int> minutes);
 
     // Events (an empty one is skipped).
     std::function<void(const QString& message)> OnCycleError;  // a step failed

@@ -81,6 +81,11 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
     IniFile(configIni).WriteStrings(kSection, values);
 }
 
+SubmissionKeys SubmissionKeysOf(const Settings& settings) {
+    return SubmissionKeys{settings.server, settings.port,        settings.security, settings.user,
+                          settings.caFile, settings.fingerprint, settings.helo};
+}
+
 long long PeriodValue(const QString& periodText) {
     bool ok = false;
     const long long value = periodText.trimmed().toLongLong(&ok);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "mail/SubmissionSettings.h"
+
 // The values the user sets in the window (the options sheet maps its fields Edit1, Edit2, Edit4
 // and Edit5 to them), as the fields hold them: the period stays text, so whatever the field
 // shows is written back, number or not.
@@ -25,6 +27,9 @@ struct Settings {
     QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
 };
+
+// The keys that choose how the mail leaves, for checking (ParseSubmissionSettings).
+SubmissionKeys SubmissionKeysOf(const Settings& settings);
 
 // config.ini beside the executable when that directory is writable (portable use), otherwise
 // in the user's configuration directory; an explicit path wins.
