@@ -30,8 +30,6 @@ PEER = HERE.parent / "fakes" / "tls_smtp_peer.py"
 SKIPPED = 77
 USER = "moi@example.org"
 PASSWORD = "clé secrète ü 7"
-# --once logs in with the password the keyring holds.
-LOGIN_WITH_KEYRING = True
 TOOLS = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool", "openssl"]
 
 
@@ -112,9 +110,8 @@ def scenario_keyring(tolvane, work, env):
     peer = Peer(work, port)
     try:
         script = (f'printf "%s\\n" "$PW" | "{tolvane}" --set-password --config "{config}" && '
-                  f'secret-tool lookup server tolvane user "{USER}@127.0.0.1" > "{work}/lookup"')
-        if LOGIN_WITH_KEYRING:
-            script += f' && "{tolvane}" --once --verbose --config "{config}"'
+                  f'secret-tool lookup server tolvane user "{USER}@127.0.0.1" > "{work}/lookup" && '
+                  f'"{tolvane}" --once --verbose --config "{config}"')
         run = in_keyring_session(script, dict(env, PW=PASSWORD))
         output = run.stdout + run.stderr
         check(run.returncode == 0, f"set-password + --once failed ({run.returncode}):\n{output}")
@@ -126,10 +123,10 @@ def scenario_keyring(tolvane, work, env):
               "config.ini still holds the password")
         check(PASSWORD not in config.read_text(encoding="utf-8"), "the password is in config.ini")
         check(PASSWORD not in output, "the password appeared in the program's output")
-        if LOGIN_WITH_KEYRING:
-            check(len(peer.messages()) == 1, "the server received no mail")
-            log = (peer.dir / "commands.log").read_text(encoding="utf-8")
-            check(f"AUTH PLAIN {USER}" in log, "no AUTH PLAIN with the stored password:\n" + log)
+        # --once logs in with the password the keyring holds.
+        check(len(peer.messages()) == 1, "the server received no mail")
+        log = (peer.dir / "commands.log").read_text(encoding="utf-8")
+        check(f"AUTH PLAIN {USER}" in log, "no AUTH PLAIN with the stored password:\n" + log)
     finally:
         peer.stop()
 
