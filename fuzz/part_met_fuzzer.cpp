@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(whole == (errors == 0), "a complete reading reports no error");
     fuzz::Check(readings == 1, "every reading of bytes is reported once");
     const std::vector<std::string> hashes = reader.PartHashes();
-    // A file cut inside its part hashes keeps the count it announced.
-    fuzz::Check(!whole || hashes.size() == static_cast<std::size_t>(reader.PartCount()),
-                "one hash per part");
+    // Also for a file cut among its part hashes.
+    fuzz::Check(hashes.size() == static_cast<std::size_t>(reader.PartCount()),
+                "one hash per part counted");
     for (const std::string& hash : hashes) {
         fuzz::Check(hash.size() == 32, "a part hash is 16 bytes of hex", hash);
     }

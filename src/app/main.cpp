@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 #include "app/core/CoreMain.h"
 #include "app/core/Log.h"
@@ -21,7 +24,15 @@ int ShowWindow(int argc, char** argv, const Options& options) {
     }
     QApplication app(argc, argv);
     app.setApplicationName("Tolvane");
-    auto cycle = MakeCycle(options);
+    std::unique_ptr<PollingCycle> cycle;
+    try {
+        cycle = MakeCycle(options);
+    } catch (const std::exception& error) {
+        LogLine(QString("error: ") + error.what());
+        QMessageBox::critical(nullptr, QStringLiteral("Tolvane"),
+                              QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
     cycle->OnMailBusy = [] { QApplication::beep(); };
     cycle->OnMailOutcome = [](const MailOutcome& outcome) { LogLine(outcome.text); };
     return RunWindow(app, *cycle);

@@ -1,5 +1,7 @@
 #include "emule/PartMetFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,8 +175,14 @@ void TPartMetFile::Parse(ByteReader& reader) {
     version_ = reader.u8();
     reader.skip(4);  // last-write time of the data file
     hash_ = ToHex(reader.bytes(16));
-    partCount_ = reader.le16();
-    partHashBytes_ = reader.bytes(std::size_t{16} * static_cast<std::size_t>(partCount_));
+    const std::uint16_t announced = reader.le16();
+    // A file cut inside its part hashes keeps the whole ones, and counts only those.
+    const std::size_t whole = std::min<std::size_t>(announced, reader.remaining() / 16);
+    partCount_ = static_cast<int>(whole);
+    partHashBytes_ = reader.bytes(16 * whole);
+    if (whole < announced) {
+        throw ByteReader::ShortRead();
+    }
     tagCount_ = reader.le32();
     for (std::uint32_t i = 0; i < tagCount_; ++i) {
         ReadTag(reader);

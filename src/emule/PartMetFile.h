@@ -50,6 +50,7 @@ class TPartMetFile {
     const QString& PartFileName() const { return partFileName_; }
     // Turned into hex text on request: a report reads thousands of files and needs none.
     std::vector<std::string> PartHashes() const;
+    // The number of part hashes read: PartHashes().size(), also for a file cut among them.
     int PartCount() const { return partCount_; }
     std::uint32_t TagCount() const { return tagCount_; }
     std::uint64_t FileSize() const { return fileSize_; }

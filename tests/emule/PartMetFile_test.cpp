@@ -229,6 +229,7 @@ TEST_F(PartMetFileTest, BadFilesEndInAReadErrorThenOnReaded) {
         log_.events.clear();
         EXPECT_FALSE(reader_.ReadMetFile(Write("bad.part.met", valid.substr(0, length))));
         EXPECT_EQ(log_.events, readError);
+        EXPECT_EQ(reader_.PartHashes().size(), static_cast<std::size_t>(reader_.PartCount()));
     }
     struct Case {
         const char* what;

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
+#include "app/core/Log.h"
 #include "app/core/Modes.h"
 #include "app/core/PasswordStore.h"
 #include "app/core/Settings.h"
@@ -26,7 +29,13 @@ void PrintError(const ProgramBuild& build, const QString& message) {
 int RunCoreMode(int argc, char** argv, const Options& options) {
     QCoreApplication app(argc, argv);
     app.setApplicationName("Tolvane");
-    auto cycle = MakeCycle(options);
+    std::unique_ptr<PollingCycle> cycle;
+    try {
+        cycle = MakeCycle(options);
+    } catch (const std::exception& error) {
+        LogLine(QString("error: ") + QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
     switch (options.mode) {
         case RunMode::Headless:
             return RunHeadless(app, *cycle);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QStringList>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include "app/core/Log.h"
 #include "app/core/PasswordStore.h"
@@ -63,12 +66,28 @@ std::optional<std::chrono::milliseconds> TestMinute() {
     return std::chrono::milliseconds(milliseconds);
 }
 
+// A first run: say what to set and where, rather than fail on a placeholder path.
+bool SettingsMissing(const PollingCycle& cycle) {
+    const std::vector<QString> missing = MissingSettings(cycle.Fields);
+    if (missing.empty()) {
+        return false;
+    }
+    const QString file = QString::fromStdString(cycle.ConfigIni().string());
+    std::error_code error;
+    const bool exists = std::filesystem::exists(cycle.ConfigIni(), error);
+    LogLine("error: the settings are missing: set " +
+            QStringList(missing.begin(), missing.end()).join(", ") + " in section [config] of " +
+            file + (exists ? "" : " (the file does not exist yet)") +
+            ", or set them in the window of tolvane; see --help");
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     const auto configIni = ConfigIniPath(options.config);
     if (!options.config && options.mode != RunMode::Report) {
-        std::filesystem::create_directories(configIni.parent_path());
+        MakeSettingsFolder(configIni);
     }
     auto steps = std::make_unique<ReportSteps>();
     steps->DnsServerOverride = options.dnsServer;
@@ -141,6 +160,9 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
         cycleFailed = true;
     };
     cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
+    if (SettingsMissing(cycle)) {
+        return 1;
+    }
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
         LogLine(outcome.sent ? outcome.text : "mail failed: " + outcome.text);
@@ -156,6 +178,9 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
 }
 
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
+    if (SettingsMissing(cycle)) {
+        return 1;
+    }
     StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
         LogLine("cannot watch for stop signals");

@@ -1,10 +1,10 @@
 #include "app/core/Settings.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -48,13 +48,45 @@ std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& 
     if (override) {
         return *override;
     }
+    // Beside the program only by the user's choice: a build tree or /usr/bin never receives
+    // settings, and removing one never removes them.
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (!exeDir.isEmpty() && access(QFile::encodeName(exeDir).constData(), W_OK) == 0) {
-        return NativePath(exeDir) / "config.ini";
+    if (!exeDir.isEmpty()) {
+        const std::filesystem::path portable = NativePath(exeDir) / "config.ini";
+        std::error_code error;
+        if (std::filesystem::is_regular_file(portable, error)) {
+            return portable;
+        }
     }
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return NativePath(configHome) / "tolvane" / "config.ini";
+}
+
+void MakeSettingsFolder(const std::filesystem::path& configIni) {
+    const std::filesystem::path folder = configIni.parent_path();
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw std::runtime_error("cannot make the settings folder " + folder.string() + ": " +
+                                 error.message());
+    }
+}
+
+std::vector<QString> MissingSettings(const Settings& settings) {
+    std::vector<QString> missing;
+    for (const Key& key : kKeys) {
+        const bool needed = key.field == &Settings::sender || key.field == &Settings::recipient ||
+                            key.field == &Settings::emuleDir;
+        const QString value = (settings.*key.field).trimmed();
+        if (needed && (value.isEmpty() || value == DefaultOf(key))) {
+            missing.emplace_back(key.name);
+        }
+    }
+    return missing;
 }
 
 Settings ReadSettings(const std::filesystem::path& configIni) {
@@ -72,13 +104,18 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
     for (const Key& key : kKeys) {
         const QString& value = settings.*key.field;
         const QString missing = QStringLiteral("\x01missing");
-        const bool absent = ini.ReadString(kSection, key.name, missing) == missing;
-        if (key.defaultText == kNoDefault && value.isEmpty() && absent) {
+        const QString held = ini.ReadString(kSection, key.name, missing);
+        const bool absent = held == missing;
+        // A file that already says it is not rewritten (a read-only or full disk, a file the
+        // user is editing).
+        if (held == value || (key.defaultText == kNoDefault && value.isEmpty() && absent)) {
             continue;
         }
         values.emplace_back(key.name, value);
     }
-    IniFile(configIni).WriteStrings(kSection, values);
+    if (!values.empty()) {
+        IniFile(configIni).WriteStrings(kSection, values);
+    }
 }
 
 SubmissionKeys SubmissionKeysOf(const Settings& settings) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "mail/SubmissionSettings.h"
 
@@ -31,14 +32,22 @@ struct Settings {
 // The keys that choose how the mail leaves, for checking (ParseSubmissionSettings).
 SubmissionKeys SubmissionKeysOf(const Settings& settings);
 
-// config.ini beside the executable when that directory is writable (portable use), otherwise
-// in the user's configuration directory; an explicit path wins.
+// Where config.ini is: the explicit path when given; else config.ini beside the executable
+// when such a file exists there (portable use); else $XDG_CONFIG_HOME/tolvane/config.ini.
 std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& override);
+
+// Makes the folder config.ini goes in; throws std::runtime_error naming it and the reason.
+void MakeSettingsFolder(const std::filesystem::path& configIni);
+
+// The keys a report cannot go without (sender, recipient, eMule's directory) that are empty or
+// still hold the window's placeholder text.
+std::vector<QString> MissingSettings(const Settings& settings);
 
 // Reads the four keys of section "config"; a missing file or key gives its default text.
 Settings ReadSettings(const std::filesystem::path& configIni);
 
-// saveini: writes the four keys; throws IniWriteError naming the file.
+// saveini: writes the keys whose values differ from the file's (an unchanged file is not
+// touched); throws IniWriteError naming the file.
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings);
 
 // eMule's directory as a path (the field may end with a separator or not).
