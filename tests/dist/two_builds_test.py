@@ -147,7 +147,27 @@ def test_headless_stops_on_sigterm(builds, work):
     check(rc == 0, "tolvane-nox --headless after SIGTERM: exit %s" % rc)
 
 
-TESTS = [test_nox_links_no_gui, test_same_outcomes, test_exit_statuses,
+def test_first_run_says_what_to_set(builds, work):
+    """No settings yet, or a home where the settings folder cannot be made: a message that
+    names the file and the keys, exit 1, and nothing written beside the program."""
+    home = work / "first-home"
+    home.mkdir()
+    not_a_folder = work / "home-is-a-file"
+    not_a_folder.write_text("")
+    env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+    config = home / ".config" / "tolvane" / "config.ini"
+    for mode in ("--once", "--headless"):
+        rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(home)))
+        check(rc == 1 and "settings are missing" in err and "expediteur" in err and str(config) in err,
+              "%s on a first run: exit %s, stderr %r" % (mode, rc, err))
+        rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(not_a_folder)))
+        check(rc == 1 and "cannot make the settings folder" in err and str(not_a_folder) in err,
+              "%s with an unusable home: exit %s, stderr %r" % (mode, rc, err))
+    for binary in builds.values():
+        check(not (binary.parent / "config.ini").exists(), "a config.ini appeared beside %s" % binary)
+
+
+TESTS = [test_nox_links_no_gui, test_first_run_says_what_to_set, test_same_outcomes, test_exit_statuses,
          test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm]
 
 
