@@ -62,6 +62,23 @@ AlertSettings Only(bool completed, bool disconnected, bool silent) {
     return AlertSettings{completed, disconnected, silent, 1};
 }
 
+// eMule under Wine names its directories with drive letters: the watcher looks where the
+// report looks, inside the prefix.
+TEST_F(AlertWatcherTest, WineDrivePathsAreWatchedInsideThePrefix) {
+    const fs::path prefix = fs::path(dir_.path().toStdString()) / "prefix";
+    const fs::path emule = prefix / "drive_c" / "Program Files" / "eMule";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directories(emule / "Temp");
+    fs::create_directories(emule / "Incoming");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    WriteFile(emule / "config" / "preferences.ini",
+              "[eMule]\r\nTempDir=C:\\Program Files\\eMule\\Temp\r\n"
+              "IncomingDir=C:\\PROGRAM FILES\\eMule\\Incoming\\\r\n");
+    const AlertPlaces places = ReadAlertPlaces(emule);
+    EXPECT_EQ(places.incomingDir, emule / "Incoming");
+    EXPECT_EQ(places.tempDirs, std::vector<fs::path>{emule / "Temp"});
+}
+
 TEST_F(AlertWatcherTest, SavesAreNoEventsACompletionIsOneACancelIsNone) {
     WriteEmuleDir();
     const fs::path temp = emule_ / "Temp";

@@ -31,20 +31,6 @@ bool Exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
-std::filesystem::path IncomingDirOf(const std::filesystem::path& emuleDir,
-                                    const std::filesystem::path& settingsFile) {
-    std::string value =
-        IniFile(settingsFile).ReadBytes(QStringLiteral("eMule"), QStringLiteral("IncomingDir"), "");
-    while (value.size() > 1 && (value.back() == '\\' || value.back() == '/')) {
-        value.pop_back();
-    }
-    if (value.empty()) {
-        return emuleDir / "Incoming";
-    }
-    const std::filesystem::path path(value);
-    return path.is_relative() ? emuleDir / path : path;
-}
-
 }  // namespace
 
 AlertPlaces ReadAlertPlaces(const std::filesystem::path& emuleDir) {
@@ -56,7 +42,8 @@ AlertPlaces ReadAlertPlaces(const std::filesystem::path& emuleDir) {
     for (const auto& temp : preferences.TempDirs) {
         places.tempDirs.push_back(WithoutTrailingSeparator(temp));
     }
-    places.incomingDir = IncomingDirOf(dir, preferences.SettingsFile);
+    // Mapped as eMule means it (relative, or a Wine drive letter); empty when unmapped.
+    places.incomingDir = WithoutTrailingSeparator(preferences.IncomingDir);
     return places;
 }
 
