@@ -304,6 +304,20 @@ struct Document {
         return ValueOf(lines[found->first].text, found->second);
     }
 
+    // Every line of the key in the first section of that name, so that no later duplicate
+    // takes its place on reading.
+    void Remove(const QString& section, const QString& key) {
+        const auto range = FindSection(section);
+        if (!range) {
+            return;
+        }
+        std::size_t end = range->second;
+        while (const auto found = FindKey({range->first, end}, key)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->first));
+            --end;
+        }
+    }
+
     // The write has passed RefuseUnreadable; what remains is whether the encoding holds it.
     void Write(const IniWrite& write) {
         const Str value = EncodeOrRefuse(write, write.value, "value");
@@ -531,6 +545,23 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
 }
 
 void IniFile::WriteStrings(const QString& section, const IniValues& values) {
+    Rewrite([&](const std::string& bytes) { return ApplyIniWrites(bytes, section, values); });
+}
+
+void IniFile::RemoveKey(const QString& section, const QString& key) {
+    Rewrite([&](const std::string& bytes) {
+        return WithDocument(bytes, [&](auto document) -> std::string {
+            document.Remove(section, key);
+            if constexpr (std::is_same_v<decltype(document), Document<char16_t>>) {
+                return ToBytes(document.Join(), bytes);
+            } else {
+                return document.Join();
+            }
+        });
+    });
+}
+
+void IniFile::Rewrite(const std::function<std::string(const std::string&)>& change) {
     const RawFile raw = Load(path_);
     if (raw.exists && !raw.readable) {
         // Rewriting a file we could not read would lose its content.
@@ -538,9 +569,12 @@ void IniFile::WriteStrings(const QString& section, const IniValues& values) {
     }
     std::string updated;
     try {
-        updated = ApplyIniWrites(raw.bytes, section, values);
+        updated = change(raw.bytes);
     } catch (const IniWriteError& refused) {
         FailWrite(path_, QString::fromStdString(refused.what()));
+    }
+    if (!raw.exists && updated.empty()) {
+        return;  // nothing to remove from a file that does not exist
     }
     if (raw.exists && updated == raw.bytes) {
         // Other programs save the same file (eMule its whole settings): a rewrite that

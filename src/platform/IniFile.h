@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,7 +86,12 @@ class IniFile {
     void WriteString(const QString& section, const QString& key, const QString& value);
     // Several keys of one section in one rewrite of the file, in this order.
     void WriteStrings(const QString& section, const IniValues& values);
+    // Deletes the key's lines from the section (the rest of the file as it was); nothing is
+    // written when the key is not there.
+    void RemoveKey(const QString& section, const QString& key);
 
   private:
+    void Rewrite(const std::function<std::string(const std::string&)>& change);
+
     std::filesystem::path path_;
 };

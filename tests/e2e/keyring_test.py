@@ -118,9 +118,8 @@ def scenario_keyring(tolvane, work, env):
         check("keyring" in output, "--set-password did not say it used the keyring:\n" + output)
         check((work / "lookup").read_text(encoding="utf-8") == PASSWORD,
               "secret-tool did not find the password in the keyring")
-        check("motdepasse" not in config.read_text(encoding="utf-8") or
-              "motdepasse=\n" in config.read_text(encoding="utf-8"),
-              "config.ini still holds the password")
+        check("motdepasse" not in config.read_text(encoding="utf-8"),
+              "config.ini still holds the motdepasse key")
         check(PASSWORD not in config.read_text(encoding="utf-8"), "the password is in config.ini")
         check(PASSWORD not in output, "the password appeared in the program's output")
         # --once logs in with the password the keyring holds.

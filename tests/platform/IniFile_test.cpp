@@ -111,6 +111,36 @@ TEST_F(IniFileTest, WritesChangeOnlyTheLineConcerned) {
     }
 }
 
+// A password that moved to the keyring leaves no trace in the file: the key goes, every
+// other byte stays.
+TEST_F(IniFileTest, RemovingAKeyDeletesItsLinesOnly) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"one line, CRLF kept", "[config]\r\nserveur=s\r\nmotdepasse=p\r\nport=587\r\n",
+         "[config]\r\nserveur=s\r\nport=587\r\n"},
+        {"every duplicate, any case",
+         "[CONFIG]\nMotDePasse = a\nx=1\nmotdepasse=b\n[other]\nmotdepasse=c\n",
+         "[CONFIG]\nx=1\n[other]\nmotdepasse=c\n"},
+        {"last line without an end", "[config]\nx=1\nmotdepasse=p", "[config]\nx=1\n"},
+        {"UTF-16LE", Utf16(u"[config]\r\nmotdepasse=\u00E9\r\nx=1\r\n"),
+         Utf16(u"[config]\r\nx=1\r\n")},
+        {"not there", "[config]\nx=1\n[motdepasse]\n", "[config]\nx=1\n[motdepasse]\n"},
+    };
+    for (const Case& c : cases) {
+        Write(c.before);
+        IniFile(path_).RemoveKey("config", "motdepasse");
+        EXPECT_EQ(Content(), c.after) << c.name;
+        EXPECT_EQ(IniFile(path_).ReadString("config", "motdepasse", "none"), "none") << c.name;
+    }
+    std::filesystem::remove(path_);
+    IniFile(path_).RemoveKey("config", "motdepasse");
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "removing from no file creates one";
+}
+
 TEST_F(IniFileTest, CreatesAMissingFileAndKeepsPermissions) {
     IniFile ini(path_);
     ini.WriteString("config", "expediteur", "a@example.org");

@@ -69,10 +69,7 @@ QString MissingLogin(const std::filesystem::path& configIni, const QString& serv
 
 // Once the keyring holds the password, the file must not keep a copy of it.
 void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
-    const IniContent ini = IniFile(configIni).Read();
-    if (!ini.ReadString(kSection, kPasswordKey, QString()).isEmpty()) {
-        IniFile(configIni).WriteString(kSection, kPasswordKey, QString());
-    }
+    IniFile(configIni).RemoveKey(kSection, kPasswordKey);
 }
 
 }  // namespace
