@@ -67,12 +67,18 @@ class PollingCycleTest : public ::testing::Test {
     std::filesystem::path ConfigPath() const {
         return std::filesystem::path(dir_.path().toStdString()) / "config.ini";
     }
+    // The cycle's addresses are usable ones unless |placeholders| keeps the first-run texts.
     std::unique_ptr<PollingCycle> MakeCycle(const QString& period,
-                                            std::filesystem::path configIni = {}) {
+                                            std::filesystem::path configIni = {},
+                                            bool placeholders = false) {
         auto cycle =
             std::make_unique<PollingCycle>(configIni.empty() ? ConfigPath() : configIni,
                                            std::make_unique<RecordingSteps>(log_, clock_), clock_);
         cycle->Fields.period = period;
+        if (!placeholders) {
+            cycle->Fields.sender = "me@example.org";
+            cycle->Fields.recipient = "you@example.net";
+        }
         cycle->OnCycleError = [this](const QString& message) { errors_.push_back(message); };
         cycle->OnWarning = [this](const QString& message) { warnings_.push_back(message); };
         cycle->OnStatus = [this](const QString& status) { statuses_.push_back(status); };
@@ -92,7 +98,7 @@ class PollingCycleTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PollingCycleTest, FirstStartUsesTheDefaultsAndTheCycleWritesThem) {
-    auto cycle = MakeCycle("Periodo");
+    auto cycle = MakeCycle("Periodo", {}, true);
     EXPECT_EQ(cycle->Fields.sender, "E-mail del remitente");
     EXPECT_EQ(cycle->Fields.recipient, "E-mail del destinatario");
     EXPECT_EQ(cycle->Fields.emuleDir, "Ruta de acceso de Emule");
@@ -137,8 +143,6 @@ TEST_F(PollingCycleTest, StepsRunInOrderAndAFailureSkipsOnlyTheRest) {
 
 TEST_F(PollingCycleTest, TheMailCarriesTheSettingsTheReportAndTheDnsServerCollected) {
     auto cycle = MakeCycle("5");
-    cycle->Fields.sender = "me@example.org";
-    cycle->Fields.recipient = "you@example.net";
     cycle->Timer1Timer();
     ASSERT_EQ(log_.mailed.size(), 1u);
     const MailRequest& mailed = log_.mailed[0];
@@ -148,6 +152,28 @@ TEST_F(PollingCycleTest, TheMailCarriesTheSettingsTheReportAndTheDnsServerCollec
     EXPECT_EQ(mailed.dnsServer, "192.0.2.53");
     EXPECT_EQ(mailed.report, (std::vector<std::string>{"<HTML>", "</HTML>"}));
     EXPECT_EQ(mailed.plainText, std::vector<std::string>{"text"});
+}
+
+// A bad address is the user's to mend: named with its key before any connection.
+TEST_F(PollingCycleTest, AnAddressThatCannotBeUsedStopsTheMailNamingItsKey) {
+    struct Case {
+        QString sender;
+        QString recipient;
+        const char* key;
+    };
+    const Case cases[] = {{"j\u00E9@example.org", "you@example.net", "expediteur"},
+                          {"me@example.org", "a@b.example, c@d.example", "destinataire"},
+                          {"me@example.org", "E-mail del destinatario", "destinataire"}};
+    auto cycle = MakeCycle("5");
+    for (const Case& c : cases) {
+        errors_.clear();
+        cycle->Fields.sender = c.sender;
+        cycle->Fields.recipient = c.recipient;
+        cycle->Timer1Timer();
+        ASSERT_EQ(errors_.size(), 1u) << c.key;
+        EXPECT_TRUE(errors_[0].contains(QString(c.key) + " in ")) << errors_[0].toStdString();
+    }
+    EXPECT_TRUE(log_.mailed.empty());
 }
 
 TEST_F(PollingCycleTest, ASaveThatFailsIsAWarningAndTheReportIsStillMailed) {

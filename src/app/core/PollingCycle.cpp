@@ -132,6 +132,7 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     state_->queue = std::make_unique<MailQueue>(
         [this](MailRequest request, MailQueue::Done done) {
             // Checked before anything goes on the wire, for reports and alerts alike.
+            CheckMailAddresses(Fields, ConfigIni());
             request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
             return state_->steps->Dispatch(std::move(request), std::move(done));
         },

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "mail/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
@@ -115,6 +116,23 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
     }
     if (!values.empty()) {
         IniFile(configIni).WriteStrings(kSection, values);
+    }
+}
+
+void CheckMailAddresses(const Settings& settings, const std::filesystem::path& configIni) {
+    const struct {
+        const QString& typed;
+        AddressRole role;
+        const char* key;
+    } addresses[] = {{settings.sender, AddressRole::Sender, "expediteur"},
+                     {settings.recipient, AddressRole::Recipient, "destinataire"}};
+    for (const auto& address : addresses) {
+        const std::string error =
+            AddressSettingError(address.typed.toUtf8().toStdString(), address.role);
+        if (!error.empty()) {
+            throw std::runtime_error(error + " (" + address.key + " in " + configIni.string() +
+                                     ")");
+        }
     }
 }
 

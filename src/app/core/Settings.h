@@ -29,6 +29,10 @@ struct Settings {
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
 };
 
+// Throws std::runtime_error, naming the key and the file, when the sender or the recipient is
+// not one usable mailbox (a non-ASCII address, two addresses, no domain to look up).
+void CheckMailAddresses(const Settings& settings, const std::filesystem::path& configIni);
+
 // The keys that choose how the mail leaves, for checking (ParseSubmissionSettings).
 SubmissionKeys SubmissionKeysOf(const Settings& settings);
 
