@@ -83,9 +83,10 @@ enum Id : int {
 };
 }  // namespace texts
 
-// The text as Latin-1 bytes; throws std::out_of_range for an unknown id.
+// The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
+// unknown id.
 const std::string& LoadText(int id);
-// The same text as Unicode, for the window.
+// The text as written, for the window; throws like LoadText.
 QString LoadQText(int id);
 
 // The project's web address (window link label and report footer) and its display form.
