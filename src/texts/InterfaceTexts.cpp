@@ -93,6 +93,7 @@ constexpr Entry kTexts[] = {
     {65413, "Autenticando…"},
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
+    {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
 };
 
 constexpr bool IdsAreUnique() {

@@ -80,6 +80,7 @@ enum Id : int {
     StepAuthenticating = 65413,
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
+    TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
 };
 }  // namespace texts
 
