@@ -101,6 +101,8 @@ MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
                                         std::uint16_t error) {
         HtmlSmtpCli1RequestDone(sender, request, error);
     };
+    // With implicit TLS the handshake is the only sign of encryption before the greeting.
+    HtmlSmtpCli1.OnTlsHandshake = [this](TCustomSmtpClient*) { Step(MailStep::Encrypting); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
     quitTimer_.setSingleShot(true);
     connect(&quitTimer_, &QTimer::timeout, this, [this] { HtmlSmtpCli1.Abort(); });
@@ -124,12 +126,15 @@ bool MailDispatch::mail(MailRequest request) {
     if (domain.empty()) {
         throw std::runtime_error("the recipient address '" + recipient + "' has no domain");
     }
-    if (!request.submission.Submission() && ParseServer(request.dnsServer).address.empty()) {
+    SubmissionSettings submission = std::move(request.submission).value_or(SubmissionSettings{});
+    if (!submission.Submission() && ParseServer(request.dnsServer).address.empty()) {
         throw std::runtime_error("no DNS server is known (no nameserver in /etc/resolv.conf)");
     }
     domain_ = domain;
     dnsServer_ = request.dnsServer;
-    submission_ = std::move(request.submission);
+    submission_ = std::move(submission);
+    givenPassword_ = std::move(request.password);
+    onStep_ = std::move(request.onStep);
 
     const std::string sender = request.sender.toStdString();
     HtmlSmtpCli1.FromName = sender;
@@ -159,9 +164,15 @@ void MailDispatch::StartAttempt() {
     sawPermanent_ = false;
     everyoneSilent_ = true;
     password_.clear();
+    lastStep_.reset();
     if (submission_.Submission()) {
         Edit3 = QString::fromStdString(submission_.server);
         if (submission_.user.empty()) {
+            ConnectToSubmissionServer();
+            return;
+        }
+        if (givenPassword_ && !givenPassword_->empty()) {
+            password_ = *givenPassword_;
             ConnectToSubmissionServer();
             return;
         }
@@ -183,6 +194,8 @@ void MailDispatch::StartAttempt() {
                        });
         return;
     }
+    // The exchangers' lookup is the first part of reaching them.
+    Step(MailStep::Connecting);
     const ServerAddress server = ParseServer(dnsServer_);
     DnsQuery1.Addr = server.address;
     DnsQuery1.Port = server.port;
@@ -222,6 +235,7 @@ void MailDispatch::ConnectToSubmissionServer() {
     HtmlSmtpCli1.Password = password_;
     clearTextOnly_ = submission_.security == SubmissionSecurity::None;
     phase_ = Phase::Sending;
+    Step(MailStep::Connecting);
     Trace(QString("smtp submission to %1 port %2 (%3)")
               .arg(Edit3)
               .arg(submission_.port)
@@ -325,6 +339,7 @@ void MailDispatch::TryExchanger() {
     HtmlSmtpCli1.Verify = TlsPolicy{false, {}, {}};
     HtmlSmtpCli1.Username.clear();
     HtmlSmtpCli1.Password.clear();
+    Step(MailStep::Connecting);
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
@@ -382,6 +397,7 @@ void MailDispatch::NextStep(TSmtpRequest done) {
             HtmlSmtpCli1.Ehlo();
             break;
         case smtpAuth:
+            Step(MailStep::Sending);
             HtmlSmtpCli1.MailFrom();
             break;
         case smtpMailFrom:
@@ -405,6 +421,7 @@ void MailDispatch::NextStep(TSmtpRequest done) {
 void MailDispatch::AfterEhlo() {
     if (!HtmlSmtpCli1.Encrypted() && !clearTextOnly_) {
         if (HtmlSmtpCli1.EhloOffers("STARTTLS")) {
+            Step(MailStep::Encrypting);
             HtmlSmtpCli1.StartTls();
             return;
         }
@@ -418,6 +435,7 @@ void MailDispatch::AfterEhlo() {
         }
     }
     if (submission_.Submission() && !submission_.user.empty()) {
+        Step(MailStep::Authenticating);
         try {
             HtmlSmtpCli1.Auth();
         } catch (const std::exception& error) {
@@ -430,6 +448,7 @@ void MailDispatch::AfterEhlo() {
         }
         return;
     }
+    Step(MailStep::Sending);
     HtmlSmtpCli1.MailFrom();
 }
 
@@ -472,6 +491,7 @@ bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) 
     clearTextOnly_ = true;
     if (ReplyCodeOf(step, error) != 0 && HtmlSmtpCli1.Connected()) {
         Trace("smtp " + Edit3 + " refused STARTTLS; going on in clear text");
+        Step(MailStep::Sending);
         HtmlSmtpCli1.MailFrom();
         return true;
     }
@@ -484,6 +504,7 @@ bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) 
     PostLater(this, [this] {
         if (phase_ == Phase::Sending && !stopping_) {
             HtmlSmtpCli1.Host = exchangers_[exchanger_];
+            Step(MailStep::Connecting);
             try {
                 HtmlSmtpCli1.Connect();
             } catch (const std::exception& failure) {
@@ -617,7 +638,9 @@ void MailDispatch::End() {
     phase_ = Phase::Idle;
     stopping_ = false;
     password_.clear();
+    givenPassword_.reset();
     HtmlSmtpCli1.Password.clear();
+    onStep_ = nullptr;
     outcome_.refusedForNow = !outcome_.sent && !stopped && sawTemporary_ && !sawPermanent_;
     if (OnOutcome) {
         OnOutcome(outcome_);
@@ -627,5 +650,16 @@ void MailDispatch::End() {
 void MailDispatch::Trace(const QString& line) {
     if (OnTrace) {
         OnTrace(line);
+    }
+}
+
+// A step begun again (the next exchanger, a second handshake event) is told once.
+void MailDispatch::Step(MailStep step) {
+    if (lastStep_ == step) {
+        return;
+    }
+    lastStep_ = step;
+    if (onStep_) {
+        onStep_(step);
     }
 }

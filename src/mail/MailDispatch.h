@@ -16,6 +16,10 @@
 #include "mail/SecretSource.h"
 #include "mail/SubmissionSettings.h"
 
+// The parts of an attempt a user may watch go by, in this order; a part that does not apply
+// (no TLS, no login) is left out.
+enum class MailStep { Connecting, Encrypting, Authenticating, Sending };
+
 // What one cycle's mail needs.
 struct MailRequest {
     QString sender;
@@ -24,7 +28,14 @@ struct MailRequest {
     QString dnsServer;                        // ADDR or ADDR:PORT (direct delivery only)
     std::vector<std::string> report;          // the report buffer, Latin-1 lines
     std::vector<std::string> plainText = {};  // the same report as plain text, Latin-1 lines
-    SubmissionSettings submission{};          // how the mail leaves (empty server: direct delivery)
+    // How the mail leaves (empty server: direct delivery). Unset: as the program's settings say
+    // when the mail starts (the polling cycle fills it in); the dispatch takes it as direct.
+    std::optional<SubmissionSettings> submission = std::nullopt;
+    // The login's password (UTF-8) for this mail only, instead of asking Secrets (an empty one
+    // counts as none). Never logged.
+    std::optional<std::string> password = std::nullopt;
+    // Hears each step of this mail as it begins, until its outcome.
+    std::function<void(MailStep)> onStep = nullptr;
 };
 
 // How a mail attempt ended.
@@ -103,10 +114,14 @@ class MailDispatch : public QObject {
     void Release();
     void End();
     void Trace(const QString& line);
+    void Step(MailStep step);
 
     Phase phase_ = Phase::Idle;
     SubmissionSettings submission_;
     std::string password_;
+    std::optional<std::string> givenPassword_;  // the request's own, kept for its attempt only
+    std::function<void(MailStep)> onStep_;
+    std::optional<MailStep> lastStep_;
     std::string domain_;
     QString dnsServer_;
     std::vector<std::string> exchangers_;

@@ -460,6 +460,9 @@ void TCustomSmtpClient::StartHandshake(Step step) {
     replyLines_.Clear();
     reply_ = Reply{};
     TriggerDisplay("* TLS handshake with " + Host);
+    if (OnTlsHandshake) {
+        OnTlsHandshake(this);
+    }
     socket_->StartTls(Host, Verify);
 }
 

@@ -163,6 +163,9 @@ class TCustomSmtpClient : public QObject {
     TSessionEvent OnSessionConnected;
     TSessionEvent OnSessionClosed;
     TStateChange OnStateChange;
+    // A TLS handshake begins: right after the TCP connect with implicit TLS, or once the
+    // server has agreed to STARTTLS.
+    TStateChange OnTlsHandshake;
 
     // Requests. Misuse raises SmtpException ("SMTP component not ready", "... not connected",
     // "... already connected", "RcptName list is empty", "<value> holds a line break").

@@ -262,11 +262,20 @@ void AppendFooterText(ReportBuffer& text, const QString& localIp) {
     text.push_back(LoadText(texts::FooterGeneratedBy) + kProjectUrl);
 }
 
-std::string FooterLine(const QString& localIp) {
-    return std::string("</table><br><font size=\"2\">Ip: ") + HtmlLatin1(localIp) +
+namespace {
+
+// The end of every report page: the machine's address and the program's.
+std::string PageFooter(const QString& localIp) {
+    return std::string("<br><font size=\"2\">Ip: ") + HtmlLatin1(localIp) +
            "</font><br><font size=\"2\">" + LoadText(texts::FooterGeneratedBy) + "<a href=\"" +
            kProjectUrl + "\" target=\"_blank\">" + kProjectUrlDisplay + "</a></font>" +
            "<br></BODY></HTML>";
+}
+
+}  // namespace
+
+std::string FooterLine(const QString& localIp) {
+    return "</table>" + PageFooter(localIp);
 }
 
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
@@ -285,6 +294,20 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     }
     report.push_back(FooterLine(localIp));
     if (plainText != nullptr) {
+        AppendFooterText(*plainText, localIp);
+    }
+}
+
+void unreadable(ReportBuffer& report, const QString& reason, const QString& localIp,
+                ReportBuffer* plainText) {
+    report.push_back(kHead);
+    report.push_back("<strong>" + LoadText(texts::TestEmuleUnreadable) + "</strong><br>");
+    report.push_back(HtmlLatin1(reason) + "<br>");
+    report.push_back(PageFooter(localIp));
+    if (plainText != nullptr) {
+        plainText->push_back(LoadText(texts::TestEmuleUnreadable));
+        plainText->push_back(PlainLatin1(reason));
+        plainText->push_back("");
         AppendFooterText(*plainText, localIp);
     }
 }

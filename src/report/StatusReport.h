@@ -60,6 +60,11 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText = nullptr);
 
+// The report of a test mail when eMule's state cannot be read: the reason, then the footer;
+// with plainText, the same as plain text.
+void unreadable(ReportBuffer& report, const QString& reason, const QString& localIp,
+                ReportBuffer* plainText = nullptr);
+
 struct StatusReportInputs {
     QString Nickname;
     std::vector<std::filesystem::path> TempDirs;

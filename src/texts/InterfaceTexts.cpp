@@ -1,7 +1,5 @@
 #include "texts/InterfaceTexts.h"
 
-#include "platform/TextCodec.h"
-
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -13,7 +11,7 @@ struct Entry {
     const char* utf8;
 };
 
-// Kept as UTF-8 in the source; converted once to Latin-1, which holds every one of them.
+// Kept as UTF-8 in the source. Latin-1 holds every character of them but the ellipsis.
 constexpr Entry kTexts[] = {
     {65152, "E-mail generado por Tolvane "},
     {65153, "Parar"},
@@ -95,6 +93,7 @@ constexpr Entry kTexts[] = {
     {65413, "Autenticando…"},
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
+    {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
 };
 
 constexpr bool IdsAreUnique() {
@@ -110,15 +109,35 @@ constexpr bool IdsAreUnique() {
 // Texts are added from several places of the program; a reused id would silently hide one.
 static_assert(IdsAreUnique(), "two interface texts share an id: give the newer one a free id");
 
+// The report and the mail need Latin-1, which has no ellipsis: there it is spelt "...", the
+// one character of the table outside Latin-1, rather than lost as "?".
 const std::map<int, std::string>& latin1Table() {
     static const std::map<int, std::string> table = [] {
         std::map<int, std::string> result;
         for (const Entry& entry : kTexts) {
-            result.emplace(entry.id, QString::fromUtf8(entry.utf8).toLatin1().toStdString());
+            QString text = QString::fromUtf8(entry.utf8);
+            text.replace(QChar(0x2026), QStringLiteral("..."));
+            result.emplace(entry.id, text.toLatin1().toStdString());
         }
         return result;
     }();
     return table;
+}
+
+// The window shows the texts as written, ellipsis included.
+const std::map<int, QString>& unicodeTable() {
+    static const std::map<int, QString> table = [] {
+        std::map<int, QString> result;
+        for (const Entry& entry : kTexts) {
+            result.emplace(entry.id, QString::fromUtf8(entry.utf8));
+        }
+        return result;
+    }();
+    return table;
+}
+
+[[noreturn]] void UnknownText(int id) {
+    throw std::out_of_range("no interface text " + std::to_string(id));
 }
 
 }  // namespace
@@ -127,11 +146,16 @@ const std::string& LoadText(int id) {
     const auto& table = latin1Table();
     const auto found = table.find(id);
     if (found == table.end()) {
-        throw std::out_of_range("no interface text " + std::to_string(id));
+        UnknownText(id);
     }
     return found->second;
 }
 
 QString LoadQText(int id) {
-    return FromLatin1Bytes(LoadText(id));
+    const auto& table = unicodeTable();
+    const auto found = table.find(id);
+    if (found == table.end()) {
+        UnknownText(id);
+    }
+    return found->second;
 }

@@ -80,12 +80,14 @@ enum Id : int {
     StepAuthenticating = 65413,
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
+    TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
 };
 }  // namespace texts
 
-// The text as Latin-1 bytes; throws std::out_of_range for an unknown id.
+// The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
+// unknown id.
 const std::string& LoadText(int id);
-// The same text as Unicode, for the window.
+// The text as written, for the window; throws like LoadText.
 QString LoadQText(int id);
 
 // The project's web address (window link label and report footer) and its display form.

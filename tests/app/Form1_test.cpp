@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -16,13 +17,19 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/FakeTrayHost.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/gui/PeriodEdit.h"
+#include "fakes/FakeSmtpServer.h"
+#include "mail/AiosmtpdPeer.h"
+#include "mail/TestCertificates.h"
 #include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -75,6 +82,29 @@ class Form1Test : public ::testing::Test {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
             QApplication::sendEvent(widget, &press);
         }
+    }
+
+    // The "Servidor" sheet's fields, as a user fills them in (security: 0 STARTTLS, 1 TLS,
+    // 2 ninguna).
+    void FillServerSheet(const QString& server, std::uint16_t port, int security,
+                         const QString& user = {}, const QString& password = {},
+                         const QString& caFile = {}) {
+        Child<QLineEdit>("Server")->setText(server);
+        Child<QLineEdit>("Port")->setText(QString::number(port));
+        Child<QComboBox>("Security")->setCurrentIndex(security);
+        Child<QLineEdit>("User")->setText(user);
+        Child<QLineEdit>("Password")->setText(password);
+        Child<QLineEdit>("CaFile")->setText(caFile);
+    }
+    // Presses "Enviar prueba" and waits until the button is usable again.
+    bool SendTestAndWait(int ms = 20000) {
+        auto* button = Child<QPushButton>("SendTest");
+        button->click();
+        EXPECT_FALSE(button->isEnabled()) << "no second test while one runs";
+        return testsupport::WaitUntil([button] { return button->isEnabled(); }, ms);
+    }
+    QStringList TestLines() {
+        return Child<QPlainTextEdit>("TestSteps")->toPlainText().split('\n');
     }
 
     QString TabText(const char* sheet) {
@@ -510,6 +540,111 @@ TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {
     form_->close();  // closing removes the icon
     EXPECT_FALSE(tray_->Shown());
     EXPECT_EQ(tray_->iconsAtOnce, 0);
+}
+
+QString Step(int text) {
+    return LoadQText(text);
+}
+
+// eMule's directory (/srv/emule/) does not exist: the mail still goes, saying so.
+TEST_F(Form1Test, SendTestInClearTextShowsConnectingAndSendingThenTheOutcome) {
+    FakeSmtpServer smtp;
+    MakeForm();
+    FillServerSheet("127.0.0.1", smtp.Port(), 2);
+    ASSERT_TRUE(SendTestAndWait());
+    EXPECT_EQ(TestLines(), (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),
+                                        "✔ sent to 127.0.0.1"}));
+    EXPECT_EQ(TestLines()[0], "Conectando…");
+    ASSERT_EQ(smtp.Messages().size(), 1u);
+    EXPECT_NE(smtp.Messages()[0].find(LoadText(texts::TestEmuleUnreadable)), std::string::npos);
+    EXPECT_NE(smtp.Messages()[0].find("/srv/emule"), std::string::npos);
+    const auto& commands = smtp.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "RCPT TO:<you@example.net>"),
+              commands.end());
+}
+
+TEST_F(Form1Test, SendTestWithALoginShowsEveryStepAndAdviceForARefusedPassword) {
+    REQUIRE_AIOSMTPD();
+    REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error();
+    const struct {
+        const char* mode;
+        int security;
+        const char* password;
+        bool sent;
+    } cases[] = {
+        {"starttls", 0, "right one", true},
+        {"implicit", 1, "wrong one", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        AiosmtpdPeer peer;
+        AiosmtpdPeer::Submission options;
+        options.mode = c.mode;
+        options.cert = certificates.ServerCert();
+        options.key = certificates.ServerKey();
+        options.user = "monitor";
+        options.password = "right one";
+        ASSERT_TRUE(peer.Start(options));
+        MakeForm();
+        FillServerSheet("localhost", peer.Port(), c.security, "monitor", c.password,
+                        certificates.CaFile());
+        ASSERT_TRUE(SendTestAndWait());
+        const QStringList lines = TestLines();
+        const QStringList steps = {Step(texts::StepConnecting), Step(texts::StepEncrypting),
+                                   Step(texts::StepAuthenticating)};
+        ASSERT_GT(lines.size(), steps.size()) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.mid(0, steps.size()), steps) << lines.join('\n').toStdString();
+        if (c.sent) {
+            EXPECT_EQ(lines.mid(steps.size()),
+                      (QStringList{Step(texts::StepSending), "✔ sent to localhost"}));
+            EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL me@example.org tls=True\n");
+        } else {
+            EXPECT_TRUE(lines[steps.size()].startsWith("✘ AUTH at localhost"));
+            EXPECT_TRUE(lines[steps.size()].contains("535")) << lines[steps.size()].toStdString();
+            EXPECT_TRUE(lines.join('\n').endsWith(LoadQText(texts::AdviceLoginRefused)));
+            EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\n");
+        }
+        form_.reset();
+        cycle_.reset();
+    }
+}
+
+// The cycle's report and the test share one SMTP dialogue at a time: the test goes second.
+TEST_F(Form1Test, ATestPressedWhileTheCyclesMailIsSentWaitsForItAndBothArrive) {
+    const std::filesystem::path emule = ToPath(dir_.filePath("eMule"));
+    std::filesystem::create_directories(emule / "Temp");
+    std::ofstream(emule / "preferences.ini", std::ios::binary)
+        << "[eMule]\r\nNick=Tester\r\nTempDir=Temp\r\nOnlineSignature=1\r\n";
+    std::ofstream(emule / "onlinesig.dat", std::ios::binary)
+        << "1|Big Server|203.0.113.4|4661\n12.5|3.0|7";
+    FakeSmtpServer smtp;
+    MakeForm();
+    Child<QLineEdit>("Edit5")->setText(dir_.filePath("eMule") + "/");
+    FillServerSheet("127.0.0.1", smtp.Port(), 2);
+    cycle_->Timer1Timer();
+    ASSERT_TRUE(cycle_->MailInProgress());
+
+    Child<QLineEdit>("Edit2")->setText("test@example.net");
+    ASSERT_TRUE(SendTestAndWait());
+    EXPECT_EQ(TestLines(),
+              (QStringList{Step(texts::TestWaitsForCycleMail), Step(texts::StepConnecting),
+                           Step(texts::StepSending), "✔ sent to 127.0.0.1"}));
+    ASSERT_EQ(smtp.Messages().size(), 2u);
+    EXPECT_EQ(smtp.Connections(), 2);
+    std::vector<std::string> recipients;
+    for (const std::string& command : smtp.Commands()) {
+        if (command.rfind("RCPT", 0) == 0) {
+            recipients.push_back(command);
+        }
+    }
+    EXPECT_EQ(recipients, (std::vector<std::string>{"RCPT TO:<you@example.net>",
+                                                    "RCPT TO:<test@example.net>"}));
+    // Both are eMule's report; the test's is composed from the same directory.
+    for (const std::string& message : smtp.Messages()) {
+        EXPECT_NE(message.find("Big Server"), std::string::npos);
+    }
 }
 
 TEST_F(Form1Test, WithoutATrayMinimisingKeepsTheWindow) {

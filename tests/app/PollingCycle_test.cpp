@@ -8,6 +8,7 @@
 #include "app/FakeClock.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ class RecordingSteps final : public CycleSteps {
         bool busy = false;
         std::function<void(const MailOutcome&)> mailDone;
         std::vector<MailRequest> mailed;
+        std::vector<QString> readOnlyDirs;  // eMule directories read without writing
     };
     RecordingSteps(Log& log, FakeClock& clock) : log_(log), clock_(clock) {}
 
@@ -34,6 +36,12 @@ class RecordingSteps final : public CycleSteps {
         clock_.Advance(log_.collectTakes);
         Step("collect");
         facts.DnsServer = "192.0.2.53";
+    }
+    void CollectReadOnly(const Settings& settings, CycleFacts& facts) override {
+        facts.LocalIp = "192.0.2.7";
+        facts.DnsServer = "192.0.2.53";
+        log_.readOnlyDirs.push_back(settings.emuleDir);
+        Step("collect read-only");
     }
     ComposedReport Compose(const CycleFacts&) override {
         Step("compose");
@@ -174,6 +182,79 @@ TEST_F(PollingCycleTest, AnAddressThatCannotBeUsedStopsTheMailNamingItsKey) {
         EXPECT_TRUE(errors_[0].contains(QString(c.key) + " in ")) << errors_[0].toStdString();
     }
     EXPECT_TRUE(log_.mailed.empty());
+}
+
+// "Enviar prueba" tries what the window shows: its fields and password, not the cycle's.
+TEST_F(PollingCycleTest, ATestMailGoesWithTheGivenFieldsEvenWhenEmuleCannotBeRead) {
+    TestMail test;
+    test.fields.sender = "typed@example.org";
+    test.fields.recipient = "you@example.net";
+    test.fields.emuleDir = "/typed/emule/";
+    test.fields.server = "127.0.0.1";
+    test.fields.port = "2525";
+    test.fields.security = "tls";
+    test.fields.user = "me";
+    test.password = "typed secret";
+    std::vector<MailOutcome> ended;
+    test.onDone = [&](const MailOutcome& outcome) { ended.push_back(outcome); };
+    int waited = 0;
+    test.onWaiting = [&] { ++waited; };
+
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable" : "unreadable");
+        log_ = {};
+        log_.failAt = readable ? "" : "collect read-only";
+        ended.clear();
+        auto cycle = MakeCycle("5");
+        cycle->Fields.sender = "cycle@example.org";
+        cycle->SendTest(test);
+        const std::vector<std::string> steps =
+            readable ? std::vector<std::string>{"collect read-only", "compose", "dispatch"}
+                     : std::vector<std::string>{"collect read-only", "dispatch"};
+        EXPECT_EQ(log_.steps, steps);
+        EXPECT_EQ(log_.readOnlyDirs, std::vector<QString>{"/typed/emule/"});
+        ASSERT_EQ(log_.mailed.size(), 1u);
+        const MailRequest& mailed = log_.mailed[0];
+        EXPECT_EQ(mailed.sender, "typed@example.org");
+        EXPECT_EQ(mailed.recipient, "you@example.net");
+        ASSERT_TRUE(mailed.submission.has_value());
+        EXPECT_EQ(mailed.submission->server, "127.0.0.1");
+        EXPECT_EQ(mailed.submission->port, 2525);
+        EXPECT_EQ(mailed.submission->security, SubmissionSecurity::Tls);
+        EXPECT_EQ(mailed.submission->user, "me");
+        EXPECT_EQ(mailed.password, std::optional<std::string>("typed secret"));
+        EXPECT_EQ(mailed.dnsServer, "192.0.2.53");
+        if (readable) {
+            EXPECT_EQ(mailed.report, (std::vector<std::string>{"<HTML>", "</HTML>"}));
+        } else {
+            std::string html;
+            for (const std::string& line : mailed.report) {
+                html += line + "\n";
+            }
+            EXPECT_NE(html.find(LoadText(texts::TestEmuleUnreadable)), std::string::npos) << html;
+            EXPECT_NE(html.find("collect read-only failed"), std::string::npos) << html;
+            EXPECT_NE(html.find("Ip: 192.0.2.7"), std::string::npos) << html;
+            ASSERT_FALSE(mailed.plainText.empty());
+            EXPECT_EQ(mailed.plainText[0], LoadText(texts::TestEmuleUnreadable));
+        }
+        EXPECT_EQ(cycle->Fields.sender, "cycle@example.org");
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_EQ(waited, 0);
+        log_.mailDone({false, "535 refused"});
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].text, "535 refused");
+    }
+
+    // A setting the dispatch could not use ends the test before anything is read or sent.
+    log_ = {};
+    ended.clear();
+    test.fields.port = "smtp";
+    auto cycle = MakeCycle("5");
+    cycle->SendTest(test);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].sent);
+    EXPECT_TRUE(ended[0].text.contains("port")) << ended[0].text.toStdString();
+    EXPECT_TRUE(log_.steps.empty());
 }
 
 TEST_F(PollingCycleTest, ASaveThatFailsIsAWarningAndTheReportIsStillMailed) {

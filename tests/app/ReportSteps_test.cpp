@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <iterator>
 
 #include "app/core/PollingCycle.h"
 #include "platform/IniFile.h"
@@ -93,4 +94,28 @@ TEST_F(ReportStepsTest, ACommandLineDnsServerReplacesTheSystemOne) {
     steps_.DnsServerOverride = "127.0.0.1:5353";
     steps_.InfoGenerales(facts_);
     EXPECT_EQ(facts_.DnsServer, "127.0.0.1:5353");
+}
+
+// A test mail reads eMule without touching its files: the signature is left off, and what
+// cannot be read still leaves the machine's facts for the mail.
+TEST_F(ReportStepsTest, TheReadOnlyCollectWritesNothingAndKeepsTheNetworkFactsOnFailure) {
+    const std::string preferences = "[eMule]\r\nNick=Jos\xC3\xA9\r\nOnlineSignature=0\r\n";
+    std::ofstream(emuleDir_ / "preferences.ini", std::ios::binary) << preferences;
+    const auto contents = [](const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    EXPECT_THROW(steps_.CollectReadOnly(settings_, facts_), std::exception);
+    EXPECT_EQ(contents(emuleDir_ / "preferences.ini"), preferences);
+    EXPECT_FALSE(std::filesystem::exists(emuleDir_ / "onlinesig.dat"));
+    EXPECT_EQ(facts_.LocalIp, "198.51.100.9");
+    EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
+
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary)
+        << "1|Big Server|203.0.113.4|4661\n12.5|3.0|7";
+    steps_.CollectReadOnly(settings_, facts_);
+    EXPECT_EQ(contents(emuleDir_ / "preferences.ini"), preferences);
+    EXPECT_EQ(facts_.OnlineSig.ServerName, "Big Server");
+    EXPECT_EQ(facts_.Nickname, QString::fromUtf8("Jos\xC3\xA9"));
 }

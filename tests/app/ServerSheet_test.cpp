@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <stdexcept>
+
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -120,4 +123,26 @@ TEST(ServerSheetTest, TestStepsAreShownInOrderAndClearedForTheNextTest) {
               (QStringList{"Conectando…", "Cifrando…", "✘ 535 refused"}));
     sheet.SetTestRunning(true);
     EXPECT_TRUE(steps->toPlainText().isEmpty());
+}
+
+// The table is Latin-1 for the mail, which has no ellipsis; the sheet's step texts end with one.
+TEST(InterfaceTextsTest, TheWindowShowsTheEllipsisAndTheMailSpellsIt) {
+    const struct {
+        int id;
+        const char* window;  // UTF-8
+        const char* mail;    // Latin-1
+    } cases[] = {
+        {texts::StepConnecting, "Conectando…", "Conectando..."},
+        {texts::TestWaitsForCycleMail, "Esperando a que termine el correo del ciclo…",
+         "Esperando a que termine el correo del ciclo..."},
+        {texts::CaptionPassword, "Contraseña:",
+         "Contrase\xF1"
+         "a:"},
+        {texts::CaptionSendTest, "Enviar prueba", "Enviar prueba"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadQText(c.id), QString::fromUtf8(c.window)) << c.id;
+        EXPECT_EQ(LoadText(c.id), c.mail) << c.id;
+    }
+    EXPECT_THROW(LoadQText(1), std::out_of_range);
 }

@@ -284,9 +284,9 @@ TEST_F(MailDispatchTest, AdviceFollowsTheReasonOfCommonRefusals) {
         smtp_.Script(c.verb, FakeSmtpServer::Text(c.reply));
         MailRequest request = Request();
         if (c.submission) {
-            request.submission.server = "127.0.0.1";
-            request.submission.port = smtp_.Port();
-            request.submission.security = SubmissionSecurity::None;
+            request.submission.emplace().server = "127.0.0.1";
+            request.submission->port = smtp_.Port();
+            request.submission->security = SubmissionSecurity::None;
         }
         ASSERT_TRUE(dispatch_.mail(request));
         ASSERT_TRUE(WaitForOutcome()) << c.reply;
@@ -309,9 +309,9 @@ TEST_F(MailDispatchTest, SubmissionNeverSendsTheMailOrTheLoginWithoutTls) {
     ConfigIniSecretSource secrets(configIni);
     dispatch_.Secrets = &secrets;
     MailRequest request = Request();
-    request.submission.server = "127.0.0.1";
-    request.submission.port = smtp_.Port();
-    request.submission.user = "me";
+    request.submission.emplace().server = "127.0.0.1";
+    request.submission->port = smtp_.Port();
+    request.submission->user = "me";
 
     // The server offers no STARTTLS: EHLO, then QUIT.
     ASSERT_TRUE(dispatch_.mail(request));
@@ -337,8 +337,8 @@ TEST_F(MailDispatchTest, SubmissionNeverSendsTheMailOrTheLoginWithoutTls) {
 
     // Without a login and with securite=aucune the mail goes in clear, STARTTLS unused.
     smtp_.Script("EHLO", FakeSmtpServer::Text("250-fake.test\r\n250 STARTTLS\r\n"));
-    request.submission.user.clear();
-    request.submission.security = SubmissionSecurity::None;
+    request.submission->user.clear();
+    request.submission->security = SubmissionSecurity::None;
     ASSERT_TRUE(dispatch_.mail(request));
     ASSERT_TRUE(WaitForOutcome(4));
     EXPECT_TRUE(outcomes_[3].sent) << outcomes_[3].text.toStdString();

@@ -5,10 +5,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "mail/AiosmtpdPeer.h"
+#include "mail/ConfigIniSecret.h"
 #include "mail/HtmlSmtpCli.h"
+#include "mail/MailDispatch.h"
 #include "mail/SmtpTestSupport.h"
 #include "mail/TestCertificates.h"
 
@@ -420,6 +425,82 @@ TEST_F(SmtpSubmission, NoUsableMechanismRaisesListingTheOffer) {
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(client.State(), smtpReady);
     EXPECT_EQ(peer.CommandsLog(), "");
+}
+
+// The dispatch tells each step as it begins, leaving out those that do not apply; a password
+// given with the request wins over the stored one, and neither reaches the trace.
+TEST_F(SmtpSubmission, TheDispatchTellsEachStepAndPrefersTheRequestsPassword) {
+    using S = MailStep;
+    struct Case {
+        const char* mode;
+        SubmissionSecurity security;
+        bool login;
+        std::optional<std::string> password;  // the request's own; unset: the stored one
+        std::vector<MailStep> steps;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"starttls",
+         SubmissionSecurity::StartTls,
+         true,
+         kPassword,
+         {S::Connecting, S::Encrypting, S::Authenticating, S::Sending},
+         true},
+        {"implicit",
+         SubmissionSecurity::Tls,
+         true,
+         std::nullopt,
+         {S::Connecting, S::Encrypting, S::Authenticating, S::Sending},
+         true},
+        {"starttls",
+         SubmissionSecurity::StartTls,
+         true,
+         "not the password",
+         {S::Connecting, S::Encrypting, S::Authenticating},
+         false},
+        {"starttls",
+         SubmissionSecurity::StartTls,
+         false,
+         std::nullopt,
+         {S::Connecting, S::Encrypting, S::Sending},
+         true},
+        {"plain", SubmissionSecurity::None, false, std::nullopt, {S::Connecting, S::Sending}, true},
+    };
+    QTemporaryDir dir;
+    const std::filesystem::path configIni = dir.filePath("config.ini").toStdString();
+    StorePasswordInConfigIni(configIni, kPassword);
+    ConfigIniSecretSource stored(configIni);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.password ? " " + *c.password : " stored"));
+        AiosmtpdPeer server;
+        ASSERT_TRUE(StartPeer(server, c.mode));
+        MailDispatch dispatch;
+        dispatch.Secrets = &stored;
+        std::string dispatchTrace;
+        dispatch.OnTrace = [&](const QString& line) { dispatchTrace += line.toStdString() + "\n"; };
+        std::vector<MailOutcome> outcomes;
+        dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+        MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
+        SubmissionSettings& submission = request.submission.emplace();
+        submission.server = "localhost";
+        submission.port = server.Port();
+        submission.security = c.security;
+        submission.user = c.login ? kUser : "";
+        submission.caFile = Certificates().CaFile().toStdString();
+        request.password = c.password;
+        std::vector<MailStep> steps;
+        request.onStep = [&](MailStep step) { steps.push_back(step); };
+
+        ASSERT_TRUE(dispatch.mail(std::move(request)));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
+        EXPECT_EQ(outcomes[0].sent, c.sent) << outcomes[0].text.toStdString();
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(server.CommandsLog().find("AUTH") != std::string::npos, c.login);
+        for (const std::string& secret :
+             {std::string(kPassword), std::string("not the password")}) {
+            EXPECT_EQ(dispatchTrace.find(secret), std::string::npos) << dispatchTrace;
+        }
+    }
 }
 
 TEST_F(SmtpSubmission, ImplicitTlsOnAClearTextPortFailsWithTheTlsReason) {

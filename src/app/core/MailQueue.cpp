@@ -35,6 +35,12 @@ void MailQueue::SubmitAlert(MailRequest request, Done done) {
     StartNext();
 }
 
+bool MailQueue::SubmitTest(MailRequest request, Done done) {
+    SubmitAlert(std::move(request), std::move(done));
+    // It goes last: anything still waiting is at least this mail.
+    return !waiting_.empty();
+}
+
 void MailQueue::DropRetry() {
     retry_.reset();
     retryTimer_->Stop();

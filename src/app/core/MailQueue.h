@@ -14,7 +14,7 @@
 
 // One mail at a time through the dispatch: reports and alerts share its connection, so each
 // waits for the one being sent. A report is refused (false) while another report is being
-// sent or waits, as a busy dispatch refuses it; an alert is always taken.
+// sent or waits, as a busy dispatch refuses it; an alert or a test mail is always taken.
 //
 // A report that every server refused for now (greylisting, a busy server) goes again after
 // each of RetryMinutes, unless a newer report comes first and replaces it. Alerts have retries
@@ -35,6 +35,9 @@ class MailQueue {
     // through |done| as failed.
     bool SubmitReport(MailRequest request, Done done);
     void SubmitAlert(MailRequest request, Done done);
+    // A test mail the user asked for: taken like an alert, never retried. True when it waits
+    // for the mails ahead of it.
+    bool SubmitTest(MailRequest request, Done done);
 
     bool Busy() const { return sending_ || !waiting_.empty(); }
     bool ReportWaitingOrSending() const;

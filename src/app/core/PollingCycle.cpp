@@ -57,6 +57,15 @@ void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
     InfoGenerales(facts);
 }
 
+void ReportSteps::CollectReadOnly(const Settings& settings, CycleFacts& facts) {
+    GetLocalIp(facts);
+    InfoGenerales(facts);
+    RequireDirectory(settings);
+    const std::filesystem::path emuleDir = EmuleDirectory(settings);
+    boucle(emuleDir, facts);
+    ReadPreferences(emuleDir, facts);
+}
+
 void ReportSteps::boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
     facts.OnlineSig = ::boucle(emuleDir).Values;
 }
@@ -131,9 +140,12 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     state_->timer = clock.MakeTimer([this] { Timer1Timer(); });
     state_->queue = std::make_unique<MailQueue>(
         [this](MailRequest request, MailQueue::Done done) {
-            // Checked before anything goes on the wire, for reports and alerts alike.
-            CheckMailAddresses(Fields, ConfigIni());
-            request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
+            // Checked before anything goes on the wire, for reports and alerts alike; a test mail
+            // comes with the window's own, checked when it was asked for.
+            if (!request.submission) {
+                CheckMailAddresses(Fields, ConfigIni());
+                request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
+            }
             return state_->steps->Dispatch(std::move(request), std::move(done));
         },
         clock);
@@ -272,6 +284,51 @@ void PollingCycle::RunSteps() {
         }
     }
     Status(outcome);
+}
+
+void PollingCycle::SendTest(TestMail test) {
+    SubmissionSettings submission;
+    try {
+        CheckMailAddresses(test.fields, ConfigIni());
+        submission = ParseSubmissionSettings(SubmissionKeysOf(test.fields), ConfigIni());
+    } catch (const std::exception& error) {
+        if (test.onDone) {
+            test.onDone(MailOutcome{false, QString::fromLocal8Bit(error.what())});
+        }
+        return;
+    }
+    // A copy: the test leaves the cycle's facts (and its warnings) as they are, yet starts from
+    // what the cycle last knew, as a cycle does.
+    CycleFacts facts = state_->facts;
+    facts.Warnings.clear();
+    ComposedReport report;
+    try {
+        state_->steps->CollectReadOnly(test.fields, facts);
+        report = state_->steps->Compose(facts);
+    } catch (const std::exception& error) {
+        report = {};
+        statusreport::unreadable(report.Memo2, QString::fromLocal8Bit(error.what()), facts.LocalIp,
+                                 &report.PlainReport);
+    }
+    const QString dnsServer =
+        !facts.DnsServer.isEmpty() || !AlertDnsServer ? facts.DnsServer : AlertDnsServer();
+    MailRequest request{test.fields.sender,           test.fields.recipient,
+                        LoadText(texts::MailSubject), dnsServer,
+                        std::move(report.Memo2),      std::move(report.PlainReport),
+                        std::move(submission),        std::move(test.password),
+                        std::move(test.onStep)};
+    auto ended = [this, done = std::move(test.onDone)](const MailOutcome& outcome) {
+        if (OnMailOutcome) {
+            OnMailOutcome(MailOutcome{outcome.sent, QStringLiteral("test mail: ") + outcome.text});
+        }
+        if (done) {
+            done(outcome);
+        }
+    };
+    const bool waits = state_->queue->SubmitTest(std::move(request), std::move(ended));
+    if (waits && test.onWaiting) {
+        test.onWaiting();
+    }
 }
 
 // The warnings of a collect that failed half-way are shown too: they may say why.

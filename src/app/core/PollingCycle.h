@@ -44,6 +44,9 @@ class CycleSteps {
     virtual ~CycleSteps() = default;
     // Reads eMule's state and the machine's network facts into |facts|.
     virtual void Collect(const Settings& settings, CycleFacts& facts) = 0;
+    // What Collect reads, writing no file: the network facts first, so that a throw about
+    // eMule's part still leaves them in |facts|.
+    virtual void CollectReadOnly(const Settings& settings, CycleFacts& facts) = 0;
     // The report of |facts|.
     virtual ComposedReport Compose(const CycleFacts& facts) = 0;
     // Starts mailing the report; false when the previous mail is still being sent. |done|
@@ -63,6 +66,8 @@ class ReportSteps final : public CycleSteps {
     // Switches eMule's online signature on, then reads it and eMule's settings, then the
     // network facts: on a first run the signature does not exist until it is switched on.
     void Collect(const Settings& settings, CycleFacts& facts) override;
+    // Without switching the signature on: a first run has none to read yet.
+    void CollectReadOnly(const Settings& settings, CycleFacts& facts) override;
     // infos, then decryptmet.
     ComposedReport Compose(const CycleFacts& facts) override;
     // mail.
@@ -87,6 +92,15 @@ class ReportSteps final : public CycleSteps {
 
   private:
     std::function<void(const MailOutcome&)> mailDone_;
+};
+
+// "Enviar prueba": the window's fields as they stand, and who hears how the mail goes.
+struct TestMail {
+    Settings fields;                      // sender, recipient, eMule's directory, server keys
+    std::optional<std::string> password;  // typed in the window (UTF-8); unset: the stored one
+    std::function<void(MailStep)> onStep;
+    std::function<void()> onWaiting;  // another mail is being sent first
+    std::function<void(const MailOutcome&)> onDone;
 };
 
 // The polling cycle. It owns no window: the window shows it and forwards clicks; headless mode
@@ -123,6 +137,13 @@ class PollingCycle {
     // goes on; a failed step is reported through OnCycleError and skips the steps after it.
     // Either way polling goes on.
     void Timer1Timer();
+
+    // Mails one report now with |test|'s fields instead of the cycle's, through the queue of
+    // the cycle's own mails, after any mail being sent. The report is composed from the
+    // fields' eMule directory without writing eMule's files; when they cannot be read, a short
+    // report says why, so that the mail still shows the way to the recipient works. Settings
+    // that cannot be used end it at once, before anything is read or sent.
+    void SendTest(TestMail test);
 
     // Length of a "minute" (whole-program tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds length);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -328,6 +329,58 @@ void TForm1::ConnectFields() {
 void TForm1::ConnectServerSheet() {
     Server_->OnChanged = [this] { Server_->Store(cycle_.Fields); };
     Server_->OnPasswordEdited = [this] { StoreTypedPassword(); };
+    Server_->OnSendTest = [this] { SendTestMail(); };
+}
+
+namespace {
+
+int StepText(MailStep step) {
+    switch (step) {
+        case MailStep::Connecting:
+            return texts::StepConnecting;
+        case MailStep::Encrypting:
+            return texts::StepEncrypting;
+        case MailStep::Authenticating:
+            return texts::StepAuthenticating;
+        case MailStep::Sending:
+            return texts::StepSending;
+    }
+    return texts::StepConnecting;
+}
+
+}  // namespace
+
+// The test uses what the fields show, saved or not, so that a setting can be tried before it
+// is kept. The sheet may be gone (the window closed) before the mail ends.
+void TForm1::SendTestMail() {
+    TestMail test;
+    test.fields = cycle_.Fields;
+    test.fields.sender = Edit1_->text();
+    test.fields.recipient = Edit2_->text();
+    test.fields.emuleDir = Edit5_->text();
+    Server_->Store(test.fields);
+    if (const QString typed = Server_->Password(); !typed.isEmpty()) {
+        test.password = typed.toStdString();
+    }
+    const QPointer<ServerSheet> sheet = Server_;
+    test.onStep = [sheet](MailStep step) {
+        if (sheet) {
+            sheet->ShowStep(LoadQText(StepText(step)));
+        }
+    };
+    test.onWaiting = [sheet] {
+        if (sheet) {
+            sheet->ShowStep(LoadQText(texts::TestWaitsForCycleMail));
+        }
+    };
+    test.onDone = [sheet](const MailOutcome& outcome) {
+        if (sheet) {
+            sheet->ShowOutcome(outcome.sent, outcome.text);
+            sheet->SetTestRunning(false);
+        }
+    };
+    Server_->SetTestRunning(true);
+    cycle_.SendTest(std::move(test));
 }
 
 // The password never joins the settings written each cycle: it goes to the keyring (or a

@@ -74,6 +74,7 @@ class TForm1 : public QWidget {
     void BuildAboutSheet(QWidget* sheet);
     void ConnectServerSheet();
     void StoreTypedPassword();
+    void SendTestMail();
     void SetDesignCaptions();
     void ConnectFields();
     void HookCycleEvents();
