@@ -524,16 +524,27 @@ void MailDispatch::LeaveExchanger() {
         TryExchanger();
         return;
     }
-    phase_ = Phase::Switching;
+    QuitThen(Phase::Switching, [this] {
+        if (!stopping_) {
+            ++exchanger_;
+            TryExchanger();
+        }
+    });
+}
+
+// Sends QUIT in |phase|; its reply (or the QuitGrace timer) carries on from there. When QUIT
+// cannot even be sent, the connection is dropped and |next| runs from the event loop, unless
+// the dispatch has moved on by then.
+void MailDispatch::QuitThen(Phase phase, std::function<void()> next) {
+    phase_ = phase;
     try {
         HtmlSmtpCli1.Quit();
         quitTimer_.start(QuitGrace);
     } catch (const std::exception&) {
         HtmlSmtpCli1.Abort();
-        PostLater(this, [this] {
-            if (phase_ == Phase::Switching && !stopping_) {
-                ++exchanger_;
-                TryExchanger();
+        PostLater(this, [this, phase, next = std::move(next)] {
+            if (phase_ == phase) {
+                next();
             }
         });
     }
@@ -618,18 +629,7 @@ void MailDispatch::Release() {
         End();
         return;
     }
-    phase_ = Phase::Closing;
-    try {
-        HtmlSmtpCli1.Quit();
-        quitTimer_.start(QuitGrace);
-    } catch (const std::exception&) {
-        HtmlSmtpCli1.Abort();
-        PostLater(this, [this] {
-            if (phase_ == Phase::Closing) {
-                End();
-            }
-        });
-    }
+    QuitThen(Phase::Closing, [this] { End(); });
 }
 
 void MailDispatch::End() {

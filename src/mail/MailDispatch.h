@@ -105,6 +105,7 @@ class MailDispatch : public QObject {
     void HandleFailure(TSmtpRequest step, std::uint16_t error);
     bool TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error);
     void LeaveExchanger();
+    void QuitThen(Phase phase, std::function<void()> next);
     FailureFacts FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const;
     QString Reason(TSmtpRequest step, std::uint16_t error) const;
     int ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const;

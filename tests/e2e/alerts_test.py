@@ -31,7 +31,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import emule_fixture  # noqa: E402
 import netrig  # noqa: E402
-from netrig import host, mx  # noqa: E402
+from netrig import CheckFailed, check, host, mx  # noqa: E402
 
 SENDER = "tolvane@sender.test"
 RECIPIENT = "user@alerts.test"
@@ -39,15 +39,6 @@ MINUTE_MS = 6000  # avis_delai=1 is then 6 s, a batch 3 s, the quiet delay 150 m
 REWRITE_EVERY_S = 0.5
 CONNECTED = "1|Servidor Ñandú|10.0.0.1|4661\n12.5|3.1|7"
 DISCONNECTED = "0\n0.0|0.0|0"
-
-
-class CheckFailed(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 def skip_or_fail(reason):

@@ -34,7 +34,6 @@ import signal
 import sys
 import tempfile
 import time
-import traceback
 from datetime import datetime, timezone
 from email.header import Header
 from email.mime.multipart import MIMEMultipart
@@ -44,7 +43,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import emule_fixture  # noqa: E402
 import netrig  # noqa: E402
-from netrig import host, mx  # noqa: E402
+from netrig import CheckFailed, check, host, mx  # noqa: E402
 
 SENDER = "tolvane@sender.test"
 NICK = "Usuario Ñandú"
@@ -53,15 +52,6 @@ MAX_QP_LINE = 76
 MAX_WIRE_LINE = 998
 DNS_SILENT_BOUND_S = 30.0
 SMTP_COMPAT32 = email.policy.compat32.clone(linesep="\r\n")  # takes Header objects
-
-
-class CheckFailed(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 # =====================================================================================
@@ -513,29 +503,8 @@ def through(client, fn):
 # Runner
 # =====================================================================================
 
-def print_logs(workdir):
-    for log in sorted(workdir.glob("*.log")):
-        text = log.read_bytes().decode("utf-8", "replace").splitlines()
-        print("    --- %s (last lines)" % log.name)
-        for line in text[-15:]:
-            print("    " + line)
-
-
 def run_scenario(name, fn, client, root):
-    workdir = root / name
-    workdir.mkdir(parents=True)
-    began = time.monotonic()
-    try:
-        with netrig.Rig(workdir) as rig:
-            fn(Scenario(client, rig, workdir))
-        print("PASS %s (%.1f s)" % (name, time.monotonic() - began), flush=True)
-        return True
-    except CheckFailed as e:
-        print("FAIL %s: %s" % (name, e), flush=True)
-    except Exception:
-        print("FAIL %s: error in the rig\n%s" % (name, traceback.format_exc()), flush=True)
-    print_logs(workdir)
-    return False
+    return netrig.run_scenario(name, root, lambda rig, workdir: fn(Scenario(client, rig, workdir)))
 
 
 def skip_or_fail(reason):
@@ -589,24 +558,12 @@ def main():
     netrig.install_cleanup_handlers()
     netrig.remove_stale_namespaces()
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-"))
-    passed = failed = 0
     try:
-        for name in names:
-            if run_scenario(name, available[name], client, root):
-                passed += 1
-            else:
-                failed += 1
+        return netrig.run_scenarios(
+            names, lambda name: run_scenario(name, available[name], client, root), root, args.keep)
     finally:
-        netrig.Rig.close_all()
-        if failed == 0 and not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
-        else:
-            print("work directory kept: %s" % root)
         if isinstance(client, SwaksClient):
             shutil.rmtree(client.message_dir, ignore_errors=True)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 from pathlib import Path
 
 PYTHON = "/usr/bin/python3"  # the interpreter that has aiosmtpd
@@ -49,6 +50,62 @@ def skip_or_fail(what, reason):
     print("SKIPPED: %s needs root and ip netns (%s)" % (what, reason))
     print("0 passed, 0 failed, 1 skipped")
     return SKIP_EXIT
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def print_logs(workdir):
+    for log in sorted(workdir.glob("*.log")):
+        text = log.read_bytes().decode("utf-8", "replace").splitlines()
+        print("    --- %s (last lines)" % log.name)
+        for line in text[-15:]:
+            print("    " + line)
+
+
+def run_scenario(name, root, body):
+    """Runs body(rig, workdir) in a rig of its own under root/name; prints PASS or FAIL (with
+    the rig's logs) and returns whether it passed."""
+    workdir = root / name
+    workdir.mkdir(parents=True)
+    began = time.monotonic()
+    try:
+        with Rig(workdir) as rig:
+            body(rig, workdir)
+        print("PASS %s (%.1f s)" % (name, time.monotonic() - began), flush=True)
+        return True
+    except CheckFailed as e:
+        print("FAIL %s: %s" % (name, e), flush=True)
+    except Exception:
+        print("FAIL %s: error in the rig\n%s" % (name, traceback.format_exc()), flush=True)
+    print_logs(workdir)
+    return False
+
+
+def run_scenarios(names, run_one, root, keep):
+    """run_one(name) for each name, then the rigs closed and root removed unless a scenario
+    failed or keep is set. Prints the summary line; returns the exit status."""
+    passed = failed = 0
+    try:
+        for name in names:
+            if run_one(name):
+                passed += 1
+            else:
+                failed += 1
+    finally:
+        Rig.close_all()
+        if failed == 0 and not keep:
+            shutil.rmtree(root, ignore_errors=True)
+        else:
+            print("work directory kept: %s" % root)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
 
 
 def _die_with_parent():

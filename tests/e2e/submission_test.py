@@ -25,13 +25,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import emule_fixture  # noqa: E402
 import netrig  # noqa: E402
-from netrig import host, mx  # noqa: E402
+from netrig import CheckFailed, check, host, mx  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 SENDER = "tolvane@sender.test"
@@ -50,15 +49,6 @@ ADVICE_LOGIN = "contraseña de aplicación"
 ADVICE_CERTIFICATE = "empreinte="
 ADVICE_PORT_25 = "bloquea ese puerto"
 ADVICE_DIRECT_REFUSED = "rechazó la entrega directa"
-
-
-class CheckFailed(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 # =====================================================================================
@@ -401,23 +391,8 @@ SCENARIOS = {
 # =====================================================================================
 
 def run_scenario(name, fn, binary, root, certs):
-    workdir = root / name
-    workdir.mkdir(parents=True)
-    began = time.monotonic()
-    try:
-        with netrig.Rig(workdir) as rig:
-            fn(Scenario(binary, rig, workdir, certs))
-        print("PASS %s (%.1f s)" % (name, time.monotonic() - began), flush=True)
-        return True
-    except CheckFailed as e:
-        print("FAIL %s: %s" % (name, e), flush=True)
-    except Exception:
-        print("FAIL %s: error in the rig\n%s" % (name, traceback.format_exc()), flush=True)
-    for log in sorted(workdir.glob("*.log")):
-        print("    --- %s (last lines)" % log.name)
-        for line in log.read_bytes().decode("utf-8", "replace").splitlines()[-15:]:
-            print("    " + line)
-    return False
+    return netrig.run_scenario(
+        name, root, lambda rig, workdir: fn(Scenario(binary, rig, workdir, certs)))
 
 
 def skip_or_fail(reason):
@@ -454,23 +429,10 @@ def main():
     netrig.install_cleanup_handlers()
     netrig.remove_stale_namespaces()
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-submission-"))
-    passed = failed = 0
-    try:
-        certs = Certificates(root / "certs")
-        for name in names:
-            if run_scenario(name, SCENARIOS[name], binary, root, certs):
-                passed += 1
-            else:
-                failed += 1
-    finally:
-        netrig.Rig.close_all()
-        if failed == 0 and not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
-        else:
-            print("work directory kept: %s" % root)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
-
+    certs = Certificates(root / "certs")
+    return netrig.run_scenarios(
+        names, lambda name: run_scenario(name, SCENARIOS[name], binary, root, certs), root,
+        args.keep)
 
 if __name__ == "__main__":
     sys.exit(main())
