@@ -40,12 +40,19 @@ class SinkProtocol(asyncio.Protocol):
         self.pending = b""  # command bytes not yet ended by CRLF
         self.tail = b""  # last bytes of data, to find a marker split across reads
         self.saving = None
+        # Bytes that arrive through TLS before start_tls has handed over the new transport:
+        # answering them on the old one would send clear text into the TLS stream.
+        self.handshaking = False
+        self.held = b""
 
     def connection_made(self, transport):
         self.transport = transport
         transport.write(b"220 sink.bench ESMTP ready\r\n")
 
     def data_received(self, chunk):
+        if self.handshaking:
+            self.held += chunk
+            return
         while chunk:
             if self.in_data:
                 chunk = self._take_data(chunk)
@@ -86,7 +93,7 @@ class SinkProtocol(asyncio.Protocol):
 
     def _take_commands(self, chunk):
         self.pending += chunk
-        while not self.in_data:
+        while not self.in_data and not self.handshaking:
             line_end = self.pending.find(b"\r\n")
             if line_end < 0:
                 return b""
@@ -94,7 +101,7 @@ class SinkProtocol(asyncio.Protocol):
             self.pending = self.pending[line_end + 2:]
             self._command(line)
         rest, self.pending = self.pending, b""
-        return rest
+        return b"" if self.handshaking else rest  # clear text after STARTTLS is dropped
 
     def _command(self, line):
         verb = line[:4].upper()
@@ -112,6 +119,7 @@ class SinkProtocol(asyncio.Protocol):
                                  b"250 SIZE\r\n")
         elif line.upper() == b"STARTTLS" and self.tls_context and not self.encrypted:
             self.transport.pause_reading()  # the handshake's bytes are for the TLS layer
+            self.handshaking = True
             self.transport.write(b"220 2.0.0 Ready to start TLS\r\n")
             asyncio.ensure_future(self._start_tls())
         elif verb == b"AUTH":
@@ -146,6 +154,10 @@ class SinkProtocol(asyncio.Protocol):
                                               server_side=True)
         self.encrypted = True
         self.pending = b""
+        self.handshaking = False
+        held, self.held = self.held, b""
+        if held:
+            self.data_received(held)
 
 
 async def main():
