@@ -811,6 +811,7 @@ void TCustomSmtpClient::SendNextDataLines() {
         }
         if (!haveLine) {
             socket_->OnDataSent = nullptr;
+            socket_->SendLowWater = 0;
             Await(Step::DataEndReply, Timeouts.DataEnd, "the reply to the end of the data");
             WriteCommandLine(".", ".");
             return;
@@ -823,6 +824,7 @@ void TCustomSmtpClient::SendNextDataLines() {
         socket_->PutDataInSendBuffer(line);
     }
     socket_->OnDataSent = [this](TWSocket*, std::uint16_t) { SendNextDataLines(); };
+    socket_->SendLowWater = static_cast<std::int64_t>(kDataSendWindow / 2);
     Await(Step::DataSent, Timeouts.DataBlock, "the data to be sent");
     socket_->SendStr(std::string());
 }

@@ -87,7 +87,7 @@ class TCustomSmtpClient : public QObject {
     static constexpr int kMaxDataLineLength = 997;
     // The data pump queues lines up to this many bytes before it waits for OnDataSent, so a
     // long message streams without a round trip per line and without being held in memory.
-    static constexpr std::size_t kDataSendWindow = 64 * 1024;
+    static constexpr std::size_t kDataSendWindow = 256 * 1024;
     // Completion codes of the TLS steps (StartTls, and Connect with implicit TLS).
     static constexpr std::uint16_t kErrorTls = sockerr::kTlsFailed;
     static constexpr std::uint16_t kErrorCertificate = sockerr::kCertificateRefused;

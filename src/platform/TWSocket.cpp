@@ -377,7 +377,8 @@ std::int64_t TWSocket::BufferedCount() const {
 }
 
 void TWSocket::OnQtBytesWritten() {
-    if (!sentSinceLastReport_ || tcp_->bytesToWrite() > 0 || tcp_->encryptedBytesToWrite() > 0) {
+    if (!sentSinceLastReport_ ||
+        tcp_->bytesToWrite() + tcp_->encryptedBytesToWrite() > SendLowWater) {
         return;
     }
     sentSinceLastReport_ = false;

@@ -57,6 +57,9 @@ class TWSocket : public QObject {
     TNotifyEvent OnSessionConnected;
     TNotifyEvent OnDataAvailable;
     TNotifyEvent OnDataSent;
+    // OnDataSent fires once no more than this many bytes wait to be written (encrypted or
+    // not): a sender that refills at that mark keeps the connection busy while it refills.
+    std::int64_t SendLowWater = 0;
     TNotifyEvent OnSessionClosed;
     // The end of a handshake started by StartTls: 0, sockerr::kTlsFailed or
     // sockerr::kCertificateRefused. After a failure the connection is aborted (OnSessionClosed
