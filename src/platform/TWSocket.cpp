@@ -80,17 +80,24 @@ QList<QSslCertificate> ReadCaFile(const std::string& path, std::string& failure)
 
 }  // namespace
 
-TWSocket::TWSocket() : tcp_(std::make_unique<QSslSocket>()) {
-    WireSocket();
-}
+// The Qt socket is made at the first connection: making it loads the TLS back end and its
+// libraries, megabytes a program that waits for hours between mails need not hold until then.
+TWSocket::TWSocket() = default;
 
 TWSocket::~TWSocket() {
+    if (!tcp_) {
+        return;
+    }
     // Closing from the destructor reports nothing: the owner is going away.
     QObject::disconnect(tcp_.get(), nullptr, this, nullptr);
     tcp_->abort();
 }
 
-void TWSocket::WireSocket() {
+void TWSocket::MakeSocket() {
+    if (tcp_) {
+        return;
+    }
+    tcp_ = std::make_unique<QSslSocket>();
     QSslSocket* tcp = tcp_.get();
     connect(tcp, &QSslSocket::connected, this, &TWSocket::OnQtConnected);
     connect(tcp, &QSslSocket::errorOccurred, this,
@@ -182,6 +189,7 @@ void TWSocket::Connect() {
     tlsFailure_ = TlsFailure{};
     unsent_.clear();
     sentSinceLastReport_ = false;
+    MakeSocket();
     if (local != QHostAddress(QHostAddress::AnyIPv4) && !tcp_->bind(local, 0)) {
         lastError_ = SocketErrorNumber(tcp_->error());
         throw ESocketException("Connect: cannot bind to '" + LocalAddr + "'", lastError_);
@@ -343,7 +351,7 @@ void TWSocket::EnterClosed(std::uint16_t errCode) {
 }
 
 int TWSocket::Receive(char* buffer, int maxLen) {
-    if (maxLen <= 0 || buffer == nullptr) {
+    if (maxLen <= 0 || buffer == nullptr || !tcp_) {
         return 0;
     }
     const qint64 count = tcp_->read(buffer, maxLen);
@@ -351,7 +359,7 @@ int TWSocket::Receive(char* buffer, int maxLen) {
 }
 
 std::int64_t TWSocket::RcvdCount() const {
-    return tcp_->bytesAvailable();
+    return tcp_ ? tcp_->bytesAvailable() : 0;
 }
 
 void TWSocket::PutDataInSendBuffer(const std::string& data) {
@@ -373,7 +381,7 @@ void TWSocket::SendStr(const std::string& data) {
 }
 
 std::int64_t TWSocket::BufferedCount() const {
-    return tcp_->bytesToWrite() + static_cast<std::int64_t>(unsent_.size());
+    return (tcp_ ? tcp_->bytesToWrite() : 0) + static_cast<std::int64_t>(unsent_.size());
 }
 
 void TWSocket::OnQtBytesWritten() {
@@ -407,7 +415,9 @@ void TWSocket::Abort() {
     tls_ = TlsStage::Off;
     unsent_.clear();
     sentSinceLastReport_ = false;
-    tcp_->abort();
+    if (tcp_) {
+        tcp_->abort();
+    }
     if (wasOpen) {
         Fire(OnSessionClosed, 0);
     }

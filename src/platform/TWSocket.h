@@ -115,7 +115,7 @@ class TWSocket : public QObject {
   private:
     enum class TlsStage { Off, Handshaking, Encrypted };
 
-    void WireSocket();
+    void MakeSocket();  // the Qt socket and its signals, once
     void OnSslErrors(const QList<QSslError>& errors);
     void OnEncrypted();
     void FailTls(std::uint16_t errCode, const std::string& reason);
@@ -128,7 +128,7 @@ class TWSocket : public QObject {
     void EnterClosed(std::uint16_t errCode);
     void Fire(const TNotifyEvent& event, std::uint16_t errCode);
 
-    std::unique_ptr<QSslSocket> tcp_;
+    std::unique_ptr<QSslSocket> tcp_;  // made by the first Connect
     TlsStage tls_ = TlsStage::Off;
     TlsPolicy policy_;
     TlsFailure tlsFailure_;
