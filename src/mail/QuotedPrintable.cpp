@@ -55,12 +55,15 @@ std::string NextQuotedPrintableLine(const std::string& source, std::size_t& posi
             out += source[position++];
             continue;
         }
+        const std::size_t space = out.size() < room ? room - out.size() : 0;
+        // Only as far as this line can take: a long literal run is not scanned again for
+        // every line it spans.
+        const std::size_t scanEnd = std::min(end - 1, position + std::max<std::size_t>(space, 1));
         std::size_t runEnd = position + 1;
-        while (runEnd + 1 < end && IsLiteralAt(source, runEnd)) {
+        while (runEnd < scanEnd && IsLiteralAt(source, runEnd)) {
             ++runEnd;
         }
         // [position, runEnd) are literal bytes, none of them the line's last.
-        const std::size_t space = out.size() < room ? room - out.size() : 0;
         const std::size_t take =
             std::max<std::size_t>(std::min(runEnd - position, space), out.empty() ? 1 : 0);
         if (take == 0) {
