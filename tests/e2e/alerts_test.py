@@ -25,7 +25,6 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -39,10 +38,6 @@ MINUTE_MS = 6000  # avis_delai=1 is then 6 s, a batch 3 s, the quiet delay 150 m
 REWRITE_EVERY_S = 0.5
 CONNECTED = "1|Servidor Ñandú|10.0.0.1|4661\n12.5|3.1|7"
 DISCONNECTED = "0\n0.0|0.0|0"
-
-
-def skip_or_fail(reason):
-    return netrig.skip_or_fail("alerts test", reason)
 
 
 class PlayedEmule:
@@ -125,88 +120,87 @@ def expect_no_more(server, count, seconds, why, proc):
     check(got == count, "%s: %d mail(s), expected %d\n%s" % (why, got, count, proc.log_tail(30)))
 
 
-def run(binary, workdir):
-    with netrig.Rig(workdir) as rig:
-        rig.start_dns([mx("alerts.test", "mx.alerts.test", 10), host("mx.alerts.test", "127.0.0.2")])
-        server = rig.start_smtp("127.0.0.2")
-        emule = PlayedEmule(workdir / "emule")
-        finished = emule_fixture.Download("Canción <final> & más.avi", 1234, 1000,
-                                          gaps=[(1000, 1234)], seed=21)
-        cancelled = emule_fixture.Download("cancelada.iso", 4321, 100, gaps=[(100, 4321)], seed=22)
-        emule.save_part_met(1, finished)
-        emule.save_part_met(2, cancelled)
-        config = workdir / "config.ini"
-        emule_fixture.write_config(config, SENDER, RECIPIENT, 0, emule.root)
-        with open(config, "a", encoding="utf-8") as f:
-            f.write("avis=termine,deconnecte,arrete\navis_delai=1\n")
+def run(binary, rig, workdir):
+    rig.start_dns([mx("alerts.test", "mx.alerts.test", 10), host("mx.alerts.test", "127.0.0.2")])
+    server = rig.start_smtp("127.0.0.2")
+    emule = PlayedEmule(workdir / "emule")
+    finished = emule_fixture.Download("Canción <final> & más.avi", 1234, 1000,
+                                      gaps=[(1000, 1234)], seed=21)
+    cancelled = emule_fixture.Download("cancelada.iso", 4321, 100, gaps=[(100, 4321)], seed=22)
+    emule.save_part_met(1, finished)
+    emule.save_part_met(2, cancelled)
+    config = workdir / "config.ini"
+    emule_fixture.write_config(config, SENDER, RECIPIENT, 0, emule.root)
+    with open(config, "a", encoding="utf-8") as f:
+        f.write("avis=termine,deconnecte,arrete\navis_delai=1\n")
 
-        emule.start_rewriting()
-        env = dict(os.environ, TOLVANE_MINUTE_MS=str(MINUTE_MS))
-        proc = rig.start("tolvane --headless", [binary, "--headless", "--config", str(config)],
-                         env=env, log_name="headless.log")
+    emule.start_rewriting()
+    env = dict(os.environ, TOLVANE_MINUTE_MS=str(MINUTE_MS))
+    proc = rig.start("tolvane --headless", [binary, "--headless", "--config", str(config)],
+                     env=env, log_name="headless.log")
+    try:
+        time.sleep(2)
+        check(proc.alive(), "tolvane --headless ended at once\n" + proc.log_tail())
+
+        # Saving is not an event.
+        for _ in range(3):
+            emule.save_part_met(1, finished)
+            emule.save_part_met(2, cancelled)
+            time.sleep(0.3)
+        expect_no_more(server, 0, 4, "after part.met saves", proc)
+
+        # One completion, one cancel: one mail, for the completion.
+        emule.complete(1, finished)
+        emule.remove_part_met(2)
+        wait_count(server, 1, 30, proc)
+        expect_no_more(server, 1, 10, "after the cancel's wait", proc)
+
+        # A drop shorter than the delay.
+        emule.state = DISCONNECTED
+        time.sleep(2)
+        emule.state = CONNECTED
+        expect_no_more(server, 1, 10, "after a short drop", proc)
+
+        # A drop longer than the delay: lost, then back.
+        emule.state = DISCONNECTED
+        wait_count(server, 2, 30, proc)
+        emule.state = CONNECTED
+        wait_count(server, 3, 30, proc)
+
+        # eMule falls silent.
+        emule.stop_rewriting()
+        wait_count(server, 4, 40, proc)
+        expect_no_more(server, 4, 8, "after the silence was mailed", proc)
+        check(proc.alive(), "tolvane --headless ended by itself\n" + proc.log_tail())
+    finally:
+        emule.close()
+        if proc.alive():
+            os.kill(proc.pid, signal.SIGTERM)
         try:
-            time.sleep(2)
-            check(proc.alive(), "tolvane --headless ended at once\n" + proc.log_tail())
+            rc = proc.popen.wait(10)
+        except Exception:
+            rc = None
+    check(rc == 0, "after SIGTERM: exit %s\n%s" % (rc, proc.log_tail()))
 
-            # Saving is not an event.
-            for _ in range(3):
-                emule.save_part_met(1, finished)
-                emule.save_part_met(2, cancelled)
-                time.sleep(0.3)
-            expect_no_more(server, 0, 4, "after part.met saves", proc)
-
-            # One completion, one cancel: one mail, for the completion.
-            emule.complete(1, finished)
-            emule.remove_part_met(2)
-            wait_count(server, 1, 30, proc)
-            expect_no_more(server, 1, 10, "after the cancel's wait", proc)
-
-            # A drop shorter than the delay.
-            emule.state = DISCONNECTED
-            time.sleep(2)
-            emule.state = CONNECTED
-            expect_no_more(server, 1, 10, "after a short drop", proc)
-
-            # A drop longer than the delay: lost, then back.
-            emule.state = DISCONNECTED
-            wait_count(server, 2, 30, proc)
-            emule.state = CONNECTED
-            wait_count(server, 3, 30, proc)
-
-            # eMule falls silent.
-            emule.stop_rewriting()
-            wait_count(server, 4, 40, proc)
-            expect_no_more(server, 4, 8, "after the silence was mailed", proc)
-            check(proc.alive(), "tolvane --headless ended by itself\n" + proc.log_tail())
-        finally:
-            emule.close()
-            if proc.alive():
-                os.kill(proc.pid, signal.SIGTERM)
-            try:
-                rc = proc.popen.wait(10)
-            except Exception:
-                rc = None
-        check(rc == 0, "after SIGTERM: exit %s\n%s" % (rc, proc.log_tail()))
-
-        expected = [
-            ("Tolvane: descarga completada", ["Canci\u00f3n &lt;final&gt; &amp; m\u00e1s.avi"],
-             ["cancelada"]),
-            ("Tolvane: eMule desconectado", ["Servidor \u00d1and\u00fa", "10.0.0.1:4661"], []),
-            ("Tolvane: eMule conectado de nuevo", ["Servidor \u00d1and\u00fa"], []),
-            ("Tolvane: eMule no responde", ["eMule no responde desde"], []),
-        ]
-        messages = server.messages()
-        for (facts, raw), (subject, present, absent) in zip(messages, expected):
-            msg, html = parse(raw)
-            check(str(msg["Subject"]) == subject, "subject %r, expected %r" % (msg["Subject"], subject))
-            check(facts["mail_from"] == SENDER and facts["rcpt_tos"] == [RECIPIENT],
-                  "envelope %r" % facts)
-            check(html is not None, "no HTML part in %r" % subject)
-            for text in present:
-                check(text in html, "%r does not hold %r:\n%s" % (subject, text, html))
-            for text in absent:
-                check(text not in html, "%r holds %r:\n%s" % (subject, text, html))
-            check(b"Message-ID:" in raw, "no Message-ID in %r" % subject)
+    expected = [
+        ("Tolvane: descarga completada", ["Canci\u00f3n &lt;final&gt; &amp; m\u00e1s.avi"],
+         ["cancelada"]),
+        ("Tolvane: eMule desconectado", ["Servidor \u00d1and\u00fa", "10.0.0.1:4661"], []),
+        ("Tolvane: eMule conectado de nuevo", ["Servidor \u00d1and\u00fa"], []),
+        ("Tolvane: eMule no responde", ["eMule no responde desde"], []),
+    ]
+    messages = server.messages()
+    for (facts, raw), (subject, present, absent) in zip(messages, expected):
+        msg, html = parse(raw)
+        check(str(msg["Subject"]) == subject, "subject %r, expected %r" % (msg["Subject"], subject))
+        check(facts["mail_from"] == SENDER and facts["rcpt_tos"] == [RECIPIENT],
+              "envelope %r" % facts)
+        check(html is not None, "no HTML part in %r" % subject)
+        for text in present:
+            check(text in html, "%r does not hold %r:\n%s" % (subject, text, html))
+        for text in absent:
+            check(text not in html, "%r holds %r:\n%s" % (subject, text, html))
+        check(b"Message-ID:" in raw, "no Message-ID in %r" % subject)
 
 
 def main():
@@ -215,33 +209,14 @@ def main():
         return 1
     binary = str(Path(sys.argv[1]).resolve())
     keep = "--keep" in sys.argv[2:]
-    usable, reason = netrig.netns_usable()
-    if not usable:
-        return skip_or_fail(reason)
-    missing = [t for t in (netrig.DNSMASQ, netrig.PYTHON) if not os.access(t, os.X_OK)]
-    if missing:
-        return skip_or_fail("missing " + ", ".join(missing))
-    netrig.install_cleanup_handlers()
-    netrig.remove_stale_namespaces()
-    workdir = Path(tempfile.mkdtemp(prefix="tolvane-alerts-"))
-    began = time.monotonic()
-    ok = False
-    try:
-        run(binary, workdir)
-        ok = True
-        print("PASS alerts (%.1f s)" % (time.monotonic() - began))
-    except CheckFailed as e:
-        print("FAIL alerts: %s" % e)
-    except Exception:
-        print("FAIL alerts: error in the rig\n%s" % traceback.format_exc())
-    finally:
-        netrig.Rig.close_all()
-        if ok and not keep:
-            shutil.rmtree(workdir, ignore_errors=True)
-        else:
-            print("work directory kept: %s" % workdir)
-    print("%d passed, %d failed" % (1 if ok else 0, 0 if ok else 1))
-    return 0 if ok else 1
+    unavailable = netrig.rig_unavailable("alerts test")
+    if unavailable is not None:
+        return unavailable
+    root = Path(tempfile.mkdtemp(prefix="tolvane-alerts-"))
+    return netrig.run_scenarios(
+        ["alerts"],
+        lambda name: netrig.run_scenario(name, root, lambda rig, workdir: run(binary, rig, workdir)),
+        root, keep)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ Needs root and `ip netns`; without them it skips as mail_delivery_test.py does.
 
 import argparse
 import os
-import shutil
 import socket
 import struct
 import sys
@@ -132,27 +131,15 @@ def main():
     if not os.access(args.tolvane, os.X_OK):
         print("FAIL: %s is not an executable" % args.tolvane)
         return 1
-    usable, reason = netrig.netns_usable()
-    if not usable:
-        return delivery.skip_or_fail(reason)
-    if not os.access(netrig.DNSMASQ, os.X_OK) or not os.access(netrig.PYTHON, os.X_OK):
-        return delivery.skip_or_fail("missing dnsmasq or python3")
-
-    netrig.install_cleanup_handlers()
-    netrig.remove_stale_namespaces()
+    unavailable = netrig.rig_unavailable("end-to-end mail test")
+    if unavailable is not None:
+        return unavailable
     client = delivery.TolvaneClient(args.tolvane, verbose=args.verbose)
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-dns-"))
-    passed = False
-    try:
-        passed = delivery.run_scenario("truncated_mx_set", scenario_truncated_mx_set, client, root)
-    finally:
-        netrig.Rig.close_all()
-        if passed and not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
-        else:
-            print("work directory kept: %s" % root)
-    print("%d passed, %d failed" % (1 if passed else 0, 0 if passed else 1))
-    return 0 if passed else 1
+    return netrig.run_scenarios(
+        ["truncated_mx_set"],
+        lambda name: delivery.run_scenario(name, scenario_truncated_mx_set, client, root), root,
+        args.keep)
 
 
 if __name__ == "__main__":

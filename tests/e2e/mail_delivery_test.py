@@ -507,10 +507,6 @@ def run_scenario(name, fn, client, root):
     return netrig.run_scenario(name, root, lambda rig, workdir: fn(Scenario(client, rig, workdir)))
 
 
-def skip_or_fail(reason):
-    return netrig.skip_or_fail("end-to-end mail test", reason)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("tolvane", nargs="?", help="path of the tolvane executable")
@@ -548,15 +544,9 @@ def main():
             return 1
         client = TolvaneClient(args.tolvane, verbose=args.verbose)
 
-    usable, reason = netrig.netns_usable()
-    if not usable:
-        return skip_or_fail(reason)
-    missing = [t for t in (netrig.DNSMASQ, netrig.PYTHON) if not os.access(t, os.X_OK)]
-    if missing:
-        return skip_or_fail("missing " + ", ".join(missing))
-
-    netrig.install_cleanup_handlers()
-    netrig.remove_stale_namespaces()
+    unavailable = netrig.rig_unavailable("end-to-end mail test")
+    if unavailable is not None:
+        return unavailable
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-"))
     try:
         return netrig.run_scenarios(

@@ -52,6 +52,20 @@ def skip_or_fail(what, reason):
     return SKIP_EXIT
 
 
+def rig_unavailable(what, tools=(DNSMASQ, PYTHON)):
+    """The exit status of a test that cannot run here (see skip_or_fail), or None when it can;
+    then the cleanup handlers are in place and namespaces left by a killed run are gone."""
+    usable, reason = netns_usable()
+    if not usable:
+        return skip_or_fail(what, reason)
+    missing = [t for t in tools if not os.access(t, os.X_OK)]
+    if missing:
+        return skip_or_fail(what, "missing " + ", ".join(missing))
+    install_cleanup_handlers()
+    remove_stale_namespaces()
+    return None
+
+
 class CheckFailed(AssertionError):
     pass
 

@@ -395,10 +395,6 @@ def run_scenario(name, fn, binary, root, certs):
         name, root, lambda rig, workdir: fn(Scenario(binary, rig, workdir, certs)))
 
 
-def skip_or_fail(reason):
-    return netrig.skip_or_fail("submission test", reason)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("tolvane")
@@ -419,15 +415,9 @@ def main():
         print("FAIL: %s is not an executable" % binary)
         return 1
 
-    usable, reason = netrig.netns_usable()
-    if not usable:
-        return skip_or_fail(reason)
-    missing = [t for t in (netrig.DNSMASQ, netrig.PYTHON, OPENSSL) if not os.access(t, os.X_OK)]
-    if missing:
-        return skip_or_fail("missing " + ", ".join(missing))
-
-    netrig.install_cleanup_handlers()
-    netrig.remove_stale_namespaces()
+    unavailable = netrig.rig_unavailable("submission test", (netrig.DNSMASQ, netrig.PYTHON, OPENSSL))
+    if unavailable is not None:
+        return unavailable
     root = Path(tempfile.mkdtemp(prefix="tolvane-e2e-submission-"))
     certs = Certificates(root / "certs")
     return netrig.run_scenarios(

@@ -151,10 +151,7 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
         clock);
     state_->queue->OnRetry = [this](const QString& text) { Status(text); };
     state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
-    state_->alerts->DnsServer = [this] {
-        const QString& found = state_->facts.DnsServer;
-        return !found.isEmpty() || !AlertDnsServer ? found : AlertDnsServer();
-    };
+    state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
     state_->alerts->OnOutcome = [this](const MailOutcome& outcome) {
         MailEnded(MailOutcome{outcome.sent, QStringLiteral("alert: ") + outcome.text});
@@ -310,8 +307,7 @@ void PollingCycle::SendTest(TestMail test) {
         statusreport::unreadable(report.Memo2, QString::fromLocal8Bit(error.what()), facts.LocalIp,
                                  &report.PlainReport);
     }
-    const QString dnsServer =
-        !facts.DnsServer.isEmpty() || !AlertDnsServer ? facts.DnsServer : AlertDnsServer();
+    const QString dnsServer = DnsServerFor(facts);
     MailRequest request{test.fields.sender,           test.fields.recipient,
                         LoadText(texts::MailSubject), dnsServer,
                         std::move(report.Memo2),      std::move(report.PlainReport),
@@ -354,6 +350,11 @@ void PollingCycle::MailEnded(const MailOutcome& outcome) {
     if (OnMailOutcome) {
         OnMailOutcome(outcome);
     }
+}
+
+// A mail outside a cycle may come before any cycle has found the DNS server.
+QString PollingCycle::DnsServerFor(const CycleFacts& facts) const {
+    return !facts.DnsServer.isEmpty() || !AlertDnsServer ? facts.DnsServer : AlertDnsServer();
 }
 
 void PollingCycle::Warn(const QString& message) {

@@ -174,6 +174,7 @@ class PollingCycle {
     void MailEnded(const MailOutcome& outcome);
     void Warn(const QString& message);
     void Status(const QString& status);
+    QString DnsServerFor(const CycleFacts& facts) const;
     void ChangedState();
 
     std::unique_ptr<State> state_;
