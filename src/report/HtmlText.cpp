@@ -63,13 +63,17 @@ std::string HtmlLatin1(const QString& text) {
     return out;
 }
 
-std::string PlainLatin1(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
+std::string PlainUtf8(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        out.push_back(IsControl(c) || c > 0xFF ? '?' : static_cast<char>(c));
+        if (IsControl(c)) {
+            clean.append(QChar(0xFFFD));
+        } else {
+            clean.append(QString::fromUcs4(&c, 1));
+        }
     }
-    return out;
+    return clean.toUtf8().toStdString();
 }
 
 std::string PercentEncodeEd2kName(const QString& name) {

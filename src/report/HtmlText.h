@@ -8,10 +8,9 @@
 // the page's markup or the mail's lines and every name arrives intact.
 std::string HtmlLatin1(const QString& text);
 
-// Outside text for the Latin-1 plain-text report: characters Latin-1 cannot hold and control
-// characters (a tab excepted) become "?", so no value can break the text's lines. The ed2k
-// link beside a download name carries the exact name.
-std::string PlainLatin1(const QString& text);
+// Outside text for the UTF-8 plain-text report: control characters (a tab excepted) become
+// U+FFFD, so no value can break the text's lines; every other character is kept.
+std::string PlainUtf8(const QString& text);
 
 // A download name for the name field of an ed2k link: its UTF-8 bytes, percent-encoded
 // except for letters, digits and "-._~".

@@ -137,7 +137,11 @@ int RunReport(PollingCycle& cycle) {
     std::vector<std::string> report;
     try {
         steps.ReadPreferences(emuleDir, facts);
-        report = steps.Compose(facts).Memo2;
+        ComposedReport composed = steps.Compose(facts);
+        for (const QString& note : composed.Notes) {
+            LogLine(note);
+        }
+        report = std::move(composed.Memo2);
     } catch (const std::exception& failure) {
         LogLine(QString("error: ") + failure.what());
         return 1;

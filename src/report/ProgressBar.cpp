@@ -1,0 +1,142 @@
+#include "report/ProgressBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace progressbar {
+
+namespace {
+
+constexpr const char* kDoneColour = "#FF9900";  // the table heading's orange
+constexpr const char* kMissingColour = "#D8D8D8";
+constexpr int kTextBarSigns = 20;
+
+void Add(std::vector<Segment>& segments, bool done, std::uint64_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+    if (!segments.empty() && segments.back().done == done) {
+        segments.back().bytes += bytes;
+    } else {
+        segments.push_back({done, bytes});
+    }
+}
+
+std::vector<Segment> Ranges(std::uint64_t size, const std::vector<TPartGap>& gaps) {
+    std::vector<Segment> ranges;
+    std::uint64_t at = 0;
+    for (const TPartGap& gap : gaps) {
+        const std::uint64_t start = std::min(std::max(gap.Start, at), size);
+        const std::uint64_t end = std::min(std::max(gap.End, start), size);
+        Add(ranges, true, start - at);
+        Add(ranges, false, end - start);
+        at = end;
+    }
+    Add(ranges, true, size - at);
+    return ranges;
+}
+
+// Missing bytes of gaps within [from, to); |first| is the first gap that may reach past from.
+std::uint64_t MissingIn(const std::vector<TPartGap>& gaps, std::size_t& first, std::uint64_t from,
+                        std::uint64_t to) {
+    while (first < gaps.size() && gaps[first].End <= from) {
+        ++first;
+    }
+    std::uint64_t missing = 0;
+    for (std::size_t i = first; i < gaps.size() && gaps[i].Start < to; ++i) {
+        missing += std::min(gaps[i].End, to) - std::max(gaps[i].Start, from);
+    }
+    return missing;
+}
+
+bool MissingAt(const std::vector<TPartGap>& gaps, std::size_t first, std::uint64_t offset) {
+    return first < gaps.size() && gaps[first].Start <= offset && offset < gaps[first].End;
+}
+
+}  // namespace
+
+std::vector<Segment> Segments(std::uint64_t size, const std::vector<TPartGap>& gaps,
+                              std::size_t maxSegments) {
+    std::vector<Segment> ranges = Ranges(size, gaps);
+    if (ranges.size() <= maxSegments || maxSegments < 2) {
+        return ranges;
+    }
+    const std::uint64_t slices = maxSegments / 2;
+    std::vector<Segment> segments;
+    std::size_t first = 0;
+    for (std::uint64_t i = 0; i < slices; ++i) {
+        // 128-bit products: sizes near 2^64 times a slice number overflow 64 bits.
+        const auto from =
+            static_cast<std::uint64_t>(static_cast<unsigned __int128>(size) * i / slices);
+        const auto to =
+            static_cast<std::uint64_t>(static_cast<unsigned __int128>(size) * (i + 1) / slices);
+        while (first < gaps.size() && gaps[first].End <= from) {
+            ++first;
+        }
+        const bool startsMissing = MissingAt(gaps, first, from);
+        const std::uint64_t missing = MissingIn(gaps, first, from, to);
+        if (startsMissing) {
+            Add(segments, false, missing);
+            Add(segments, true, to - from - missing);
+        } else {
+            Add(segments, true, to - from - missing);
+            Add(segments, false, missing);
+        }
+    }
+    return segments;
+}
+
+std::vector<int> WidthsInHundredths(const std::vector<Segment>& segments) {
+    long double total = 0;
+    for (const Segment& segment : segments) {
+        total += static_cast<long double>(segment.bytes);
+    }
+    std::vector<int> widths;
+    widths.reserve(segments.size());
+    long double running = 0;
+    long long previous = 0;
+    for (const Segment& segment : segments) {
+        running += static_cast<long double>(segment.bytes);
+        const long long upTo = total > 0 ? std::llround(10000.0L * running / total) : 0;
+        widths.push_back(static_cast<int>(upTo - previous));
+        previous = upTo;
+    }
+    return widths;
+}
+
+std::string HtmlBar(const std::vector<Segment>& segments) {
+    const std::vector<int> widths = WidthsInHundredths(segments);
+    std::string bar =
+        "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+        "style=\"border:1px solid #000000;\"><tr>";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (widths[i] <= 0) {
+            continue;  // too thin to draw
+        }
+        const char* colour = segments[i].done ? kDoneColour : kMissingColour;
+        bar += "<td width=\"";
+        bar += std::to_string(widths[i] / 100);
+        bar.push_back('.');
+        bar.push_back(static_cast<char>('0' + widths[i] % 100 / 10));
+        bar.push_back(static_cast<char>('0' + widths[i] % 10));
+        bar += "%\" height=\"10\" bgcolor=\"";
+        bar += colour;
+        bar += "\" style=\"background:";
+        bar += colour;
+        bar += ";font-size:1px;line-height:1px;\">&nbsp;</td>";
+    }
+    bar += "</tr></table>";
+    return bar;
+}
+
+std::string TextBar(double percent) {
+    if (!std::isfinite(percent)) {
+        percent = 0;
+    }
+    const auto signs = static_cast<int>(
+        std::clamp<long long>(std::llround(percent * kTextBarSigns / 100.0), 0, kTextBarSigns));
+    return "[" + std::string(static_cast<std::size_t>(signs), '#') +
+           std::string(static_cast<std::size_t>(kTextBarSigns - signs), '.') + "]";
+}
+
+}  // namespace progressbar
