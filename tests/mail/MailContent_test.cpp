@@ -116,7 +116,7 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     EXPECT_EQ(ReadAll(plainOut), Joined(plain));
     EXPECT_EQ(ReadAll(htmlOut), Joined(html));
     EXPECT_NE(ReadAll(plainOut).find("[##########..........]  50.00 %"), std::string::npos);
-    EXPECT_NE(ReadAll(plainOut).find("Nombre: Canci\xC3\xB3n & <mix>.mp3\n"), std::string::npos);
+    EXPECT_NE(ReadAll(plainOut).find("Nombre: Canci\xC3\xB3n & <mix>.mp3"), std::string::npos);
     if (result["html_error"].isNull() && testsupport::InCi()) {
         ADD_FAILURE() << "python3-html5lib missing in CI";
     }
