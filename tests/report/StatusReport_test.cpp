@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
 
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
@@ -361,6 +363,133 @@ TEST_F(StatusReportTest, PlainTextKeepsEachValueOnItsLine) {
                                   {"1", "Srv\r\nX", "\xE9", "1", "2", "3", "4"});
     EXPECT_EQ(infosText[0], "Hola Ni\u00f1o\uFFFD\u5fae");
     EXPECT_EQ(infosText[3], "Servidor: Srv\uFFFD\uFFFDX (\u00e9:1)");
+}
+
+std::string StrictParseError(const ReportBuffer& page, const QString& scratchDir);
+
+// A second report measures each download against the first: speed, time left, state, the
+// downloads that completed (their file in incoming, under a clash counter too) or were cancelled.
+TEST_F(StatusReportTest, ASecondReportMeasuresProgressAgainstTheFirst) {
+    const std::filesystem::path temp = Dir() / "Temp";
+    const std::filesystem::path incoming = Dir() / "Incoming";
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(incoming);
+    const std::int64_t now = 1765900000;
+    auto write = [&](const char* file, char hashByte, const std::string& name,
+                     std::uint64_t missingFrom, bool paused, std::uint32_t activeSeconds) {
+        PartMetBuilder builder;
+        builder.Hash(std::string(16, hashByte)).StringTag(1, name).U32Tag(2, 10485760);
+        builder.U32Tag(0x05, static_cast<std::uint32_t>(now - 3600));
+        if (paused) {
+            builder.U32Tag(0x14, 1);
+        }
+        if (activeSeconds != 0) {
+            builder.U32Tag(0x23, activeSeconds);
+        }
+        builder.Tag(0x03,
+                    "\x09"
+                    "0",
+                    PartMetBuilder::Le(missingFrom, 4));
+        builder.Tag(0x03,
+                    "\x0A"
+                    "0",
+                    PartMetBuilder::Le(10485760, 4));
+        WriteBytes(temp / file, builder.Bytes());
+    };
+    write("001.part.met", '\x01', "activa.avi", 5242880, false, 100);  // 5 MiB in 100 s
+    write("002.part.met", '\x02', "pausada.avi", 1048576, true, 0);
+    write("003.part.met", '\x03', "terminada.bin", 0, false, 0);
+    write("004.part.met", '\x04', "cancelada.bin", 0, false, 0);
+
+    statusreport::StatusReportInputs inputs;
+    inputs.TempDirs = {temp};
+    inputs.Progress.now = now;
+    inputs.Progress.incomingDir = incoming;
+    ReportBuffer firstText;
+    statusreport::ReportHistory first;
+    statusreport::ComposeStatusReport(inputs, reader_, &firstText, &first);
+    ASSERT_EQ(first.downloads.size(), 4u);
+    EXPECT_EQ(first.time, now);
+    // No previous report: the speed is the done bytes over the time spent downloading.
+    EXPECT_NE(std::find(firstText.begin(), firstText.end(), "Velocidad: 51.20 Ko/s"),
+              firstText.end());
+
+    // 10 minutes later: 3 MiB more of the first, the third completed (aMule renamed it for a
+    // clash), the fourth cancelled.
+    write("001.part.met", '\x01', "activa.avi", 8388608, false, 700);
+    std::filesystem::remove(temp / "003.part.met");
+    std::filesystem::remove(temp / "004.part.met");
+    std::ofstream(incoming / "terminada(0).bin", std::ios::binary) << std::string(10485760, 'x');
+    inputs.Progress.previous = first;
+    inputs.Progress.now = now + 600;
+    ReportBuffer text;
+    statusreport::ReportHistory second;
+    const ReportBuffer page = statusreport::ComposeStatusReport(inputs, reader_, &text, &second);
+
+    const ReportBuffer expectedFirst = {
+        "Nombre: activa.avi",
+        "ed2k://|file|activa.avi|10485760|01010101010101010101010101010101|/",
+        "[################....]  80.00 %",
+        "Tama\u00f1o total: 10.00 Mo",
+        "Transferido: 0.00 Mo",
+        "Velocidad: 5.12 Ko/s",  // 3 MiB in 600 s
+        "Tiempo restante: 6 min",
+        "Estado: Descargando",
+        "",
+    };
+    const auto named = std::find(text.begin(), text.end(), "Nombre: activa.avi");
+    ASSERT_NE(named, text.end());
+    EXPECT_EQ(std::vector<std::string>(named, named + 9), expectedFirst);
+    for (const std::string& line :
+         {std::string("Estado: En pausa"), std::string("Tiempo restante: \u2014"),
+          std::string("Completadas desde el \u00faltimo informe:"),
+          std::string("- terminada.bin (10.00 Mo)")}) {
+        EXPECT_NE(std::find(text.begin(), text.end(), line), text.end()) << line;
+    }
+    std::string all;
+    for (const std::string& line : page) {
+        all += line;
+    }
+    EXPECT_EQ(all.find("cancelada.bin"), std::string::npos);
+    EXPECT_NE(all.find("Completadas desde el \xFAltimo informe</strong>"), std::string::npos);
+    EXPECT_NE(all.find(">terminada.bin<br>"), std::string::npos);
+    EXPECT_NE(all.find(">Total: 2 descargas<"), std::string::npos);
+    const std::string parseError = StrictParseError(page, dir_.path());
+    EXPECT_TRUE(parseError.empty() || parseError == "html5lib missing") << parseError;
+    // What the next report measures against: the downloads still there, and this report's time.
+    EXPECT_EQ(second.time, now + 600);
+    ASSERT_EQ(second.downloads.size(), 2u);
+    EXPECT_EQ(second.downloads.begin()->second.done, 8388608u);
+    EXPECT_EQ(second.downloads.begin()->second.stalledReports, 0);
+
+    // Two more reports without progress: stalled; a paused one never is.
+    inputs.Progress.previous = second;
+    inputs.Progress.now = now + 1200;
+    statusreport::ReportHistory third;
+    statusreport::ComposeStatusReport(inputs, reader_, nullptr, &third);
+    inputs.Progress.previous = third;
+    inputs.Progress.now = now + 1800;
+    ReportBuffer fourthText;
+    statusreport::ComposeStatusReport(inputs, reader_, &fourthText);
+    EXPECT_NE(std::find(fourthText.begin(), fourthText.end(), "Estado: Parada"), fourthText.end());
+    EXPECT_NE(std::find(fourthText.begin(), fourthText.end(), "Estado: En pausa"),
+              fourthText.end());
+}
+
+TEST(StatusReportStates, StateAndDurationCases) {
+    using statusreport::DownloadState;
+    const std::int64_t now = 1765900000;
+    EXPECT_EQ(statusreport::StateOf(true, 5, 0, now), DownloadState::Paused);
+    EXPECT_EQ(statusreport::StateOf(false, 2, now, now), DownloadState::Stalled);
+    EXPECT_EQ(statusreport::StateOf(false, 1, now - 3600, now), DownloadState::Downloading);
+    EXPECT_EQ(statusreport::StateOf(false, 0, 0, now), DownloadState::NoCompleteSource);
+    EXPECT_EQ(statusreport::StateOf(false, 0, now - 8 * 86400, now),
+              DownloadState::NoCompleteSource);
+    EXPECT_EQ(statusreport::DurationText(30), "< 1 min");
+    EXPECT_EQ(statusreport::DurationText(59 * 60 + 59), "59 min");
+    EXPECT_EQ(statusreport::DurationText(2 * 3600 + 10 * 60), "2 h 10 min");
+    EXPECT_EQ(statusreport::DurationText(30 * 3600), "1 d\u00eda");
+    EXPECT_EQ(statusreport::DurationText(3 * 86400), "3 d\u00edas");
 }
 
 // Runs the strict HTML5 parser over a page; "" when it parses without a single error.
