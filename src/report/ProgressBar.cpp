@@ -123,7 +123,7 @@ std::string HtmlBar(const std::vector<Segment>& segments) {
         bar += colour;
         bar += "\" style=\"background:";
         bar += colour;
-        bar += ";font-size:1px;line-height:1px;\">&nbsp;</td>";
+        bar += "\"></td>";
     }
     bar += "</tr></table>";
     return bar;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 #include "emule/DownloadSet.h"
 #include "emule/PartMetFile.h"
@@ -45,8 +46,15 @@ constexpr std::chrono::seconds kFileTimeSlack{2};
 std::string HtmlText(int id) {
     return HtmlLatin1(LoadQText(id));
 }
-std::string Utf8Text(int id) {
-    return LoadQText(id).toUtf8().toStdString();
+// A report asks for the same few texts for every download: each is converted once per report.
+thread_local std::map<int, std::string> utf8Texts;
+
+const std::string& Utf8Text(int id) {
+    auto found = utf8Texts.find(id);
+    if (found == utf8Texts.end()) {
+        found = utf8Texts.emplace(id, LoadQText(id).toUtf8().toStdString()).first;
+    }
+    return found->second;
 }
 std::string Utf8Text(int id, const QString& arg) {
     return LoadQText(id).arg(arg).toUtf8().toStdString();
@@ -114,9 +122,14 @@ std::string StateText(const DownloadRow& row) {
     return text;
 }
 
-// UTF-8 text of the interface or figures, for the Latin-1 page.
+// UTF-8 text of the interface or figures, for the Latin-1 page; figures and most texts are
+// plain ASCII, with nothing to convert or escape.
 std::string HtmlFromUtf8(const std::string& utf8) {
-    return HtmlLatin1(QString::fromUtf8(utf8));
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>' && c != '&' &&
+               c != '"' && c != '\'';
+    });
+    return plain ? utf8 : HtmlLatin1(QString::fromUtf8(utf8));
 }
 
 std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
@@ -512,6 +525,7 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress, st
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
+    utf8Texts.clear();  // the interface language may have changed since the last report
     const std::int64_t now = progress.now != 0
                                  ? progress.now
                                  : std::chrono::duration_cast<std::chrono::seconds>(

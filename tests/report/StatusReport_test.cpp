@@ -54,7 +54,7 @@ std::string BarCell(int hundredths, bool done) {
     char width[16];
     std::snprintf(width, sizeof width, "%d.%02d", hundredths / 100, hundredths % 100);
     return "<td width=\"" + std::string(width) + "%\" height=\"10\" bgcolor=\"" + colour +
-           "\" style=\"background:" + colour + ";font-size:1px;line-height:1px;\">&nbsp;</td>";
+           "\" style=\"background:" + colour + "\"></td>";
 }
 
 // The bar of a download without gap tags: its done share from the start, then the rest.

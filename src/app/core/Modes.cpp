@@ -127,6 +127,7 @@ int RunReport(PollingCycle& cycle) {
         return 1;
     }
     ReportSteps steps;
+    steps.ComposePlainText = false;  // only the page is printed
     CycleFacts facts;
     steps.GetLocalIp(facts);
     try {
@@ -149,10 +150,24 @@ int RunReport(PollingCycle& cycle) {
     for (const QString& warning : facts.Warnings) {
         LogLine("warning: " + warning);
     }
+    std::string utf8;
     for (const std::string& line : report) {
-        const QByteArray utf8 = FromLatin1Bytes(line).toUtf8();
-        std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
-        std::fputc('\n', stdout);
+        // Latin-1 to UTF-8 without a text object per line: ASCII runs are copied whole, a
+        // byte above 0x7F becomes two.
+        utf8.clear();
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            if (c >= 0x80) {
+                utf8.append(line, run, i - run);
+                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                run = i + 1;
+            }
+        }
+        utf8.append(line, run, std::string::npos);
+        utf8.push_back('\n');
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

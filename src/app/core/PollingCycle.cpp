@@ -99,10 +99,10 @@ ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
         LoadHistory(HistoryFile, [&](const QString& note) { report.Notes.push_back(note); });
     progress.incomingDir = facts.IncomingDir;
     statusreport::ReportHistory found;
-    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, &report.PlainReport);
+    statusreport::ReportBuffer* plainText = ComposePlainText ? &report.PlainReport : nullptr;
+    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, plainText);
     statusreport::decryptmet(report.Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator(), &report.PlainReport, progress,
-                             &found);
+                             statusreport::UserDecimalSeparator(), plainText, progress, &found);
     report.History = std::move(found);
     return report;
 }

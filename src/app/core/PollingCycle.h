@@ -99,6 +99,8 @@ class ReportSteps final : public CycleSteps {
     std::unique_ptr<SecretSource> Passwords;
     TPartMetFile PartMetFile1;
     std::filesystem::path HistoryFile = DefaultHistoryFile();
+    // Without it, Compose leaves the plain text out (a report printed, not mailed).
+    bool ComposePlainText = true;
     NetworkFactsSource NetworkFacts = SystemNetworkFacts();
     // A DNS server given on the command line replaces the system's.
     std::optional<QString> DnsServerOverride;
