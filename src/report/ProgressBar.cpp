@@ -108,7 +108,7 @@ std::string HtmlBar(const std::vector<Segment>& segments) {
     const std::vector<int> widths = WidthsInHundredths(segments);
     std::string bar =
         "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-        "style=\"border:1px solid #000000;\"><tr>";
+        "style=\"border:1px solid #000000;min-width:100px;\"><tr>";
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (widths[i] <= 0) {
             continue;  // too thin to draw

@@ -34,6 +34,7 @@ constexpr const char* kOpen =
 constexpr const char* kClose = "</font></strong></div></td>";
 constexpr const char* kCell = "<td><div align=\"center\">";
 constexpr const char* kEnd = "<br></div></td>";
+constexpr const char* kNoWrapCell = "<td nowrap><div align=\"center\">";
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 constexpr double kBytesPerKilobyte = 1024.0;
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -202,7 +203,7 @@ std::string TableHeaderLine() {
     line += "<td width=\"20%\">";
     line += std::string(kOpen) + HtmlText(texts::Progress) + kClose;
     for (const int heading : {texts::State, texts::Speed, texts::TimeLeft}) {
-        line += "<td>";
+        line += "<td nowrap>";
         line += std::string(kOpen) + HtmlText(heading) + kClose;
     }
     line += "</tr>";
@@ -320,7 +321,10 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
     const std::string name = HtmlLatin1(row.name);
     std::string line;
     line.reserve(900 + 2 * name.size());
-    line += "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"";
+    // A long name without blanks wraps anywhere rather than pushing the figures off the page.
+    line +=
+        "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
+        "<div align=\"center\"><a href=\"";
     line += Ed2kLink(row.name, row.size, HtmlLatin1(FromLatin1Bytes(row.hash)));
     line += "\">";
     line += name;
@@ -340,7 +344,7 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
     line += "</td>";
     for (const std::string& value :
          {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
-        line += kCell;
+        line += kNoWrapCell;
         line += HtmlFromUtf8(value);
         line += kEnd;
     }

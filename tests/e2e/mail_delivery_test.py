@@ -292,7 +292,7 @@ def check_report_mentions_fixture(report_text, emule):
 def without_progress(text):
     """The report without what a previous report changes: each row's state, speed and time
     left, and the totals' speed."""
-    text = re.sub(r"(</tr></table></td>)(?:<td><div align=\"center\">[^<]*<br></div></td>){3}"
+    text = re.sub(r"(</tr></table></td>)(?:<td nowrap><div align=\"center\">[^<]*<br></div></td>){3}"
                   r"</tr>", r"\1~</tr>", text)
     return re.sub(r"(Total: .*)([0-9.,]+ Ko/s|&#8212;)", r"\1~", text)
 
@@ -509,7 +509,7 @@ def scenario_two_reports_progress(s):
     plain, html_part = mime_parts(email.message_from_bytes(raw, policy=email.policy.default))
     page = html_part.get_payload(decode=True).decode("iso-8859-1").replace("\r\n", "\n")
     text = plain.get_payload(decode=True).decode("utf-8").replace("\r\n", "\n")
-    rows = [line for line in page.split("\n") if line.startswith('<tr bgcolor="#FFFFFF"><td><div')]
+    rows = [line for line in page.split("\n") if line.startswith('<tr bgcolor="#FFFFFF"><td style=')]
     check(len(rows) == 4, "%d download rows, expected 4" % len(rows))
     for row in rows:
         percent = float(re.search(r">([0-9.,]+) %<", row).group(1).replace(",", "."))
@@ -518,7 +518,8 @@ def scenario_two_reports_progress(s):
         done = sum(width for is_done, width in cells if is_done)
         check(abs(done - min(percent, 100.0)) <= 1.0,
               "bar done share %.2f %% for %.2f %%: %r" % (done, percent, row[:200]))
-        tail = re.findall(r'<td><div align="center">([^<]*)<br></div></td>', row.rsplit("</table>", 1)[1])
+        tail = re.findall(r'<td nowrap><div align="center">([^<]*)<br></div></td>',
+                          row.rsplit("</table>", 1)[1])
         check(len(tail) == 3 and all(tail), "state, speed, time left: %r" % tail)
     paused = [row for row in rows if "trailing space" in row]
     check(paused and ">En pausa<" in paused[0], "the paused download is not shown paused")

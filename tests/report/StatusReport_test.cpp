@@ -38,8 +38,9 @@ const std::string kHeaderLine =
     "<td width=\"24%\"> <div align=\"center\"><strong><font face=\"Arial, Helvetica, "
     "sans-serif\">" +
     "Transferido" + kClose + "<td width=\"17%\">" + kOpen + "Realizado" + kClose +
-    "<td width=\"20%\">" + kOpen + "Progreso" + kClose + "<td>" + kOpen + "Estado" + kClose +
-    "<td>" + kOpen + "Velocidad" + kClose + "<td>" + kOpen + "Tiempo restante" + kClose + "</tr>";
+    "<td width=\"20%\">" + kOpen + "Progreso" + kClose + "<td nowrap>" + kOpen + "Estado" + kClose +
+    "<td nowrap>" + kOpen + "Velocidad" + kClose + "<td nowrap>" + kOpen + "Tiempo restante" +
+    kClose + "</tr>";
 const std::string kDash = "&#8212;";
 
 std::string Footer(const std::string& ip) {
@@ -67,7 +68,7 @@ std::string Bar(int doneHundredths) {
         cells += BarCell(10000 - doneHundredths, false);
     }
     return "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-           "style=\"border:1px solid #000000;\"><tr>" +
+           "style=\"border:1px solid #000000;min-width:100px;\"><tr>" +
            cells + "</tr></table>";
 }
 
@@ -84,11 +85,13 @@ std::string Row(const std::string& hrefName, std::uint64_t size, const std::stri
                 const Progress& progress) {
     const std::string cell = "<td><div align=\"center\">";
     const std::string end = "<br></div></td>";
-    return "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"ed2k://|file|" + hrefName +
-           "|" + std::to_string(size) + "|" + hash + "|/\">" + textName + "</a>" + end + cell +
-           sizeMb + " Mo" + end + cell + transferredMb + " Mo" + end + cell + percent + " %" + end +
-           "<td>" + progress.bar + "</td>" + cell + progress.state + end + cell + progress.speed +
-           end + cell + progress.timeLeft + end + "</tr>";
+    const std::string nowrap = "<td nowrap><div align=\"center\">";
+    return "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
+           "<div align=\"center\"><a href=\"ed2k://|file|" +
+           hrefName + "|" + std::to_string(size) + "|" + hash + "|/\">" + textName + "</a>" + end +
+           cell + sizeMb + " Mo" + end + cell + transferredMb + " Mo" + end + cell + percent +
+           " %" + end + "<td>" + progress.bar + "</td>" + nowrap + progress.state + end + nowrap +
+           progress.speed + end + nowrap + progress.timeLeft + end + "</tr>";
 }
 
 std::string TotalsRow(const std::vector<std::string>& values) {
@@ -242,7 +245,7 @@ TEST_F(StatusReportTest, RowCases) {
     };
     const std::string emptyBar =
         "<table width=\"100%\" border=\"0\" cellspacing=\"0\" "
-        "cellpadding=\"0\" style=\"border:1px solid #000000;\"><tr>"
+        "cellpadding=\"0\" style=\"border:1px solid #000000;min-width:100px;\"><tr>"
         "</tr></table>";
     const Case cases[] = {
         {"700 MB half done, point", "f.avi", mb700, mb700 / 2, ".",
