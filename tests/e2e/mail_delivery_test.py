@@ -294,7 +294,8 @@ def without_progress(text):
     left, and the totals' speed."""
     text = re.sub(r"(</tr></table></td>)(?:<td nowrap><div align=\"center\">[^<]*<br></div></td>){3}"
                   r"</tr>", r"\1~</tr>", text)
-    return re.sub(r"(Total: .*)([0-9.,]+ Ko/s|&#8212;)", r"\1~", text)
+    return "\n".join(re.sub(r">(?:[0-9.,]+ Ko/s|&#8212;)<", ">~<", line) if ">Total: " in line
+                     else line for line in text.split("\n"))
 
 
 def check_report_mail(facts, raw, sender, recipient, report_text, progress_may_differ=False):
