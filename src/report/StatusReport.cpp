@@ -222,19 +222,24 @@ bool EndsWithPartMet(const std::string& name) {
 
 void AppendPartMetFilesOf(const std::filesystem::path& dir,
                           std::vector<std::filesystem::path>& files) {
-    std::vector<std::filesystem::path> found;
+    // Sorted by file name alone: within one directory that is the order of the whole paths,
+    // at a fraction of the cost of comparing paths component by component.
+    std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        std::string name = it->path().filename().native();
         std::error_code typeError;
         if (name.starts_with('.') || !EndsWithPartMet(name) || !it->is_regular_file(typeError)) {
             continue;
         }
-        found.push_back(it->path());
+        names.push_back(std::move(name));
     }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    files.reserve(files.size() + names.size());
+    for (const std::string& name : names) {
+        files.push_back(dir / name);
+    }
 }
 
 }  // namespace

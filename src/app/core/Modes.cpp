@@ -7,8 +7,10 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -150,25 +152,42 @@ int RunReport(PollingCycle& cycle) {
     for (const QString& warning : facts.Warnings) {
         LogLine("warning: " + warning);
     }
+    // Latin-1 to UTF-8 without a text object per line: ASCII runs (nearly the whole page) are
+    // found eight bytes at a time and copied whole, a byte above 0x7F becomes two; the page
+    // leaves in large blocks rather than a write per line.
+    constexpr std::size_t kBlock = 1 << 16;
     std::string utf8;
+    utf8.reserve(kBlock + 4096);
     for (const std::string& line : report) {
-        // Latin-1 to UTF-8 without a text object per line: ASCII runs are copied whole, a
-        // byte above 0x7F becomes two.
-        utf8.clear();
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            if (c >= 0x80) {
-                utf8.append(line, run, i - run);
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        while (at < end) {
+            const char* run = at;
+            while (end - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0) {
+                    break;
+                }
+                at += 8;
+            }
+            while (at < end && static_cast<unsigned char>(*at) < 0x80) {
+                ++at;
+            }
+            utf8.append(run, at);
+            if (at < end) {
+                const auto c = static_cast<unsigned char>(*at++);
                 utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
                 utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                run = i + 1;
             }
         }
-        utf8.append(line, run, std::string::npos);
         utf8.push_back('\n');
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        if (utf8.size() >= kBlock) {
+            std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+            utf8.clear();
+        }
     }
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
