@@ -44,6 +44,19 @@ TEST_F(DownloadHistoryTest, AMissingDamagedOrForeignFileIsIgnoredWithANote) {
         {"a count that is not a number",
          std::string(R"({"version":1,"time":"1","downloads":{"AB":{"done":"x","size":"1"}}})")},
         {"no time", std::string(R"({"version":1,"downloads":{}})")},
+        {"text after the end", std::string(R"({"version":1,"time":"1","downloads":{}} x)")},
+        {"an unterminated name",
+         std::string(R"({"version":1,"time":"1","downloads":{"AB":{"name":"a}}})")},
+        {"an unknown escape",
+         std::string(R"({"version":1,"time":"1","downloads":{"AB":{"name":"\q"}}})")},
+        {"a raw line break in a string", std::string("{\"version\":1,\"time\":\"1\n\"}")},
+        {"a missing comma", std::string(R"({"version":1 "time":"1","downloads":{}})")},
+        {"a download that is not an object",
+         std::string(R"({"version":1,"time":"1","downloads":{"AB":[1]}})")},
+        {"a version in text", std::string(R"({"version":"1","time":"1","downloads":{}})")},
+        {"a count past 64 bits",
+         std::string(
+             R"({"version":1,"time":"1","downloads":{"AB":{"done":"18446744073709551616","size":"1"}}})")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,6 +68,27 @@ TEST_F(DownloadHistoryTest, AMissingDamagedOrForeignFileIsIgnoredWithANote) {
         EXPECT_EQ(Load(), std::nullopt);
         EXPECT_EQ(notes_.size(), 1u);
     }
+}
+
+// A file written by another tool or by hand: blanks, escapes and members of every kind that
+// the report does not use.
+TEST_F(DownloadHistoryTest, AnyWellFormedFileLoads) {
+    fs::create_directories(File().parent_path());
+    std::ofstream(File()) << R"( {
+  "extra": [1, -2.5e3, true, false, null, {"deep": [[]]}, "x\"y"],
+  "version": 1.0, "time" : "1765900000",
+  "downloads": {
+    "AB": {"size": "10", "done": "4", "stalled": 2, "name": "a\u00e9\ud83d\ude00\/\"\\\t.iso",
+           "seen": {"by": ["me"]}},
+    "C\u0044": {"done": "0", "size": "0"}
+  }
+} )";
+    statusreport::ReportHistory expected;
+    expected.time = 1765900000;
+    expected.downloads["AB"] = {4, 2, QString::fromUtf8("a\u00e9\U0001F600/\"\\\t.iso"), 10};
+    expected.downloads["CD"] = {0, 0, QString(), 0};
+    EXPECT_EQ(Load(), expected);
+    EXPECT_TRUE(notes_.empty());
 }
 
 TEST_F(DownloadHistoryTest, TheStateDirectoryComesFromXdgStateHome) {
