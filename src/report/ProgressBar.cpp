@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace progressbar {
 
 namespace {
 
-constexpr const char* kDoneColour = "#FF9900";  // the table heading's orange
-constexpr const char* kMissingColour = "#D8D8D8";
+constexpr std::string_view kDoneColour = "#FF9900";  // the table heading's orange
+constexpr std::string_view kMissingColour = "#D8D8D8";
 constexpr int kTextBarSigns = 20;
 
 void Add(std::vector<Segment>& segments, bool done, std::uint64_t bytes) {
@@ -104,28 +105,42 @@ std::vector<int> WidthsInHundredths(const std::vector<Segment>& segments) {
     return widths;
 }
 
-std::string HtmlBar(const std::vector<Segment>& segments) {
+void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
+    static constexpr std::string_view kDoneCell =
+        "%\" height=\"10\" bgcolor=\"#FF9900\" style=\"background:#FF9900\"></td>";
+    static constexpr std::string_view kMissingCell =
+        "%\" height=\"10\" bgcolor=\"#D8D8D8\" style=\"background:#D8D8D8\"></td>";
+    static_assert(kDoneCell.find(kDoneColour) != std::string_view::npos);
+    static_assert(kMissingCell.find(kMissingColour) != std::string_view::npos);
     const std::vector<int> widths = WidthsInHundredths(segments);
-    std::string bar =
+    out +=
         "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
         "style=\"border:1px solid #000000;min-width:100px;\"><tr>";
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (widths[i] <= 0) {
+        const int width = widths[i];
+        if (width <= 0) {
             continue;  // too thin to draw
         }
-        const char* colour = segments[i].done ? kDoneColour : kMissingColour;
-        bar += "<td width=\"";
-        bar += std::to_string(widths[i] / 100);
-        bar.push_back('.');
-        bar.push_back(static_cast<char>('0' + widths[i] % 100 / 10));
-        bar.push_back(static_cast<char>('0' + widths[i] % 10));
-        bar += "%\" height=\"10\" bgcolor=\"";
-        bar += colour;
-        bar += "\" style=\"background:";
-        bar += colour;
-        bar += "\"></td>";
+        out += "<td width=\"";
+        if (width >= 10000) {
+            out += "100";
+        } else if (width >= 1000) {
+            out.push_back(static_cast<char>('0' + width / 1000));
+        }
+        if (width < 10000) {
+            out.push_back(static_cast<char>('0' + width / 100 % 10));
+        }
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + width % 100 / 10));
+        out.push_back(static_cast<char>('0' + width % 10));
+        out += segments[i].done ? kDoneCell : kMissingCell;
     }
-    bar += "</tr></table>";
+    out += "</tr></table>";
+}
+
+std::string HtmlBar(const std::vector<Segment>& segments) {
+    std::string bar;
+    AppendHtmlBar(bar, segments);
     return bar;
 }
 

@@ -32,6 +32,8 @@ std::vector<int> WidthsInHundredths(const std::vector<Segment>& segments);
 
 // One table of percent-width cells in the report's colours; an empty one for no segment.
 std::string HtmlBar(const std::vector<Segment>& segments);
+// The same, appended to |out|.
+void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments);
 
 // "[##########..........]": 20 signs, one per 5 % of |percent|, rounded.
 std::string TextBar(double percent);

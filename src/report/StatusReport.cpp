@@ -1,12 +1,16 @@
 #include "report/StatusReport.h"
 
+#include <dirent.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <string_view>
 
 #include "emule/DownloadSet.h"
 #include "emule/PartMetFile.h"
@@ -210,7 +214,7 @@ std::string TableHeaderLine() {
     return line;
 }
 
-bool EndsWithPartMet(const std::string& name) {
+bool EndsWithPartMet(std::string_view name) {
     static constexpr std::string_view kSuffix = ".part.met";
     if (name.size() < kSuffix.size()) {
         return false;
@@ -220,20 +224,39 @@ bool EndsWithPartMet(const std::string& name) {
                       [](char a, char b) { return a == (b | 0x20); });
 }
 
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// A directory entry that is a regular file, or a link to one.
+bool IsRegularFile(DIR* directory, const dirent& entry) {
+    if (entry.d_type == DT_REG) {
+        return true;
+    }
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
+        return false;
+    }
+    struct stat status {};
+    return ::fstatat(::dirfd(directory), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
 void AppendPartMetFilesOf(const std::filesystem::path& dir,
                           std::vector<std::filesystem::path>& files) {
-    // Sorted by file name alone: within one directory that is the order of the whole paths,
-    // at a fraction of the cost of comparing paths component by component.
+    // Read with readdir, whose entries carry their type: a directory iterator builds a whole
+    // path per entry, and sorting those compares them component by component. Sorted by file
+    // name alone, which within one directory is the order of the whole paths.
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(dir.c_str()));
+    if (!directory) {
+        return;
+    }
     std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string name = it->path().filename().native();
-        std::error_code typeError;
-        if (name.starts_with('.') || !EndsWithPartMet(name) || !it->is_regular_file(typeError)) {
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with('.') || !EndsWithPartMet(name) ||
+            !IsRegularFile(directory.get(), *entry)) {
             continue;
         }
-        names.push_back(std::move(name));
+        names.emplace_back(name);
     }
     std::sort(names.begin(), names.end());
     files.reserve(files.size() + names.size());
@@ -323,29 +346,35 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 
 std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
     const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
-    const std::string name = HtmlLatin1(row.name);
     std::string line;
-    line.reserve(900 + 2 * name.size());
+    line.reserve(1200 + 12 * static_cast<std::size_t>(row.name.size()));
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
-        "<div align=\"center\"><a href=\"";
-    line += Ed2kLink(row.name, row.size, HtmlLatin1(FromLatin1Bytes(row.hash)));
-    line += "\">";
-    line += name;
+        "<div align=\"center\"><a href=\"ed2k://|file|";
+    AppendPercentEncodedEd2kName(line, row.name);
+    line += '|';
+    line += std::to_string(row.size);
+    line += '|';
+    AppendHtmlLatin1(line, FromLatin1Bytes(row.hash));
+    line += "|/\">";
+    AppendHtmlLatin1(line, row.name);
     line += "</a>";
     line += kEnd;
     line += kCell;
-    line += figures.sizeMb + " Mo";
+    line += figures.sizeMb;
+    line += " Mo";
     line += kEnd;
     line += kCell;
-    line += figures.transferredMb + " Mo";
+    line += figures.transferredMb;
+    line += " Mo";
     line += kEnd;
     line += kCell;
-    line += figures.percent + " %";
+    line += figures.percent;
+    line += " %";
     line += kEnd;
     line += "<td>";
-    line += progressbar::HtmlBar(RowSegments(row));
+    progressbar::AppendHtmlBar(line, RowSegments(row));
     line += "</td>";
     for (const std::string& value :
          {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {

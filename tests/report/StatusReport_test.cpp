@@ -281,6 +281,11 @@ TEST_F(StatusReportTest, RowCases) {
          Row("a%EF%B7%90%EF%BF%BE%F0%9F%BF%BF%F0%9F%98%80", 1048576, kHashAB,
              "a&#65533;&#65533;&#65533;&#128512;", "1.00", "0.00", "0.00",
              {Bar(0), "Descargando"})},
+        {"noncharacters and controls of the basic plane, Latin-1's last letter and the next",
+         QString::fromUcs4(U"b\uFDEF\uFFFF\u0085\u007F\u00FF\u0100"), 1048576, 0, ".",
+         Row("b%EF%B7%AF%EF%BF%BF%C2%85%7F%C3%BF%C4%80", 1048576, kHashAB,
+             "b&#65533;&#65533;&#65533;&#65533;\xFF&#256;", "1.00", "0.00", "0.00",
+             {Bar(0), "Descargando"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

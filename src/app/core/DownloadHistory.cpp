@@ -228,17 +228,19 @@ class HistoryReader {
         std::string out;
         std::size_t at = at_ + 1;
         for (;;) {
-            const std::size_t plain = text_.find_first_of("\"\\", at);
-            if (plain == std::string_view::npos) {
+            std::size_t plain = at;
+            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
+                   static_cast<unsigned char>(text_[plain]) >= 0x20) {
+                ++plain;
+            }
+            if (plain == text_.size()) {
                 Fail("an unterminated string");
                 return std::nullopt;
             }
-            for (std::size_t i = at; i < plain; ++i) {
-                if (static_cast<unsigned char>(text_[i]) < 0x20) {
-                    at_ = i;
-                    Fail("a control character in a string");
-                    return std::nullopt;
-                }
+            if (static_cast<unsigned char>(text_[plain]) < 0x20) {
+                at_ = plain;
+                Fail("a control character in a string");
+                return std::nullopt;
             }
             out.append(text_, at, plain - at);
             at = plain + 1;
