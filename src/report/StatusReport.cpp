@@ -346,8 +346,10 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 
 std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
     const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
-    std::string line;
-    line.reserve(1200 + 12 * static_cast<std::size_t>(row.name.size()));
+    // Composed in room kept from row to row and returned as a copy of its exact size: a report
+    // keeps thousands of rows, and room reserved for the worst case would be touched as well.
+    thread_local std::string line;
+    line.clear();
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
@@ -383,7 +385,7 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
         line += kEnd;
     }
     line += "</tr>";
-    return line;
+    return std::string(line);
 }
 
 void AppendRowText(ReportBuffer& text, const DownloadRow& row,
