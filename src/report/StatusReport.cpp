@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "emule/DownloadSet.h"
 #include "emule/PartMetFile.h"
@@ -524,8 +526,23 @@ void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& 
 }
 
 // The row of the download the reader holds, measured against the previous report.
-DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress, std::int64_t now,
-                  DownloadMemory& memory) {
+// The previous report's downloads by hash, looked up once per row: a hash table over the
+// history's own entries, rather than a walk down its tree comparing keys on every level.
+using PreviousIndex = std::unordered_map<std::string_view, const DownloadMemory*>;
+
+PreviousIndex IndexOf(const ProgressInputs& progress) {
+    PreviousIndex index;
+    if (progress.previous) {
+        index.reserve(progress.previous->downloads.size());
+        for (const auto& [hash, memory] : progress.previous->downloads) {
+            index.emplace(hash, &memory);
+        }
+    }
+    return index;
+}
+
+DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
+                  const PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
     DownloadRow row;
     row.name = reader.DownloadName();
     row.hash = reader.Hash();
@@ -537,13 +554,8 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress, st
     row.gaps = reader.Gaps();
     row.lastSeenComplete = reader.LastSeenComplete();
     row.now = now;
-    const DownloadMemory* before = nullptr;
-    if (progress.previous) {
-        const auto found = progress.previous->downloads.find(row.hash);
-        if (found != progress.previous->downloads.end()) {
-            before = &found->second;
-        }
-    }
+    const auto known = previous.find(row.hash);
+    const DownloadMemory* before = known != previous.end() ? known->second : nullptr;
     const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
     if (before != nullptr && elapsed > 0) {
         row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
@@ -573,6 +585,9 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
                                        .count();
     ReportHistory found;
     found.time = now;
+    const PreviousIndex previous = IndexOf(progress);
+    // What this report finds, gathered in file order and put in hash order once at the end.
+    std::vector<std::pair<std::string, DownloadMemory>> rows;
     Totals totals;
     bool unreadFile = false;
     for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
@@ -581,8 +596,8 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
             continue;
         }
         DownloadMemory memory;
-        const DownloadRow row = RowOf(reader, progress, now, memory);
-        found.downloads[row.hash] = memory;
+        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+        rows.emplace_back(row.hash, std::move(memory));
         ++totals.count;
         totals.size += row.size;
         totals.transferred += row.transferred;
@@ -594,6 +609,12 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
         if (plainText != nullptr) {
             AppendRowText(*plainText, row, decimalSeparator);
         }
+    }
+    // In hash order each goes in at the end of the map; of two files with one hash, the later.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [hash, memory] : rows) {
+        found.downloads.insert_or_assign(found.downloads.end(), std::move(hash), std::move(memory));
     }
     // A download whose part.met left completed when its file arrived in incoming since the
     // previous report; without the file it was cancelled. One that could not be read this time
