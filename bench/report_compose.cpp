@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         const statusreport::ReportBuffer report = statusreport::ComposeStatusReport(inputs, reader);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count());
-        rows = report.size() - 11;  // head 3, connected block 6, table header, footer
+        rows = report.size() - 12;  // head 3, connected block 6, table header, totals, footer
         bytes = 0;
         for (const std::string& line : report) {
             bytes += line.size() + 2;

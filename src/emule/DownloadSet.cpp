@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include "emule/PartMetFile.h"
+
 #include "platform/TextCodec.h"
 
 namespace {
@@ -61,7 +63,62 @@ std::chrono::system_clock::time_point ChangeTime(const struct stat& status) {
             std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
 }
 
+bool RefusedByFileSystems(QChar c) {
+    return QStringView(u"\\/:*?\"<>|").contains(c);
+}
+
+// Equal, or differing only where |name| holds a character a file system refuses.
+bool SameOrReplaced(QStringView file, QStringView name) {
+    if (file.size() != name.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (file[i] != name[i] && (!RefusedByFileSystems(name[i]) || file[i] == u'/')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A regular file of the size that arrived (its inode changed) at or after notBefore.
+bool ArrivedCompleteFile(const std::filesystem::path& file, std::uint64_t size,
+                         std::chrono::system_clock::time_point notBefore) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_size) == size && ChangeTime(status) >= notBefore;
+}
+
 }  // namespace
+
+bool InNameFamily(const QString& fileName, const QString& name) {
+    if (name.isEmpty()) {
+        return false;
+    }
+    if (SameOrReplaced(fileName, name)) {
+        return true;
+    }
+    // "stem(N).ext": the counter goes before the last dot, or at the end without one.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype split = dot > 0 ? dot : name.size();
+    const QStringView stem = QStringView(name).first(split);
+    const QStringView extension = QStringView(name).sliced(split);
+    const QStringView file(fileName);
+    if (file.size() < name.size() + 3 || !file.endsWith(extension) ||
+        !SameOrReplaced(file.first(stem.size()), stem)) {
+        return false;
+    }
+    const QStringView counter =
+        file.sliced(stem.size(), file.size() - stem.size() - extension.size());
+    if (counter.size() < 3 || counter.front() != u'(' || counter.back() != u')') {
+        return false;
+    }
+    for (const QChar c : counter.sliced(1, counter.size() - 2)) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
 
 DownloadSet ReadDownloadSet(const std::vector<std::filesystem::path>& tempDirs,
                             const DownloadSet& previous, TPartMetFile& reader) {
@@ -97,16 +154,24 @@ std::vector<DownloadEntry> GoneDownloads(const DownloadSet& before, const Downlo
 std::optional<std::filesystem::path> CompletedFile(
     const DownloadEntry& download, const std::filesystem::path& incomingDir,
     std::chrono::system_clock::time_point notBefore) {
-    // A name with a separator (names come from other peers) names no file of incoming.
-    if (download.name.isEmpty() || download.name.contains(u'/') || incomingDir.empty()) {
+    if (download.name.isEmpty() || incomingDir.empty()) {
         return std::nullopt;
     }
-    const std::filesystem::path file = incomingDir / NativePath(download.name);
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) != download.size ||
-        ChangeTime(status) < notBefore) {
-        return std::nullopt;
+    // A name with a separator (names come from other peers) names no file of incoming as it is.
+    if (!download.name.contains(u'/')) {
+        const std::filesystem::path exact = incomingDir / NativePath(download.name);
+        if (ArrivedCompleteFile(exact, download.size, notBefore)) {
+            return exact;
+        }
     }
-    return file;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(incomingDir, error), end; !error && it != end;
+         it.increment(error)) {
+        const QString fileName = QFile::decodeName(it->path().filename().c_str());
+        if (InNameFamily(fileName, download.name) &&
+            ArrivedCompleteFile(it->path(), download.size, notBefore)) {
+            return it->path();
+        }
+    }
+    return std::nullopt;
 }

@@ -32,9 +32,16 @@ DownloadSet ReadDownloadSet(const std::vector<std::filesystem::path>& tempDirs,
 // The downloads of |before| that |after| no longer holds.
 std::vector<DownloadEntry> GoneDownloads(const DownloadSet& before, const DownloadSet& after);
 
-// The completed file of |download| in |incomingDir|: a regular file with the download's name
-// and size that arrived there (its inode changed) at or after |notBefore|. A file of the same
-// name and size that was there before is another copy, not this download.
+// Whether |fileName| is what a client names the completed file of a download called |name|:
+// the name itself; the name with a clash counter "(N)" before its extension (aMule counts from
+// "(0)", eMule from "(1)"); each of the name's characters a file system refuses
+// (\ / : * ? " < > |) replaced by another one, as clients do on such file systems.
+bool InNameFamily(const QString& fileName, const QString& name);
+
+// The completed file of |download| in |incomingDir|: a regular file of the download's name
+// family (InNameFamily) and size that arrived there (its inode changed) at or after
+// |notBefore|. A file of the same name and size that was there before is another copy, not
+// this download. The exact name is preferred over a renamed one.
 std::optional<std::filesystem::path> CompletedFile(const DownloadEntry& download,
                                                    const std::filesystem::path& incomingDir,
                                                    std::chrono::system_clock::time_point notBefore);

@@ -1,6 +1,7 @@
 #include "emule/PartMetFile.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ constexpr std::uint8_t kNewStyleFlag = 0x80;
 // Tag ids the report and the window use.
 enum TagId : std::uint8_t {
     kFileName = 1,
+    kLastSeenComplete = 5,
     kFileSize = 2,
     kFileType = 3,
     kFileFormat = 4,
@@ -42,7 +44,28 @@ enum TagId : std::uint8_t {
     kPartFileName = 18,
     kPriority = 19,
     kStatus = 20,
+    kDownloadPriority = 0x18,
+    kActiveTime = 0x23,
 };
+
+// Gap tags are named, not numbered: this byte, then the gap's number in decimal digits.
+constexpr std::uint8_t kGapStartName = 0x09;
+constexpr std::uint8_t kGapEndName = 0x0A;
+
+// The gap number after the first name byte; nothing for a name that is not all digits.
+std::optional<std::uint64_t> GapNumber(const std::string& name) {
+    if (name.size() < 2 || name.size() > 20) {
+        return std::nullopt;
+    }
+    std::uint64_t number = 0;
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    return number;
+}
 
 struct UnknownTagType : std::runtime_error {
     UnknownTagType() : std::runtime_error("unknown tag type") {}
@@ -169,6 +192,14 @@ void TPartMetFile::ResetValues() {
     transferred_ = 0;
     status_.clear();
     priority_.clear();
+    paused_ = false;
+    lastSeenComplete_ = 0;
+    activeSeconds_ = 0;
+    downloadPriority_ = -1;
+    hasGapTags_ = false;
+    gapStarts_.clear();
+    gapEnds_.clear();
+    gaps_.clear();
 }
 
 void TPartMetFile::Parse(ByteReader& reader) {
@@ -187,6 +218,7 @@ void TPartMetFile::Parse(ByteReader& reader) {
     for (std::uint32_t i = 0; i < tagCount_; ++i) {
         ReadTag(reader);
     }
+    BuildGaps();
 }
 
 // Old-style header: type, 16-bit name length, name (length 1: the byte is the id).
@@ -196,6 +228,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
     const auto type = static_cast<std::uint8_t>(header & ~kNewStyleFlag);
     bool hasId = true;
     std::uint8_t id = 0;
+    std::string gapName;
     if (header & kNewStyleFlag) {
         id = reader.u8();
     } else {
@@ -203,8 +236,11 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
         hasId = nameLength == 1;
         if (hasId) {
             id = reader.u8();
+        } else if (nameLength >= 2 && (reader.at(reader.position()) == kGapStartName ||
+                                       reader.at(reader.position()) == kGapEndName)) {
+            gapName = reader.bytes(nameLength);
         } else {
-            reader.skip(nameLength);  // gap tags and names of media tags
+            reader.skip(nameLength);  // names of media tags
         }
     }
     switch (type) {
@@ -225,6 +261,8 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
                                                           : reader.le64();
             if (hasId) {
                 ApplyNumber(id, value);
+            } else if (!gapName.empty()) {
+                NoteGapHalf(gapName, value);
             }
             return;
         }
@@ -297,6 +335,16 @@ void TPartMetFile::ApplyNumber(std::uint8_t id, std::uint64_t value) {
             break;
         case kStatus:
             status_ = StatusText(value);
+            paused_ = value != 0;
+            break;
+        case kLastSeenComplete:
+            lastSeenComplete_ = static_cast<std::uint32_t>(value);
+            break;
+        case kActiveTime:
+            activeSeconds_ = static_cast<std::uint32_t>(value);
+            break;
+        case kDownloadPriority:
+            downloadPriority_ = value <= 255 ? static_cast<int>(value) : -1;
             break;
         default:
             break;
@@ -325,6 +373,57 @@ std::string TPartMetFile::StatusText(std::uint64_t value) const {
         default:
             return {};
     }
+}
+
+void TPartMetFile::NoteGapHalf(const std::string& name, std::uint64_t value) {
+    hasGapTags_ = true;
+    const std::optional<std::uint64_t> number = GapNumber(name);
+    if (!number) {
+        return;
+    }
+    (name[0] == static_cast<char>(kGapStartName) ? gapStarts_ : gapEnds_)
+        .emplace_back(*number, value);
+}
+
+// As eMule's loader does: pair the halves by number, drop a gap missing a half, reversed or
+// starting past the end, clip it to the size; then sort and join overlapping or touching
+// ones (buffered-data gaps are appended unmerged after the others).
+void TPartMetFile::BuildGaps() {
+    if (gapStarts_.empty()) {
+        return;
+    }
+    std::sort(gapEnds_.begin(), gapEnds_.end());
+    for (const auto& [number, start] : gapStarts_) {
+        const auto end = std::lower_bound(gapEnds_.begin(), gapEnds_.end(),
+                                          std::pair<std::uint64_t, std::uint64_t>(number, 0));
+        if (end == gapEnds_.end() || end->first != number) {
+            continue;
+        }
+        const std::uint64_t stop = std::min(end->second, fileSize_);
+        if (start >= fileSize_ || start >= stop) {
+            continue;
+        }
+        gaps_.push_back({start, stop});
+    }
+    std::sort(gaps_.begin(), gaps_.end(),
+              [](const TPartGap& a, const TPartGap& b) { return a.Start < b.Start; });
+    std::size_t kept = 0;
+    for (const TPartGap& gap : gaps_) {
+        if (kept > 0 && gap.Start <= gaps_[kept - 1].End) {
+            gaps_[kept - 1].End = std::max(gaps_[kept - 1].End, gap.End);
+        } else {
+            gaps_[kept++] = gap;
+        }
+    }
+    gaps_.resize(kept);
+}
+
+std::uint64_t TPartMetFile::Completed() const {
+    std::uint64_t missing = 0;
+    for (const TPartGap& gap : gaps_) {
+        missing += gap.End - gap.Start;
+    }
+    return fileSize_ - std::min(missing, fileSize_);
 }
 
 void TPartMetFile::FireError(const char* message) const {

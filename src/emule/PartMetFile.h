@@ -10,6 +10,13 @@
 
 class ByteReader;
 
+// A range of missing bytes of a download: [Start, End), End exclusive.
+struct TPartGap {
+    std::uint64_t Start = 0;
+    std::uint64_t End = 0;
+    bool operator==(const TPartGap&) const = default;
+};
+
 // Reads one eMule/aMule download metadata file (*.part.met) at a time and exposes what it
 // found. Every standard tag type is skipped by its size, integer widths come from the tag
 // type (64-bit sizes of files over 4 GB), the first file-name tag wins and names are decoded
@@ -57,6 +64,21 @@ class TPartMetFile {
     std::uint64_t Transferred() const { return transferred_; }
     const std::string& Status() const { return status_; }
     const std::string& Priority() const { return priority_; }
+    // The missing ranges, sorted, merged (touching and overlapping ones joined) and clipped to
+    // the file size. Empty for a file with every byte, and for one that holds no gap tags.
+    const std::vector<TPartGap>& Gaps() const { return gaps_; }
+    // Whether the file holds any gap tag: without one, Gaps() says nothing about progress.
+    bool HasGapTags() const { return hasGapTags_; }
+    // Bytes present: the size less the missing ranges.
+    std::uint64_t Completed() const;
+    // FT_STATUS: eMule's loader takes any non-zero value as paused.
+    bool Paused() const { return paused_; }
+    // FT_LASTSEENCOMPLETE, Unix time; 0 when never seen (eMule omits the tag then).
+    std::uint32_t LastSeenComplete() const { return lastSeenComplete_; }
+    // FT_DL_ACTIVE_TIME: seconds spent downloading; 0 when unknown.
+    std::uint32_t DownloadActiveSeconds() const { return activeSeconds_; }
+    // FT_DLPRIORITY: 0 low, 1 normal, 2 high, 5 auto; -1 when the file holds none.
+    int DownloadPriority() const { return downloadPriority_; }
 
     // Display texts, settable by the owner.
     std::string LowString = "Low";
@@ -78,6 +100,8 @@ class TPartMetFile {
     std::string PriorityText(std::uint64_t value) const;
     std::string StatusText(std::uint64_t value) const;
     void FireError(const char* message) const;
+    void NoteGapHalf(const std::string& name, std::uint64_t value);
+    void BuildGaps();
 
     std::filesystem::path fileName_;
     int version_ = 0;
@@ -94,5 +118,14 @@ class TPartMetFile {
     std::uint64_t transferred_ = 0;
     std::string status_;
     std::string priority_;
+    bool paused_ = false;
+    std::uint32_t lastSeenComplete_ = 0;
+    std::uint32_t activeSeconds_ = 0;
+    int downloadPriority_ = -1;
+    bool hasGapTags_ = false;
+    // Gap halves as read: (number, value) for starts and for ends, paired once the file is read.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gapStarts_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gapEnds_;
+    std::vector<TPartGap> gaps_;
     std::string buffer_;  // reused between reads: a report reads thousands of files
 };

@@ -96,7 +96,7 @@ bool THtmlSmtpCli::ProducePreambleLine(int lineNum, std::string& msgLine) {
         "This is a multipart MIME formatted message.",
         "",
         "--" + boundary_,
-        "Content-Type: text/plain; charset=" + Quoted(htmlCharSet_),
+        "Content-Type: text/plain; charset=" + Quoted(plainCharSet_),
         "Content-Transfer-Encoding: quoted-printable",
         ""};
     const int k = lineNum - sectionStart_;

@@ -8,21 +8,23 @@
 
 enum THtmlSmtpBodySection : std::uint8_t { hsPreamble, hsPlainText, hsHtmlText, hsDone };
 
-// Sends PlainText and HtmlText as a multipart/alternative message: a text/plain and a
-// text/html part, both quoted-printable in the same charset. Nothing is ever embedded
+// Sends PlainText and HtmlText as a multipart/alternative message: a text/plain part in UTF-8
+// (names outside Latin-1 survive there) and a text/html part in Latin-1, both
+// quoted-printable. Nothing is ever embedded
 // (attachments are refused), so there is no multipart/related around them. Each message gets
 // a boundary of its own.
 class THtmlSmtpCli : public TSmtpCli {
   public:
     explicit THtmlSmtpCli(QObject* owner = nullptr);
 
-    // Lines of Latin-1 bytes; assigning a list copies it.
+    // Lines of UTF-8 (PlainText) and Latin-1 (HtmlText) bytes; assigning a list copies it.
     TStrings PlainText;
     TStrings HtmlText;
 
     const std::string& Boundary() const { return boundary_; }
     THtmlSmtpBodySection BodySection() const { return bodySection_; }
     const std::string& HtmlCharSet() const { return htmlCharSet_; }
+    const std::string& PlainCharSet() const { return plainCharSet_; }
     int SectionStart() const { return sectionStart_; }
 
   protected:
@@ -40,6 +42,7 @@ class THtmlSmtpCli : public TSmtpCli {
     std::string boundary_;
     THtmlSmtpBodySection bodySection_ = hsPreamble;
     std::string htmlCharSet_ = "iso-8859-1";
+    std::string plainCharSet_ = "utf-8";
     int sectionStart_ = 0;
     // Where the current text section stands: source line, byte in it, and the line number
     // after which the section's closing lines begin (0 while text lines remain).

@@ -38,4 +38,8 @@ const std::string& Subject(AlertKind kind);
 std::vector<std::string> Compose(const std::vector<AlertEvent>& events,
                                  const std::string& decimalSeparator);
 
+// The same mail as plain text, UTF-8 lines: one line per event (and its server), the footer.
+std::vector<std::string> ComposeText(const std::vector<AlertEvent>& events,
+                                     const std::string& decimalSeparator);
+
 }  // namespace alertmail

@@ -1,6 +1,11 @@
 #include "report/HtmlText.h"
 
 #include <QList>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "platform/TextCodec.h"
 
@@ -29,9 +34,14 @@ bool IsControl(char32_t c) {
 
 }  // namespace
 
-std::string HtmlLatin1(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
+namespace {
+
+bool HasSurrogate(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// Code point by code point, for text with surrogates (pairs and lone ones alike).
+void AppendHtmlLatin1Slow(std::string& out, const QString& text) {
     for (const char32_t c : text.toUcs4()) {  // whole code points: no lone surrogates
         switch (c) {
             case '&':
@@ -60,30 +70,138 @@ std::string HtmlLatin1(const QString& text) {
             out.push_back(static_cast<char>(c));
         }
     }
+}
+
+}  // namespace
+
+void AppendHtmlLatin1(std::string& out, QStringView text) {
+    if (HasSurrogate(text)) {
+        AppendHtmlLatin1Slow(out, text.toString());
+        return;
+    }
+    // Without surrogates every unit is a whole code point of the basic plane, written as at
+    // most eight bytes ("&#65533;"): the room is made once and filled through a pointer.
+    const std::size_t start = out.size();
+    out.resize(start + 8 * static_cast<std::size_t>(text.size()));
+    char* to = out.data() + start;
+    auto put = [&to](std::string_view bytes) {
+        std::memcpy(to, bytes.data(), bytes.size());
+        to += bytes.size();
+    };
+    auto reference = [&](char32_t c) {
+        const auto [end, error] = std::to_chars(to + 2, to + 8, static_cast<std::uint32_t>(c));
+        to[0] = '&';
+        to[1] = '#';
+        *end = ';';
+        to = end + 1;
+    };
+    for (const QChar unit : text) {
+        const char32_t c = unit.unicode();
+        switch (c) {
+            case '&':
+                put("&amp;");
+                continue;
+            case '<':
+                put("&lt;");
+                continue;
+            case '>':
+                put("&gt;");
+                continue;
+            case '"':
+                put("&quot;");
+                continue;
+            case '\'':
+                put("&#39;");
+                continue;
+            default:
+                break;
+        }
+        if (IsControl(c) || IsNoncharacter(c)) {
+            reference(0xFFFD);
+        } else if (c > 0xFF) {
+            reference(c);
+        } else {
+            *to++ = static_cast<char>(c);
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+std::string HtmlLatin1(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    AppendHtmlLatin1(out, text);
     return out;
 }
 
-std::string PlainLatin1(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
+std::string PlainUtf8(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        out.push_back(IsControl(c) || c > 0xFF ? '?' : static_cast<char>(c));
+        if (IsControl(c)) {
+            clean.append(QChar(0xFFFD));
+        } else {
+            clean.append(QString::fromUcs4(&c, 1));
+        }
     }
-    return out;
+    return clean.toUtf8().toStdString();
+}
+
+namespace {
+
+void AppendPercentEncodedByte(std::string& out, unsigned char c) {
+    if (IsUnreserved(c)) {
+        out.push_back(static_cast<char>(c));
+    } else {
+        out.push_back('%');
+        AppendHexByte(out, c);
+    }
+}
+
+}  // namespace
+
+void AppendPercentEncodedEd2kName(std::string& out, QStringView name) {
+    if (HasSurrogate(name)) {
+        // Pairs and lone surrogates as the UTF-8 encoder writes them.
+        for (const char byte : name.toUtf8()) {
+            AppendPercentEncodedByte(out, static_cast<unsigned char>(byte));
+        }
+        return;
+    }
+    // At most three UTF-8 bytes per unit, each at most three characters.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::size_t start = out.size();
+    out.resize(start + 9 * static_cast<std::size_t>(name.size()));
+    char* to = out.data() + start;
+    auto put = [&to](unsigned char c) {
+        if (IsUnreserved(c)) {
+            *to++ = static_cast<char>(c);
+        } else {
+            to[0] = '%';
+            to[1] = kDigits[c >> 4];
+            to[2] = kDigits[c & 0x0F];
+            to += 3;
+        }
+    };
+    for (const QChar unit : name) {
+        const char16_t c = unit.unicode();
+        if (c < 0x80) {
+            put(static_cast<unsigned char>(c));
+        } else if (c < 0x800) {
+            put(static_cast<unsigned char>(0xC0 | (c >> 6)));
+            put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        } else {
+            put(static_cast<unsigned char>(0xE0 | (c >> 12)));
+            put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+            put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string PercentEncodeEd2kName(const QString& name) {
-    const QByteArray utf8 = name.toUtf8();
     std::string out;
-    out.reserve(static_cast<std::size_t>(utf8.size()));
-    for (const char byte : utf8) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (IsUnreserved(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            AppendHexByte(out, c);
-        }
-    }
+    out.reserve(static_cast<std::size_t>(name.size()));
+    AppendPercentEncodedEd2kName(out, name);
     return out;
 }

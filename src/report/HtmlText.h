@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <string>
 
 // Outside text for the Latin-1 report: HTML-escaped (& < > " '), characters Latin-1 cannot
 // hold as numeric character references, control characters as U+FFFD, so no value can change
 // the page's markup or the mail's lines and every name arrives intact.
 std::string HtmlLatin1(const QString& text);
+// The same, appended to |out|.
+void AppendHtmlLatin1(std::string& out, QStringView text);
 
-// Outside text for the Latin-1 plain-text report: characters Latin-1 cannot hold and control
-// characters (a tab excepted) become "?", so no value can break the text's lines. The ed2k
-// link beside a download name carries the exact name.
-std::string PlainLatin1(const QString& text);
+// Outside text for the UTF-8 plain-text report: control characters (a tab excepted) become
+// U+FFFD, so no value can break the text's lines; every other character is kept.
+std::string PlainUtf8(const QString& text);
 
 // A download name for the name field of an ed2k link: its UTF-8 bytes, percent-encoded
 // except for letters, digits and "-._~".
 std::string PercentEncodeEd2kName(const QString& name);
+// The same, appended to |out|.
+void AppendPercentEncodedEd2kName(std::string& out, QStringView name);

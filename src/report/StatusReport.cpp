@@ -1,14 +1,24 @@
 #include "report/StatusReport.h"
 
+#include <dirent.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
+#include "emule/DownloadSet.h"
 #include "emule/PartMetFile.h"
 #include "platform/TextCodec.h"
 #include "report/HtmlText.h"
+#include "report/ProgressBar.h"
 #include "texts/InterfaceTexts.h"
 
 namespace statusreport {
@@ -18,17 +28,44 @@ namespace {
 // The doctype keeps the page parseable without errors; nothing in the page depends on the
 // rendering quirks of doctype-less pages.
 constexpr const char* kHead =
-    "<!DOCTYPE html><HTML><style type=\"text/css\"><!--a, a:link, a:active, a:visited{"
+    "<!DOCTYPE html><HTML><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+    "charset=iso-8859-1\"><meta name=\"viewport\" content=\"width=device-width, "
+    "initial-scale=1\"><style type=\"text/css\"><!--a, a:link, a:active, a:visited{"
     "text-decoration: none;}a:hover{text-decoration: none;color: #E5720B;background-color: "
     "transparent; "
-    "position: relative; top: 1.5px; left: 1.5px;}--></style><BODY bgcolor=\"#EED5FD\">";
+    "position: relative; top: 1.5px; left: 1.5px;}--></style></head><BODY bgcolor=\"#EED5FD\">";
 constexpr const char* kRed = "<font color=\"#FF0000\">";
 constexpr const char* kOpen =
     "<div align=\"center\"><strong><font face=\"Arial, Helvetica, sans-serif\">";
 constexpr const char* kClose = "</font></strong></div></td>";
 constexpr const char* kCell = "<td><div align=\"center\">";
 constexpr const char* kEnd = "<br></div></td>";
+constexpr const char* kNoWrapCell = "<td nowrap><div align=\"center\">";
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+constexpr double kBytesPerKilobyte = 1024.0;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kCompleteSourceDays = 7;
+// File systems with coarse times (FAT keeps two seconds) may date an arrival a little early.
+constexpr std::chrono::seconds kFileTimeSlack{2};
+
+// An interface text for the HTML report (characters outside Latin-1 as references) and for
+// the plain text.
+std::string HtmlText(int id) {
+    return HtmlLatin1(LoadQText(id));
+}
+// A report asks for the same few texts for every download: each is converted once per report.
+thread_local std::map<int, std::string> utf8Texts;
+
+const std::string& Utf8Text(int id) {
+    auto found = utf8Texts.find(id);
+    if (found == utf8Texts.end()) {
+        found = utf8Texts.emplace(id, LoadQText(id).toUtf8().toStdString()).first;
+    }
+    return found->second;
+}
+std::string Utf8Text(int id, const QString& arg) {
+    return LoadQText(id).arg(arg).toUtf8().toStdString();
+}
 
 // onlinesig.dat holds bytes in eMule's code page (aMule: UTF-8).
 std::string OutsideValue(const std::string& bytes) {
@@ -42,15 +79,72 @@ struct RowFigures {
     std::string percent;
 };
 
-RowFigures Figures(std::uint64_t fileSize, std::uint64_t transferred,
-                   const std::string& decimalSeparator) {
-    const double sizeMb = static_cast<double>(fileSize) / kBytesPerMegabyte;
-    const double transferredMb = static_cast<double>(transferred) / kBytesPerMegabyte;
+double Percent(std::uint64_t done, std::uint64_t size) {
     // A download of unknown (zero) size has nothing done yet.
-    const double percent = sizeMb > 0 ? 100.0 * transferredMb / sizeMb : 0.0;
-    return {FormatHundredths(sizeMb, decimalSeparator),
-            FormatHundredths(transferredMb, decimalSeparator),
-            FormatHundredths(percent, decimalSeparator)};
+    return size > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(size) : 0.0;
+}
+
+std::string Megabytes(std::uint64_t bytes, const std::string& decimalSeparator) {
+    return FormatHundredths(static_cast<double>(bytes) / kBytesPerMegabyte, decimalSeparator);
+}
+
+RowFigures Figures(std::uint64_t fileSize, std::uint64_t transferred, std::uint64_t done,
+                   const std::string& decimalSeparator) {
+    return {Megabytes(fileSize, decimalSeparator), Megabytes(transferred, decimalSeparator),
+            FormatHundredths(Percent(done, fileSize), decimalSeparator)};
+}
+
+// The speed as text; "—" when unknown.
+std::string SpeedText(const std::optional<double>& speed, const std::string& decimalSeparator) {
+    if (!speed) {
+        return Utf8Text(texts::Unknown);
+    }
+    return FormatHundredths(*speed / kBytesPerKilobyte, decimalSeparator) + " Ko/s";
+}
+
+// The time left at the download's speed; "—" when it cannot be told (paused, no speed).
+std::string TimeLeftText(const DownloadRow& row) {
+    if (row.state == DownloadState::Paused || !row.speed || *row.speed <= 0) {
+        return Utf8Text(texts::Unknown);
+    }
+    return DurationText(static_cast<double>(row.size - std::min(row.done, row.size)) / *row.speed);
+}
+
+std::string StateText(const DownloadRow& row) {
+    switch (row.state) {
+        case DownloadState::Downloading:
+            return Utf8Text(texts::StateDownloading);
+        case DownloadState::Paused:
+            return Utf8Text(texts::StatePaused);
+        case DownloadState::Stalled:
+            return Utf8Text(texts::StateStalled);
+        case DownloadState::NoCompleteSource:
+            break;
+    }
+    std::string text = Utf8Text(texts::StateNoCompleteSource);
+    if (row.lastSeenComplete != 0) {
+        const std::int64_t days = (row.now - row.lastSeenComplete) / kSecondsPerDay;
+        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, QString::number(days)) + ")";
+    }
+    return text;
+}
+
+// UTF-8 text of the interface or figures, for the Latin-1 page; figures and most texts are
+// plain ASCII, with nothing to convert or escape.
+std::string HtmlFromUtf8(const std::string& utf8) {
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>' && c != '&' &&
+               c != '"' && c != '\'';
+    });
+    return plain ? utf8 : HtmlLatin1(QString::fromUtf8(utf8));
+}
+
+std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
+    if (row.hasGaps) {
+        return progressbar::Segments(row.size, row.gaps);
+    }
+    // Without gap tags only the count of bytes is known: drawn as one run from the start.
+    return progressbar::Segments(row.size, {{std::min(row.done, row.size), row.size}});
 }
 
 // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
@@ -61,7 +155,7 @@ std::string Ed2kLink(const QString& downloadName, std::uint64_t fileSize, const 
 
 // The same value for the plain-text rendering: no markup, so nothing to escape.
 std::string OutsidePlainValue(const std::string& bytes) {
-    return PlainLatin1(DecodeUtf8OrCp1252(bytes));
+    return PlainUtf8(DecodeUtf8OrCp1252(bytes));
 }
 
 // An interface text at the end of a plain line, without the blank that joined it to markup.
@@ -74,18 +168,18 @@ std::string WithoutTrailingBlank(std::string text) {
 
 void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& online) {
     if (!online.IsConnected()) {
-        text.push_back(LoadText(texts::YouAre) + LoadText(texts::Disconnected));
+        text.push_back(Utf8Text(texts::YouAre) + Utf8Text(texts::Disconnected));
         return;
     }
-    text.push_back(LoadText(texts::YouAre) + LoadText(texts::Connected));
-    text.push_back(LoadText(texts::Server) + OutsidePlainValue(online.ServerName) + " (" +
+    text.push_back(Utf8Text(texts::YouAre) + Utf8Text(texts::Connected));
+    text.push_back(Utf8Text(texts::Server) + OutsidePlainValue(online.ServerName) + " (" +
                    OutsidePlainValue(online.ServerIp) + ":" + OutsidePlainValue(online.ServerPort) +
                    ")");
-    text.push_back(LoadText(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) +
+    text.push_back(Utf8Text(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) +
                    " Ko/s");
-    text.push_back(LoadText(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " Ko/s");
-    text.push_back(LoadText(texts::YouHave) + OutsidePlainValue(online.QueueCount) +
-                   LoadText(texts::ClientsWaiting));
+    text.push_back(Utf8Text(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " Ko/s");
+    text.push_back(Utf8Text(texts::YouHave) + OutsidePlainValue(online.QueueCount) +
+                   Utf8Text(texts::ClientsWaiting));
     text.push_back("");
 }
 
@@ -97,8 +191,10 @@ std::string TableHeaderLine() {
     line += "</em><br>";
     line += hyphens + " <br>";
     line += "<br>";
+    // A phone scrolls the table sideways rather than squeezing its columns into each other.
+    line += "<div style=\"overflow-x:auto;\">";
     line += "<table width=\"70%\" border=\"1\" cellspacing=\"0\"";
-    line += " bordercolor=\"#000000\">";
+    line += " bordercolor=\"#000000\" style=\"min-width:640px;\">";
     line += "<tr bgcolor=\"#FF9900\">";
     line += "<td width=\"38%\">";
     line += std::string(kOpen) + LoadText(texts::Name) + kClose;
@@ -110,11 +206,17 @@ std::string TableHeaderLine() {
     line += LoadText(texts::Transferred) + kClose;
     line += "<td width=\"17%\">";
     line += std::string(kOpen) + LoadText(texts::Done) + kClose;
+    line += "<td width=\"20%\">";
+    line += std::string(kOpen) + HtmlText(texts::Progress) + kClose;
+    for (const int heading : {texts::State, texts::Speed, texts::TimeLeft}) {
+        line += "<td nowrap>";
+        line += std::string(kOpen) + HtmlText(heading) + kClose;
+    }
     line += "</tr>";
     return line;
 }
 
-bool EndsWithPartMet(const std::string& name) {
+bool EndsWithPartMet(std::string_view name) {
     static constexpr std::string_view kSuffix = ".part.met";
     if (name.size() < kSuffix.size()) {
         return false;
@@ -124,21 +226,45 @@ bool EndsWithPartMet(const std::string& name) {
                       [](char a, char b) { return a == (b | 0x20); });
 }
 
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// A directory entry that is a regular file, or a link to one.
+bool IsRegularFile(DIR* directory, const dirent& entry) {
+    if (entry.d_type == DT_REG) {
+        return true;
+    }
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
+        return false;
+    }
+    struct stat status {};
+    return ::fstatat(::dirfd(directory), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
 void AppendPartMetFilesOf(const std::filesystem::path& dir,
                           std::vector<std::filesystem::path>& files) {
-    std::vector<std::filesystem::path> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (name.starts_with('.') || !EndsWithPartMet(name) || !it->is_regular_file(typeError)) {
+    // Read with readdir, whose entries carry their type: a directory iterator builds a whole
+    // path per entry, and sorting those compares them component by component. Sorted by file
+    // name alone, which within one directory is the order of the whole paths.
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(dir.c_str()));
+    if (!directory) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with('.') || !EndsWithPartMet(name) ||
+            !IsRegularFile(directory.get(), *entry)) {
             continue;
         }
-        found.push_back(it->path());
+        names.emplace_back(name);
     }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    files.reserve(files.size() + names.size());
+    for (const std::string& name : names) {
+        files.push_back(dir / name);
+    }
 }
 
 }  // namespace
@@ -202,11 +328,11 @@ void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureV
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
                      const OnlineSignatureValues& online) {
     const std::string hyphens(52, '-');
-    text.push_back(LoadText(texts::Hello) + PlainLatin1(nickname));
+    text.push_back(Utf8Text(texts::Hello) + PlainUtf8(nickname));
     text.push_back("");
     AppendConnectionText(text, online);
     text.push_back(hyphens);
-    text.push_back(WithoutTrailingBlank(LoadText(texts::DownloadingThese)));
+    text.push_back(WithoutTrailingBlank(Utf8Text(texts::DownloadingThese)));
     text.push_back(hyphens);
     text.push_back("");
 }
@@ -220,46 +346,101 @@ std::vector<std::filesystem::path> ListPartMetFiles(
     return files;
 }
 
-std::string RowLine(const QString& downloadName, const std::string& hash, std::uint64_t fileSize,
-                    std::uint64_t transferred, const std::string& decimalSeparator) {
-    const RowFigures figures = Figures(fileSize, transferred, decimalSeparator);
-    const std::string name = HtmlLatin1(downloadName);
-    std::string line;
-    line.reserve(320 + 2 * name.size());
-    line += "<tr bgcolor=\"#FFFFFF\"><td><div align=\"center\"><a href=\"";
-    line += Ed2kLink(downloadName, fileSize, HtmlLatin1(FromLatin1Bytes(hash)));
-    line += "\">";
-    line += name;
+std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
+    const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
+    // Composed in room kept from row to row and returned as a copy of its exact size: a report
+    // keeps thousands of rows, and room reserved for the worst case would be touched as well.
+    thread_local std::string line;
+    line.clear();
+    // A long name without blanks wraps anywhere rather than pushing the figures off the page.
+    line +=
+        "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
+        "<div align=\"center\"><a href=\"ed2k://|file|";
+    AppendPercentEncodedEd2kName(line, row.name);
+    line += '|';
+    line += std::to_string(row.size);
+    line += '|';
+    AppendHtmlLatin1(line, FromLatin1Bytes(row.hash));
+    line += "|/\">";
+    AppendHtmlLatin1(line, row.name);
     line += "</a>";
     line += kEnd;
     line += kCell;
-    line += figures.sizeMb + " Mo";
+    line += figures.sizeMb;
+    line += " Mo";
     line += kEnd;
     line += kCell;
-    line += figures.transferredMb + " Mo";
+    line += figures.transferredMb;
+    line += " Mo";
     line += kEnd;
     line += kCell;
-    line += figures.percent + " %";
+    line += figures.percent;
+    line += " %";
     line += kEnd;
+    line += "<td>";
+    progressbar::AppendHtmlBar(line, RowSegments(row));
+    line += "</td>";
+    for (const std::string& value :
+         {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
+        line += kNoWrapCell;
+        line += HtmlFromUtf8(value);
+        line += kEnd;
+    }
     line += "</tr>";
-    return line;
+    return std::string(line);
 }
 
-void AppendRowText(ReportBuffer& text, const QString& downloadName, const std::string& hash,
-                   std::uint64_t fileSize, std::uint64_t transferred,
+void AppendRowText(ReportBuffer& text, const DownloadRow& row,
                    const std::string& decimalSeparator) {
-    const RowFigures figures = Figures(fileSize, transferred, decimalSeparator);
-    text.push_back(LoadText(texts::Name) + ": " + PlainLatin1(downloadName));
-    text.push_back(Ed2kLink(downloadName, fileSize, PlainLatin1(FromLatin1Bytes(hash))));
-    text.push_back(LoadText(texts::TotalSize) + ": " + figures.sizeMb + " Mo");
-    text.push_back(LoadText(texts::Transferred) + ": " + figures.transferredMb + " Mo");
-    text.push_back(LoadText(texts::Done) + ": " + figures.percent + " %");
+    const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
+    text.push_back(Utf8Text(texts::Name) + ": " + PlainUtf8(row.name));
+    text.push_back(Ed2kLink(row.name, row.size, PlainUtf8(FromLatin1Bytes(row.hash))));
+    text.push_back(progressbar::TextBar(Percent(row.done, row.size)) + "  " + figures.percent +
+                   " %");
+    text.push_back(Utf8Text(texts::TotalSize) + ": " + figures.sizeMb + " Mo");
+    text.push_back(Utf8Text(texts::Transferred) + ": " + figures.transferredMb + " Mo");
+    text.push_back(Utf8Text(texts::Speed) + ": " + SpeedText(row.speed, decimalSeparator));
+    text.push_back(Utf8Text(texts::TimeLeft) + ": " + TimeLeftText(row));
+    text.push_back(Utf8Text(texts::State) + ": " + StateText(row));
     text.push_back("");
 }
 
+DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,
+                      std::int64_t now) {
+    if (paused) {
+        return DownloadState::Paused;
+    }
+    if (stalledReports >= 2) {
+        return DownloadState::Stalled;
+    }
+    if (lastSeenComplete == 0 || now - lastSeenComplete > kCompleteSourceDays * kSecondsPerDay) {
+        return DownloadState::NoCompleteSource;
+    }
+    return DownloadState::Downloading;
+}
+
+std::string DurationText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 60) {
+        return Utf8Text(texts::UnderOneMinute);
+    }
+    const auto minutes = static_cast<std::int64_t>(seconds / 60);
+    if (minutes < 60) {
+        return Utf8Text(texts::Minutes, QString::number(minutes));
+    }
+    if (minutes < 24 * 60) {
+        return LoadQText(texts::HoursMinutes)
+            .arg(minutes / 60)
+            .arg(minutes % 60)
+            .toUtf8()
+            .toStdString();
+    }
+    const std::int64_t days = std::llround(seconds / kSecondsPerDay);
+    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, QString::number(days));
+}
+
 void AppendFooterText(ReportBuffer& text, const QString& localIp) {
-    text.push_back("Ip: " + PlainLatin1(localIp));
-    text.push_back(LoadText(texts::FooterGeneratedBy) + kProjectUrl);
+    text.push_back("Ip: " + PlainUtf8(localIp));
+    text.push_back(Utf8Text(texts::FooterGeneratedBy) + kProjectUrl);
 }
 
 namespace {
@@ -275,26 +456,194 @@ std::string PageFooter(const QString& localIp) {
 }  // namespace
 
 std::string FooterLine(const QString& localIp) {
-    return "</table>" + PageFooter(localIp);
+    return "</table></div>" + PageFooter(localIp);
 }
+
+namespace {
+
+// The sums of the totals row.
+struct Totals {
+    std::size_t count = 0;
+    std::uint64_t size = 0;
+    std::uint64_t transferred = 0;
+    std::uint64_t done = 0;
+    std::optional<double> speed;  // the sum of the speeds known; none when none is
+};
+
+std::string TotalsLine(const Totals& totals, const std::string& decimalSeparator) {
+    const std::string count = Utf8Text(texts::DownloadCount, QString::number(totals.count));
+    std::string line = "<tr bgcolor=\"#FF9900\"><td>" + std::string(kOpen) +
+                       HtmlText(texts::Total) + ": " + HtmlFromUtf8(count) + kClose;
+    for (const std::string& value :
+         {Megabytes(totals.size, decimalSeparator) + " Mo",
+          Megabytes(totals.transferred, decimalSeparator) + " Mo",
+          FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %",
+          std::string(), std::string(), SpeedText(totals.speed, decimalSeparator), std::string()}) {
+        line += "<td>" + std::string(kOpen) + HtmlFromUtf8(value) + kClose;
+    }
+    return line + "</tr>";
+}
+
+void AppendTotalsText(ReportBuffer& text, const Totals& totals,
+                      const std::string& decimalSeparator) {
+    text.push_back(Utf8Text(texts::Total) + ": " +
+                   Utf8Text(texts::DownloadCount, QString::number(totals.count)) + ", " +
+                   Megabytes(totals.size, decimalSeparator) + " Mo, " +
+                   Megabytes(totals.transferred, decimalSeparator) + " Mo, " +
+                   progressbar::TextBar(Percent(totals.done, totals.size)) + "  " +
+                   FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %, " +
+                   SpeedText(totals.speed, decimalSeparator));
+    text.push_back("");
+}
+
+std::string CompletedSection(const std::vector<DownloadMemory>& completed,
+                             const std::string& decimalSeparator) {
+    if (completed.empty()) {
+        return {};
+    }
+    std::string section = "<br><strong>" + HtmlText(texts::CompletedSinceLastReport) +
+                          "</strong><br><table border=\"1\" cellspacing=\"0\" "
+                          "bordercolor=\"#000000\">";
+    for (const DownloadMemory& download : completed) {
+        section += "<tr bgcolor=\"#FFFFFF\">" + std::string(kCell) + HtmlLatin1(download.name) +
+                   kEnd + kCell + Megabytes(download.size, decimalSeparator) + " Mo" + kEnd +
+                   "</tr>";
+    }
+    return section + "</table>";
+}
+
+void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& completed,
+                         const std::string& decimalSeparator) {
+    if (completed.empty()) {
+        return;
+    }
+    text.push_back(Utf8Text(texts::CompletedSinceLastReport) + ":");
+    for (const DownloadMemory& download : completed) {
+        text.push_back("- " + PlainUtf8(download.name) + " (" +
+                       Megabytes(download.size, decimalSeparator) + " Mo)");
+    }
+    text.push_back("");
+}
+
+// The row of the download the reader holds, measured against the previous report.
+// The previous report's downloads by hash, looked up once per row: a hash table over the
+// history's own entries, rather than a walk down its tree comparing keys on every level.
+using PreviousIndex = std::unordered_map<std::string_view, const DownloadMemory*>;
+
+PreviousIndex IndexOf(const ProgressInputs& progress) {
+    PreviousIndex index;
+    if (progress.previous) {
+        index.reserve(progress.previous->downloads.size());
+        for (const auto& [hash, memory] : progress.previous->downloads) {
+            index.emplace(hash, &memory);
+        }
+    }
+    return index;
+}
+
+DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
+                  const PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
+    DownloadRow row;
+    row.name = reader.DownloadName();
+    row.hash = reader.Hash();
+    row.size = reader.FileSize();
+    row.transferred = reader.Transferred();
+    row.hasGaps = reader.HasGapTags();
+    // Without gap tags the transferred count is all there is, even above the size.
+    row.done = row.hasGaps ? reader.Completed() : reader.Transferred();
+    row.gaps = reader.Gaps();
+    row.lastSeenComplete = reader.LastSeenComplete();
+    row.now = now;
+    const auto known = previous.find(row.hash);
+    const DownloadMemory* before = known != previous.end() ? known->second : nullptr;
+    const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
+    if (before != nullptr && elapsed > 0) {
+        row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
+                    static_cast<double>(elapsed);
+    } else if (reader.DownloadActiveSeconds() > 0) {
+        row.speed =
+            static_cast<double>(row.done) / static_cast<double>(reader.DownloadActiveSeconds());
+    }
+    const int stalled = before != nullptr && !reader.Paused() && row.done <= before->done
+                            ? before->stalledReports + 1
+                            : 0;
+    row.state = StateOf(reader.Paused(), stalled, row.lastSeenComplete, now);
+    memory = DownloadMemory{row.done, stalled, row.name, row.size};
+    return row;
+}
+
+}  // namespace
 
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
-                ReportBuffer* plainText) {
+                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
+    utf8Texts.clear();  // the interface language may have changed since the last report
+    const std::int64_t now = progress.now != 0
+                                 ? progress.now
+                                 : std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+    ReportHistory found;
+    found.time = now;
+    const PreviousIndex previous = IndexOf(progress);
+    // What this report finds, gathered in file order and put in hash order once at the end.
+    std::vector<std::pair<std::string, DownloadMemory>> rows;
+    Totals totals;
+    bool unreadFile = false;
     for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
         if (!reader.ReadMetFile(file)) {
+            unreadFile = true;
             continue;
         }
-        report.push_back(RowLine(reader.DownloadName(), reader.Hash(), reader.FileSize(),
-                                 reader.Transferred(), decimalSeparator));
+        DownloadMemory memory;
+        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+        rows.emplace_back(row.hash, std::move(memory));
+        ++totals.count;
+        totals.size += row.size;
+        totals.transferred += row.transferred;
+        totals.done += row.done;
+        if (row.speed) {
+            totals.speed = totals.speed.value_or(0) + *row.speed;
+        }
+        report.push_back(RowLine(row, decimalSeparator));
         if (plainText != nullptr) {
-            AppendRowText(*plainText, reader.DownloadName(), reader.Hash(), reader.FileSize(),
-                          reader.Transferred(), decimalSeparator);
+            AppendRowText(*plainText, row, decimalSeparator);
         }
     }
-    report.push_back(FooterLine(localIp));
+    // In hash order each goes in at the end of the map; of two files with one hash, the later.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [hash, memory] : rows) {
+        found.downloads.insert_or_assign(found.downloads.end(), std::move(hash), std::move(memory));
+    }
+    // A download whose part.met left completed when its file arrived in incoming since the
+    // previous report; without the file it was cancelled. One that could not be read this time
+    // may still be there: it is kept for the next report.
+    std::vector<DownloadMemory> completed;
+    if (progress.previous) {
+        const auto since = std::chrono::system_clock::from_time_t(progress.previous->time);
+        for (const auto& [hash, memory] : progress.previous->downloads) {
+            if (found.downloads.contains(hash)) {
+                continue;
+            }
+            if (CompletedFile(DownloadEntry{hash, memory.name, memory.size, {}},
+                              progress.incomingDir, since - kFileTimeSlack)) {
+                completed.push_back(memory);
+            } else if (unreadFile) {
+                found.downloads.emplace(hash, memory);
+            }
+        }
+    }
+    report.push_back(TotalsLine(totals, decimalSeparator));
+    report.push_back("</table></div>" + CompletedSection(completed, decimalSeparator) +
+                     PageFooter(localIp));
     if (plainText != nullptr) {
+        AppendTotalsText(*plainText, totals, decimalSeparator);
+        AppendCompletedText(*plainText, completed, decimalSeparator);
         AppendFooterText(*plainText, localIp);
+    }
+    if (next != nullptr) {
+        *next = std::move(found);
     }
 }
 
@@ -305,18 +654,19 @@ void unreadable(ReportBuffer& report, const QString& reason, const QString& loca
     report.push_back(HtmlLatin1(reason) + "<br>");
     report.push_back(PageFooter(localIp));
     if (plainText != nullptr) {
-        plainText->push_back(LoadText(texts::TestEmuleUnreadable));
-        plainText->push_back(PlainLatin1(reason));
+        plainText->push_back(Utf8Text(texts::TestEmuleUnreadable));
+        plainText->push_back(PlainUtf8(reason));
         plainText->push_back("");
         AppendFooterText(*plainText, localIp);
     }
 }
 
 ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader,
-                                 ReportBuffer* plainText) {
+                                 ReportBuffer* plainText, ReportHistory* next) {
     ReportBuffer report;
     infos(report, inputs.Nickname, inputs.OnlineSig, plainText);
-    decryptmet(report, inputs.TempDirs, inputs.LocalIp, reader, inputs.DecimalSeparator, plainText);
+    decryptmet(report, inputs.TempDirs, inputs.LocalIp, reader, inputs.DecimalSeparator, plainText,
+               inputs.Progress, next);
     return report;
 }
 

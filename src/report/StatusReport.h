@@ -3,19 +3,54 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "emule/OnlineSignature.h"
-
-class TPartMetFile;
+#include "emule/PartMetFile.h"
 
 // The HTML status report, composed as Latin-1 lines appended to a report buffer, and on
-// request the same report as plain text (the mail's text alternative): the same lines and
-// values without markup, one block of lines per download.
+// request the same report as plain text in UTF-8 (the mail's text alternative): the same lines
+// and values without markup, one block of lines per download.
 namespace statusreport {
 
 using ReportBuffer = std::vector<std::string>;
+
+// What a report knew of one download, for the next report to measure its progress against.
+struct DownloadMemory {
+    std::uint64_t done = 0;
+    int stalledReports = 0;  // reports in a row that found no progress
+    QString name;
+    std::uint64_t size = 0;
+    bool operator==(const DownloadMemory&) const = default;
+};
+
+// The downloads of one report, by file hash, and when it was made (Unix time).
+struct ReportHistory {
+    std::int64_t time = 0;
+    std::map<std::string, DownloadMemory> downloads;
+    bool operator==(const ReportHistory&) const = default;
+};
+
+// What the progress columns are measured against.
+struct ProgressInputs {
+    std::optional<ReportHistory> previous;  // none: the first report
+    std::int64_t now = 0;                   // Unix time of this report; 0: the clock's
+    std::filesystem::path incomingDir;      // where completed downloads arrive
+};
+
+// A download's state as the report names it.
+enum class DownloadState { Downloading, Paused, Stalled, NoCompleteSource };
+
+// The state of a download: paused as its file says; stalled after two reports in a row without
+// progress; without complete sources when none was seen within a week (or ever).
+DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,
+                      std::int64_t now);
+
+// "2 h 10 min", "3 días", "< 1 min" for a number of seconds, as UTF-8.
+std::string DurationText(double seconds);
 
 // The decimal separator of the user's numeric locale (LC_NUMERIC, LC_ALL, LANG), as report
 // bytes; "." when the locale cannot be loaded.
@@ -29,7 +64,7 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator);
 void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
            ReportBuffer* plainText = nullptr);
 
-// The plain-text greeting, connection block and heading of the download list.
+// The plain-text greeting, connection block and heading of the download list (UTF-8).
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
                      const OnlineSignatureValues& online);
 
@@ -38,27 +73,42 @@ void AppendInfosText(ReportBuffer& text, const QString& nickname,
 std::vector<std::filesystem::path> ListPartMetFiles(
     const std::vector<std::filesystem::path>& tempDirs);
 
+// One download as the report shows it.
+struct DownloadRow {
+    QString name;
+    std::string hash;
+    std::uint64_t size = 0;
+    std::uint64_t transferred = 0;
+    std::uint64_t done = 0;  // bytes present: the size less the gaps (FT_TRANSFERRED without)
+    std::vector<TPartGap> gaps;
+    bool hasGaps = false;
+    DownloadState state = DownloadState::Downloading;
+    std::uint32_t lastSeenComplete = 0;
+    std::optional<double> speed;  // bytes per second; none when unknown
+    std::int64_t now = 0;
+};
+
 // One table row for a download.
-std::string RowLine(const QString& downloadName, const std::string& hash, std::uint64_t fileSize,
-                    std::uint64_t transferred, const std::string& decimalSeparator);
+std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator);
 
-// One download as a plain-text block: name, ed2k link, size, MB done, percentage, a blank.
-void AppendRowText(ReportBuffer& text, const QString& downloadName, const std::string& hash,
-                   std::uint64_t fileSize, std::uint64_t transferred,
-                   const std::string& decimalSeparator);
+// One download as a plain-text block: name, ed2k link, bar and percentage, size, MB done,
+// speed, time left, state, a blank.
+void AppendRowText(ReportBuffer& text, const DownloadRow& row, const std::string& decimalSeparator);
 
-// The footer line with the machine's IP address.
+// The footer line with the machine's IP address, closing the download table.
 std::string FooterLine(const QString& localIp);
 
 // The plain-text footer: the IP address and the program's web address.
 void AppendFooterText(ReportBuffer& text, const QString& localIp);
 
 // decryptmet: one row per readable part.met file of the temporary directories (a file that
-// cannot be read gives no row), then the footer; with plainText, their plain-text rendering
-// is appended there.
+// cannot be read gives no row), the totals row, the downloads completed since the previous
+// report, then the footer; with plainText, their plain-text rendering is appended there; with
+// next, what this report found, for the next one.
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
-                ReportBuffer* plainText = nullptr);
+                ReportBuffer* plainText = nullptr, const ProgressInputs& progress = {},
+                ReportHistory* next = nullptr);
 
 // The report of a test mail when eMule's state cannot be read: the reason, then the footer;
 // with plainText, the same as plain text.
@@ -71,10 +121,12 @@ struct StatusReportInputs {
     OnlineSignatureValues OnlineSig;
     QString LocalIp;
     std::string DecimalSeparator = ".";
+    ProgressInputs Progress;
 };
 
-// infos followed by decryptmet into a new buffer (and the plain text into plainText).
+// infos followed by decryptmet into a new buffer (and the plain text into plainText, and this
+// report's history into next).
 ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader,
-                                 ReportBuffer* plainText = nullptr);
+                                 ReportBuffer* plainText = nullptr, ReportHistory* next = nullptr);
 
 }  // namespace statusreport

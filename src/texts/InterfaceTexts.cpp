@@ -94,6 +94,25 @@ constexpr Entry kTexts[] = {
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
     {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
+    {65800, "Progreso"},
+    {65801, "Estado"},
+    {65802, "Velocidad"},
+    {65803, "Tiempo restante"},
+    {65804, "Descargando"},
+    {65805, "En pausa"},
+    {65806, "Parada"},
+    {65807, "Sin fuentes completas"},
+    {65808, "visto completo hace %1 días"},
+    {65809, "Completadas desde el último informe"},
+    {65810, "Total"},
+    {65811, "%1 descargas"},
+    {65812, "%1 h %2 min"},
+    {65813, "%1 min"},
+    {65814, "1 día"},
+    {65815, "%1 días"},
+    {65816, "—"},
+    {65817, "< 1 min"},
+    {65818, "Tolvane"},
 };
 
 constexpr bool IdsAreUnique() {
@@ -109,14 +128,15 @@ constexpr bool IdsAreUnique() {
 // Texts are added from several places of the program; a reused id would silently hide one.
 static_assert(IdsAreUnique(), "two interface texts share an id: give the newer one a free id");
 
-// The report and the mail need Latin-1, which has no ellipsis: there it is spelt "...", the
-// one character of the table outside Latin-1, rather than lost as "?".
+// The report and the mail need Latin-1, which has no ellipsis and no dash: there they are
+// spelt "..." and "-", the characters of the table outside Latin-1, rather than lost as "?".
 const std::map<int, std::string>& latin1Table() {
     static const std::map<int, std::string> table = [] {
         std::map<int, std::string> result;
         for (const Entry& entry : kTexts) {
             QString text = QString::fromUtf8(entry.utf8);
             text.replace(QChar(0x2026), QStringLiteral("..."));
+            text.replace(QChar(0x2014), QStringLiteral("-"));
             result.emplace(entry.id, text.toLatin1().toStdString());
         }
         return result;

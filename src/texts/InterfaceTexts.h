@@ -81,6 +81,26 @@ enum Id : int {
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
     TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
+    // The report's progress: bar, state, speed, time left, completed downloads, totals.
+    Progress = 65800,
+    State = 65801,
+    Speed = 65802,
+    TimeLeft = 65803,
+    StateDownloading = 65804,
+    StatePaused = 65805,
+    StateStalled = 65806,
+    StateNoCompleteSource = 65807,
+    SeenCompleteDaysAgo = 65808,  // %1: days
+    CompletedSinceLastReport = 65809,
+    Total = 65810,
+    DownloadCount = 65811,  // %1: number of downloads
+    HoursMinutes = 65812,   // %1 hours, %2 minutes
+    Minutes = 65813,        // %1 minutes
+    OneDay = 65814,
+    Days = 65815,     // %1 days
+    Unknown = 65816,  // a figure that cannot be known
+    UnderOneMinute = 65817,
+    DefaultFromName = 65818,  // the display name of From when eMule has no nickname
 };
 }  // namespace texts
 

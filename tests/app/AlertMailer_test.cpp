@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 struct SentMail {
     std::string subject;
     std::vector<std::string> lines;
+    std::vector<std::string> text;
     std::chrono::milliseconds at;
     std::function<void(const MailOutcome&)> done;
 };
@@ -52,11 +53,13 @@ class AlertMailerTest : public ::testing::Test {
 
     FakeClock clock_;
     std::vector<SentMail> mails_;
-    AlertMailer mailer_{clock_, [this](std::string subject, std::vector<std::string> lines,
-                                       std::function<void(const MailOutcome&)> done) {
-                            mails_.push_back(SentMail{std::move(subject), std::move(lines),
-                                                      clock_.Elapsed(), std::move(done)});
-                        }};
+    AlertMailer mailer_{
+        clock_,
+        [this](std::string subject, std::vector<std::string> lines, std::vector<std::string> text,
+               std::function<void(const MailOutcome&)> done) {
+            mails_.push_back(SentMail{std::move(subject), std::move(lines), std::move(text),
+                                      clock_.Elapsed(), std::move(done)});
+        }};
 };
 
 TEST_F(AlertMailerTest, AMailLeavesThirtySecondsAfterItsFirstEventWithEveryEventOfThem) {
@@ -145,6 +148,10 @@ TEST_F(AlertMailerTest, TheSubjectIsTheFirstEventsAndEveryEventHasALine) {
         ASSERT_EQ(mails_.size(), i + 1);
         EXPECT_EQ(mails_.back().subject, subjects[i]);
         EXPECT_EQ(Mentions({mails_.back()}, 7), 1);
+        // The text part says the same: a line for the first event and one for the download.
+        const std::vector<std::string>& text = mails_.back().text;
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_NE(text[1].find("descarga-7.avi (0.00 Mo)"), std::string::npos) << text[1];
         AnswerAll(true);
     }
 }

@@ -154,6 +154,18 @@ TEST_F(DownloadTrackerTest, GoneWithItsFileInIncomingIsACompletionWithoutItACanc
     EXPECT_EQ(events_.size(), 1u);
 }
 
+// A name already taken in incoming gets a clash counter: aMule's starts at (0), eMule's at (1).
+TEST_F(DownloadTrackerTest, ACompletedFileRenamedForAClashStillCompletesTheDownload) {
+    Arrive("uno(0).avi", 10);
+    Arrive("dos(1).avi", 20);
+    fs::remove(temp_ / "001.part.met");
+    fs::remove(temp_ / "002.part.met");
+    tracker_.Update(Read(), incoming_);
+    ASSERT_EQ(events_.size(), 2u);
+    EXPECT_EQ(events_[0].downloadName, QStringLiteral("uno.avi"));
+    EXPECT_EQ(events_[1].downloadName, QStringLiteral("dos.avi"));
+}
+
 TEST_F(DownloadTrackerTest, AFileArrivingWithinTheWaitCompletesTheDownload) {
     fs::remove(temp_ / "002.part.met");
     tracker_.Update(Read(), incoming_);

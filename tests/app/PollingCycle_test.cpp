@@ -154,7 +154,8 @@ TEST_F(PollingCycleTest, TheMailCarriesTheSettingsTheReportAndTheDnsServerCollec
     cycle->Timer1Timer();
     ASSERT_EQ(log_.mailed.size(), 1u);
     const MailRequest& mailed = log_.mailed[0];
-    EXPECT_EQ(mailed.sender, "me@example.org");
+    // From carries a display name: the program's when eMule's nickname is not known.
+    EXPECT_EQ(mailed.sender, "\"Tolvane\" <me@example.org>");
     EXPECT_EQ(mailed.recipient, "you@example.net");
     EXPECT_EQ(mailed.subject, "Su estad\xEDstica");
     EXPECT_EQ(mailed.dnsServer, "192.0.2.53");
@@ -215,7 +216,7 @@ TEST_F(PollingCycleTest, ATestMailGoesWithTheGivenFieldsEvenWhenEmuleCannotBeRea
         EXPECT_EQ(log_.readOnlyDirs, std::vector<QString>{"/typed/emule/"});
         ASSERT_EQ(log_.mailed.size(), 1u);
         const MailRequest& mailed = log_.mailed[0];
-        EXPECT_EQ(mailed.sender, "typed@example.org");
+        EXPECT_EQ(mailed.sender, "\"Tolvane\" <typed@example.org>");
         EXPECT_EQ(mailed.recipient, "you@example.net");
         ASSERT_TRUE(mailed.submission.has_value());
         EXPECT_EQ(mailed.submission->server, "127.0.0.1");
@@ -235,7 +236,7 @@ TEST_F(PollingCycleTest, ATestMailGoesWithTheGivenFieldsEvenWhenEmuleCannotBeRea
             EXPECT_NE(html.find("collect read-only failed"), std::string::npos) << html;
             EXPECT_NE(html.find("Ip: 192.0.2.7"), std::string::npos) << html;
             ASSERT_FALSE(mailed.plainText.empty());
-            EXPECT_EQ(mailed.plainText[0], LoadText(texts::TestEmuleUnreadable));
+            EXPECT_EQ(mailed.plainText[0], LoadQText(texts::TestEmuleUnreadable).toStdString());
         }
         EXPECT_EQ(cycle->Fields.sender, "cycle@example.org");
         EXPECT_TRUE(errors_.empty());

@@ -101,11 +101,29 @@ class PlayedEmule:
 
 def parse(raw):
     msg = email.message_from_bytes(raw, policy=email.policy.default)
-    html = None
+    html = plain = None
     for part in msg.walk():
         if part.get_content_type() == "text/html":
             html = part.get_payload(decode=True).decode("iso-8859-1")
-    return msg, html
+        if part.get_content_type() == "text/plain":
+            check(part.get_content_charset() == "utf-8",
+                  "text part charset %r" % part.get_content_charset())
+            plain = part.get_payload(decode=True).decode("utf-8")
+    return msg, html, plain
+
+
+def strict_html_error(page):
+    """The first html5lib error of the page; "" without one; None without html5lib."""
+    try:
+        import html5lib
+    except ImportError:
+        return None
+    parser = html5lib.HTMLParser(strict=True)
+    try:
+        parser.parse(page)
+    except html5lib.html5parser.ParseError as error:
+        return "%s at %s" % (error, parser.errors[-1][0])
+    return ""
 
 
 def wait_count(server, count, timeout, proc):
@@ -182,6 +200,13 @@ def run(binary, rig, workdir):
             rc = None
     check(rc == 0, "after SIGTERM: exit %s\n%s" % (rc, proc.log_tail()))
 
+    # What the text part must say too (the same facts, unescaped).
+    expected_text = [
+        "Canci\u00f3n <final> & m\u00e1s.avi (0.00 Mo)",
+        "Servidor \u00d1and\u00fa (10.0.0.1:4661)",
+        "Servidor \u00d1and\u00fa",
+        "eMule no responde desde",
+    ]
     expected = [
         ("Tolvane: descarga completada", ["Canci\u00f3n &lt;final&gt; &amp; m\u00e1s.avi"],
          ["cancelada"]),
@@ -190,8 +215,15 @@ def run(binary, rig, workdir):
         ("Tolvane: eMule no responde", ["eMule no responde desde"], []),
     ]
     messages = server.messages()
-    for (facts, raw), (subject, present, absent) in zip(messages, expected):
-        msg, html = parse(raw)
+    for (facts, raw), (subject, present, absent), text in zip(messages, expected, expected_text):
+        msg, html, plain = parse(raw)
+        check(plain is not None and text in plain,
+              "the text part of %r does not hold %r:\n%s" % (subject, text, plain))
+        check(msg["From"].addresses[0].display_name == "Tolvane",
+              "From %r has not the program's name" % str(msg["From"]))
+        error = strict_html_error(html)
+        check(error is not None or os.environ.get("CI") != "true", "python3-html5lib missing in CI")
+        check(not error, "the HTML of %r: %s" % (subject, error))
         check(str(msg["Subject"]) == subject, "subject %r, expected %r" % (msg["Subject"], subject))
         check(facts["mail_from"] == SENDER and facts["rcpt_tos"] == [RECIPIENT],
               "envelope %r" % facts)

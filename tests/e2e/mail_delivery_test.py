@@ -24,6 +24,7 @@ unless CI=true, where that is a failure. Prints "N passed, N failed" last; exit 
 
 import argparse
 import email
+import email.charset
 import email.policy
 import email.utils
 import html
@@ -74,23 +75,32 @@ class TolvaneClient:
         self.binary = str(Path(binary).resolve())
         self.verbose = verbose
 
+    @staticmethod
+    def state_env(rig, name="state"):
+        """The program's history of reports lives in $XDG_STATE_HOME: one per scenario, so
+        that no run sees another's (nor the user's)."""
+        return dict(os.environ, XDG_STATE_HOME=str(rig.workdir / name))
+
     def once(self, rig, config_path, timeout=45, extra=()):
         argv = [self.binary, "--once", "--config", config_path, *extra]
         if self.verbose:
             argv.append("--verbose")
-        return RunResult(*rig.run(argv, timeout))
+        return RunResult(*rig.run(argv, timeout, env=self.state_env(rig)))
 
     def report(self, rig, config_path, emule_dir):
+        """The report as a first report shows it (a history of its own, always empty), so
+        that it equals the mail of a scenario's first cycle."""
         before = snapshot(emule_dir, config_path)
         rc, out, err, _ = rig.run([self.binary, "--report", "--emule-dir", emule_dir,
-                                   "--config", config_path], 60)
+                                   "--config", config_path], 60,
+                                  env=self.state_env(rig, "report-state"))
         check(rc == 0, "tolvane --report failed (exit %s): %s" % (rc, err.decode("utf-8", "replace")))
         check(snapshot(emule_dir, config_path) == before,
               "tolvane --report changed files on disk (it must write nothing)")
         return out.decode("utf-8")
 
     def headless(self, rig, config_path, minute_ms):
-        env = dict(os.environ, TOLVANE_MINUTE_MS=str(minute_ms))
+        env = dict(self.state_env(rig), TOLVANE_MINUTE_MS=str(minute_ms))
         argv = [self.binary, "--headless", "--config", config_path]
         if self.verbose:
             argv.append("--verbose")
@@ -168,10 +178,12 @@ def reference_message(sender, recipient, html_text, plain_text=None):
     for the checker's own test)."""
     if plain_text is None:
         plain_text = "Hola %s\n\n%s\n" % (NICK, "\n".join(ed2k_links(html_text)))
+    utf8_qp = email.charset.Charset("utf-8")
+    utf8_qp.body_encoding = email.charset.QP
     message = MIMEMultipart("alternative")
-    message.attach(MIMEText(plain_text, "plain", "iso-8859-1"))
+    message.attach(MIMEText(plain_text, "plain", utf8_qp))
     message.attach(MIMEText(html_text, "html", "iso-8859-1"))
-    message["From"] = sender
+    message["From"] = email.utils.formataddr(("Tolvane", sender))
     message["To"] = recipient
     message["Subject"] = Header(SUBJECT, "iso-8859-1")
     message["Date"] = email.utils.formatdate(localtime=True)
@@ -209,6 +221,7 @@ def check_headers(msg, sender, recipient):
     from_addrs = msg["From"].addresses if msg["From"] else ()
     check(len(from_addrs) == 1 and from_addrs[0].addr_spec == sender,
           "From: %r, expected %r" % (msg["From"], sender))
+    check(from_addrs[0].display_name != "", "From %r has no display name" % str(msg["From"]))
     to_addrs = msg["To"].addresses if msg["To"] else ()
     check(len(to_addrs) == 1 and to_addrs[0].addr_spec == recipient,
           "To: %r, expected %r" % (msg["To"], recipient))
@@ -227,9 +240,9 @@ def check_headers(msg, sender, recipient):
     check(len(msg.get_all("Content-Type", [])) == 1, "not exactly one Content-Type header")
 
 
-def check_qp_part(part, label):
-    check(part.get_content_charset() == "iso-8859-1",
-          "%s charset %r" % (label, part.get_content_charset()))
+def check_qp_part(part, label, charset):
+    check(part.get_content_charset() == charset,
+          "%s charset %r, expected %r" % (label, part.get_content_charset(), charset))
     check(part.get("Content-Transfer-Encoding", "").lower() == "quoted-printable",
           "%s transfer encoding %r" % (label, part.get("Content-Transfer-Encoding")))
     for number, line in enumerate(part.get_payload().splitlines(), start=1):
@@ -276,20 +289,33 @@ def check_report_mentions_fixture(report_text, emule):
     check(NICK in report_text, "the report lacks the nickname %r" % NICK)
 
 
-def check_report_mail(facts, raw, sender, recipient, report_text):
-    """Everything about one delivered report mail."""
+def without_progress(text):
+    """The report without what a previous report changes: each row's state, speed and time
+    left, and the totals' speed."""
+    text = re.sub(r"(</tr></table></td>)(?:<td nowrap><div align=\"center\">[^<]*<br></div></td>){3}"
+                  r"</tr>", r"\1~</tr>", text)
+    return "\n".join(re.sub(r">(?:[0-9.,]+ Ko/s|&#8212;)<", ">~<", line) if ">Total: " in line
+                     else line for line in text.split("\n"))
+
+
+def check_report_mail(facts, raw, sender, recipient, report_text, progress_may_differ=False):
+    """Everything about one delivered report mail (a later cycle's measures progress against
+    the one before, so there those figures may differ from a first report's)."""
     check_envelope(facts, sender, recipient)
     check_wire_form(raw)
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     check_headers(msg, sender, recipient)
     plain, html_part = mime_parts(msg)
-    check_qp_part(plain, "text/plain")
-    check_qp_part(html_part, "text/html")
-    plain_text = plain.get_payload(decode=True).decode("iso-8859-1")
+    check_qp_part(plain, "text/plain", "utf-8")
+    check_qp_part(html_part, "text/html", "iso-8859-1")
+    plain_text = plain.get_payload(decode=True).decode("utf-8")
     check(NICK in plain_text, "the text/plain part lacks the nickname %r" % NICK)
     for link in ed2k_links(report_text):
         check(link in plain_text, "the text/plain part lacks the link %r" % link)
-    check_html_equals_report(html_part.get_payload(decode=True).decode("iso-8859-1"), report_text)
+    html_text = html_part.get_payload(decode=True).decode("iso-8859-1")
+    if progress_may_differ:
+        html_text, report_text = without_progress(html_text), without_progress(report_text)
+    check_html_equals_report(html_text, report_text)
 
 
 # =====================================================================================
@@ -304,12 +330,14 @@ class Scenario:
         self.emule = emule_fixture.write_emule_dir(workdir / "emule", NICK,
                                                    emule_fixture.standard_downloads())
         self.config = workdir / "config.ini"
+        self.runs = 0  # --once runs: each after the first measures against the one before
 
     def configure(self, recipient, period=1):
         emule_fixture.write_config(self.config, SENDER, recipient, period, self.emule.root)
 
     def once(self, recipient, **kw):
         self.configure(recipient)
+        self.runs += 1
         return self.client.once(self.rig, self.config, **kw)
 
     def report(self):
@@ -324,7 +352,7 @@ class Scenario:
         check(result.rc == 1, "expected exit 1 (mail failed); " + result.describe())
         check(result.reason.strip() != "", "failure without a reason on stderr")
 
-    def expect_delivered(self, server, count, recipient, report_text=None):
+    def expect_delivered(self, server, count, recipient, report_text=None, later_cycle=False):
         """The server holds `count` messages; the last one is a correct report mail."""
         check(server.wait_messages(count, 5), "%s:%d holds %d messages, expected %d"
               % (server.addr, server.port, len(server.messages()), count))
@@ -332,7 +360,8 @@ class Scenario:
         check(len(messages) == count, "%s:%d holds %d messages, expected %d"
               % (server.addr, server.port, len(messages), count))
         facts, raw = messages[-1]
-        check_report_mail(facts, raw, SENDER, recipient, report_text or self.report())
+        check_report_mail(facts, raw, SENDER, recipient, report_text or self.report(),
+                          progress_may_differ=later_cycle or self.runs > 1)
 
     @staticmethod
     def expect_empty(server):
@@ -437,10 +466,91 @@ def scenario_headless_two_cycles(s):
         stop_took = time.monotonic() - stop_began
     check(rc == 0, "after SIGTERM: exit %s after %.1f s\n%s" % (rc, stop_took, proc.log_tail()))
     s.expect_delivered(mx1, 1, "user@pref.test", report_text)
-    s.expect_delivered(mx2, 1, "user@pref.test", report_text)
+    s.expect_delivered(mx2, 1, "user@pref.test", report_text, later_cycle=True)
     settings = SwaksClient._settings(s.config)
     check(settings.get("destinataire") == "user@pref.test" and settings.get("expediteur") == SENDER,
           "config.ini after the stop holds %r" % settings)
+
+
+def bar_cells(row):
+    """[(done, width percent)] of the bar in one report row."""
+    return [(colour == "#FF9900", float(width)) for width, colour in
+            re.findall(r'<td width="([0-9.]+)%" height="10" bgcolor="(#[0-9A-F]{6})"', row)]
+
+
+def scenario_two_reports_progress(s):
+    """Two --once runs with eMule's files advanced between them: the second report shows each
+    download's bar (its done cells add up to its percentage), state, speed and time left, the
+    download completed meanwhile (its file renamed for a name clash) but not the cancelled
+    one, a totals row, one text bar per download, and parses without an HTML error."""
+    s.rig.start_dns(PREF_DNS)
+    mx1 = s.rig.start_smtp("127.0.0.2")
+    s.rig.start_smtp("127.0.0.3")
+    s.expect_sent(s.once("user@pref.test"))
+    check(mx1.wait_messages(1, 5), "no first report")
+    downloads = emule_fixture.standard_downloads()
+    # The first download gets 100 MiB further; the second completes, the third is cancelled.
+    first = downloads[0]
+    first.gaps = [(first.transferred + 100 * 1024 * 1024, first.size)]
+    first.transferred += 100 * 1024 * 1024
+    (s.emule.temp_dir / "001.part.met").write_bytes(emule_fixture.part_met_bytes(first, "001.part"))
+    completed = downloads[1]
+    incoming = s.emule.root / "Incoming"
+    incoming.mkdir(exist_ok=True)
+    stem, dot, ext = completed.name.rpartition(".")
+    (incoming / ("%s(1).%s" % (stem, ext))).write_bytes(b"x" * completed.size)
+    (s.emule.temp_dir / "002.part.met").unlink()
+    (s.emule.temp_dir / "003.part.met").unlink()
+    time.sleep(1.1)  # a second at least between the reports: a speed needs time
+    s.expect_sent(s.once("user@pref.test"))
+    check(mx1.wait_messages(2, 5), "no second report")
+    facts, raw = mx1.messages()[-1]
+    check_headers(email.message_from_bytes(raw, policy=email.policy.default), SENDER,
+                  "user@pref.test")
+    plain, html_part = mime_parts(email.message_from_bytes(raw, policy=email.policy.default))
+    page = html_part.get_payload(decode=True).decode("iso-8859-1").replace("\r\n", "\n")
+    text = plain.get_payload(decode=True).decode("utf-8").replace("\r\n", "\n")
+    rows = [line for line in page.split("\n") if line.startswith('<tr bgcolor="#FFFFFF"><td style=')]
+    check(len(rows) == 4, "%d download rows, expected 4" % len(rows))
+    for row in rows:
+        percent = float(re.search(r">([0-9.,]+) %<", row).group(1).replace(",", "."))
+        cells = bar_cells(row)
+        check(cells, "a row without a bar: %r" % row[:200])
+        done = sum(width for is_done, width in cells if is_done)
+        check(abs(done - min(percent, 100.0)) <= 1.0,
+              "bar done share %.2f %% for %.2f %%: %r" % (done, percent, row[:200]))
+        tail = re.findall(r'<td nowrap><div align="center">([^<]*)<br></div></td>',
+                          row.rsplit("</table>", 1)[1])
+        check(len(tail) == 3 and all(tail), "state, speed, time left: %r" % tail)
+    paused = [row for row in rows if "trailing space" in row]
+    check(paused and ">En pausa<" in paused[0], "the paused download is not shown paused")
+    check(re.search(r">[0-9.,]+ Ko/s<", rows[0]) is not None, "no speed in %r" % rows[0][-400:])
+    check("Completadas desde el \xfaltimo informe" in page, "no completed section")
+    section = page.split("Completadas desde el \xfaltimo informe", 1)[1]
+    check("Canci\xf3n de la ni\xf1a" in section, "the completed download is not listed")
+    check("テスト" not in section and "&#12486;&#12473;&#12488;" not in section,
+          "the cancelled download is listed as completed")
+    check(re.search(r">Total: 4 descargas<", page) is not None, "no totals row")
+    bars = re.findall(r"^\[[#.]{20}\]  [0-9.,]+ %$", text, re.M)
+    check(len(bars) == 4, "%d text bars, expected 4" % len(bars))
+    check("テスト動画 episode 01.mkv" not in text, "the text part lists the cancelled download")
+    check("- Canción de la niña — versión año 2003.mp3" in text,
+          "the text part lacks the completed download in UTF-8")
+    check_strict_html(page)
+
+
+def check_strict_html(page):
+    try:
+        import html5lib
+    except ImportError:
+        check(os.environ.get("CI") != "true", "python3-html5lib missing in CI")
+        print("  (html5lib not installed: the page was not parsed)")
+        return
+    parser = html5lib.HTMLParser(strict=True)
+    try:
+        parser.parse(page)
+    except html5lib.html5parser.ParseError as error:
+        raise CheckFailed("HTML parse error: %s at %s" % (error, parser.errors[-1][0]))
 
 
 def scenario_checker_self_test(s):
@@ -486,6 +596,7 @@ SCENARIOS = {
     "rcpt_refused": scenario_rcpt_refused,
     "dns_silent": scenario_dns_silent,
     "headless_two_cycles": scenario_headless_two_cycles,
+    "two_reports_progress": scenario_two_reports_progress,
 }
 RIG_ONLY_SCENARIOS = {"checker_self_test": scenario_checker_self_test}
 

@@ -209,6 +209,11 @@ class Process:
         self.log_path = log_path
         self._log = open(log_path, "wb") if log_path else None
         full = ["ip", "netns", "exec", rig.name] + [str(a) for a in argv]
+        # The program keeps a history of its reports in $XDG_STATE_HOME: each rig has its own,
+        # unless the caller chose one, so that no run sees another's or the user's.
+        env = dict(os.environ if env is None else env)
+        if env.get("XDG_STATE_HOME") == os.environ.get("XDG_STATE_HOME"):
+            env["XDG_STATE_HOME"] = str(rig.workdir / "state")
         self.popen = subprocess.Popen(full, env=env, stdin=subprocess.DEVNULL,
                                       stdout=stdout if stdout is not None else (self._log or subprocess.DEVNULL),
                                       stderr=stderr if stderr is not None else (self._log or subprocess.DEVNULL),

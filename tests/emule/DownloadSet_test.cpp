@@ -118,4 +118,43 @@ TEST_F(DownloadSetTest, CompletedFileNeedsNameSizeAndArrivalAfterTheDownloadWasS
     }
 }
 
+// Clients rename a completed file that would clash with one already there, and replace the
+// characters a file system refuses; the file is still the download's.
+TEST_F(DownloadSetTest, CompletedFileFindsTheDownloadUnderTheNamesClientsGiveIt) {
+    struct Case {
+        const char* name;  // in the part.met
+        const char* file;  // in incoming, or "" for none
+        bool found;
+    };
+    const Case cases[] = {
+        {"Tercero \u00f1and\u00fa.bin", "Tercero \u00f1and\u00fa(0).bin", true},  // aMule
+        {"Tercero \u00f1and\u00fa.bin", "Tercero \u00f1and\u00fa(1).bin", true},  // eMule
+        {"Tercero \u00f1and\u00fa.bin", "Tercero \u00f1and\u00fa(12).bin", true},
+        {"sin extension", "sin extension(2)", true},
+        {"a:b*c?.txt", "a_b_c_.txt", true},
+        {"AC/DC - Live.mp3", "AC_DC - Live.mp3", true},
+        {"a:b.txt", "a_b(1).txt", true},
+        {"Tercero.bin", "Tercero(x).bin", false},
+        {"Tercero.bin", "Tercero().bin", false},
+        {"Tercero.bin", "Tercero (1).bin", false},
+        {"Tercero.bin", "Tercero(1).bin.part", false},
+        {"ab.txt", "a_.txt", false},  // only refused characters may differ
+        {"Tercero.bin", "Otro(1).bin", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path dir = root_ / ("in" + std::to_string(&c - cases));
+        fs::create_directories(dir);
+        const fs::path file = dir / c.file;
+        std::ofstream(file, std::ios::binary) << std::string(64, 'x');
+        const DownloadEntry download{"AB", QString::fromUtf8(c.name), 64, {}};
+        const auto found = CompletedFile(download, dir, std::chrono::system_clock::now() - 1h);
+        EXPECT_EQ(found.has_value(), c.found);
+        if (found) {
+            EXPECT_EQ(*found, file);
+        }
+        EXPECT_EQ(InNameFamily(QString::fromUtf8(c.file), QString::fromUtf8(c.name)), c.found);
+    }
+}
+
 }  // namespace

@@ -304,3 +304,102 @@ TEST_F(PartMetFileTest, DisplayTextsAreTheOwnersOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gap half: the tag named by its kind byte and number, with a value of the given width.
+PartMetBuilder& Gap(PartMetBuilder& builder, char kind, const std::string& number,
+                    std::uint64_t value, bool wide = false) {
+    return builder.Tag(wide ? 0x0B : 0x03, std::string(1, kind) + number,
+                       PartMetBuilder::Le(value, wide ? 8 : 4));
+}
+
+TEST_F(PartMetFileTest, GapsArePairedByNumberClippedSortedAndMerged) {
+    struct Case {
+        const char* what;
+        std::uint64_t size;
+        std::vector<std::tuple<char, std::string, std::uint64_t>> halves;
+        std::vector<TPartGap> gaps;
+        std::uint64_t completed;
+    };
+    const std::uint64_t big = 6000000000ull;
+    const Case cases[] = {
+        {"no gap", 1000, {}, {}, 1000},
+        {"one gap", 1000, {{9, "0", 100}, {10, "0", 200}}, {{100, 200}}, 900},
+        {"unsorted, numbers not contiguous",
+         1000,
+         {{9, "7", 500}, {10, "7", 600}, {9, "12", 0}, {10, "12", 10}},
+         {{0, 10}, {500, 600}},
+         890},
+        {"overlapping and touching",
+         1000,
+         {{9, "0", 100},
+          {10, "0", 300},
+          {9, "1", 200},
+          {10, "1", 400},
+          {9, "2", 400},
+          {10, "2", 450}},
+         {{100, 450}},
+         650},
+        {"end past the size is clipped",
+         1000,
+         {{9, "0", 900}, {10, "0", 5000}},
+         {{900, 1000}},
+         900},
+        {"dropped: no end, reversed, past the end",
+         1000,
+         {{9, "0", 10}, {9, "1", 50}, {10, "1", 40}, {9, "2", 1000}, {10, "2", 1100}},
+         {},
+         1000},
+        {"names that are not numbers are ignored", 1000, {{9, "x", 1}, {10, "x", 2}}, {}, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PartMetBuilder builder;
+        builder.U32Tag(2, static_cast<std::uint32_t>(c.size));
+        for (const auto& [kind, number, value] : c.halves) {
+            Gap(builder, kind, number, value);
+        }
+        const std::string bytes = builder.Bytes();
+        ASSERT_TRUE(reader_.ReadMetBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+        EXPECT_EQ(reader_.Gaps(), c.gaps);
+        EXPECT_EQ(reader_.HasGapTags(), !c.halves.empty());
+        EXPECT_EQ(reader_.Completed(), c.completed);
+    }
+    // 64-bit sizes and gap values, as eMule writes them for files over 4 GB.
+    PartMetBuilder builder;
+    builder.U64Tag(2, big);
+    Gap(builder, 9, "0", big - 1000, true);
+    Gap(builder, 10, "0", big, true);
+    const std::string bytes = builder.Bytes();
+    ASSERT_TRUE(reader_.ReadMetBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    EXPECT_EQ(reader_.Gaps(), (std::vector<TPartGap>{{big - 1000, big}}));
+    EXPECT_EQ(reader_.Completed(), big - 1000);
+}
+
+TEST_F(PartMetFileTest, StatusSeenCompleteActiveTimeAndPriorityAreRead) {
+    const std::string bytes = PartMetBuilder()
+                                  .U32Tag(0x14, 1)
+                                  .U32Tag(0x05, 1700000000)
+                                  .U32Tag(0x23, 3600)
+                                  .U32Tag(0x18, 5)
+                                  .Bytes();
+    ASSERT_TRUE(reader_.ReadMetBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    EXPECT_TRUE(reader_.Paused());
+    EXPECT_EQ(reader_.LastSeenComplete(), 1700000000u);
+    EXPECT_EQ(reader_.DownloadActiveSeconds(), 3600u);
+    EXPECT_EQ(reader_.DownloadPriority(), 5);
+    // The next file omits them all (eMule writes none of them when 0): nothing carries over.
+    const std::string bare = PartMetBuilder().Bytes();
+    ASSERT_TRUE(reader_.ReadMetBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bare.data()), bare.size())));
+    EXPECT_FALSE(reader_.Paused());
+    EXPECT_EQ(reader_.LastSeenComplete(), 0u);
+    EXPECT_EQ(reader_.DownloadActiveSeconds(), 0u);
+    EXPECT_EQ(reader_.DownloadPriority(), -1);
+}
+
+}  // namespace

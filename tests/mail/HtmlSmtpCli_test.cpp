@@ -79,7 +79,7 @@ TEST(HtmlSmtpCli, BodyIsOneAlternativeOfPlainTextAndHtml) {
         "This is a multipart MIME formatted message.",
         "",
         "--" + b,
-        "Content-Type: text/plain; charset=\"iso-8859-1\"",
+        "Content-Type: text/plain; charset=\"utf-8\"",
         "Content-Transfer-Encoding: quoted-printable",
         "",
         "Hola Pepe",

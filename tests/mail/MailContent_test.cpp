@@ -105,13 +105,18 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     const QJsonObject result = CheckMessage(peer.MessagePath(1), htmlOut, plainOut);
     EXPECT_EQ(result["tree"].toArray(),
               (QJsonArray{"multipart/alternative", QJsonArray{"text/plain", "text/html"}}));
-    for (const QJsonValue leaf : result["leaves"].toArray()) {
-        EXPECT_EQ(leaf.toObject()["charset"].toString(), "iso-8859-1");
+    // The text part in UTF-8, so names beyond Latin-1 survive there; the page in Latin-1.
+    const QJsonArray leaves = result["leaves"].toArray();
+    ASSERT_EQ(leaves.size(), 2);
+    EXPECT_EQ(leaves[0].toObject()["charset"].toString(), "utf-8");
+    EXPECT_EQ(leaves[1].toObject()["charset"].toString(), "iso-8859-1");
+    for (const QJsonValue leaf : leaves) {
         EXPECT_EQ(leaf.toObject()["cte"].toString(), "quoted-printable");
     }
     EXPECT_EQ(ReadAll(plainOut), Joined(plain));
     EXPECT_EQ(ReadAll(htmlOut), Joined(html));
-    EXPECT_NE(ReadAll(plainOut).find("Realizado: "), std::string::npos);
+    EXPECT_NE(ReadAll(plainOut).find("[##########..........]  50.00 %"), std::string::npos);
+    EXPECT_NE(ReadAll(plainOut).find("Nombre: Canci\xC3\xB3n & <mix>.mp3"), std::string::npos);
     if (result["html_error"].isNull() && testsupport::InCi()) {
         ADD_FAILURE() << "python3-html5lib missing in CI";
     }

@@ -49,6 +49,7 @@ void AlertMailer::SendIfDue() {
     waiting_.clear();
     const std::string& subject = alertmail::Subject(sending_.front().kind);
     send_(subject, alertmail::Compose(sending_, DecimalSeparator),
+          alertmail::ComposeText(sending_, DecimalSeparator),
           [this](const MailOutcome& outcome) { Ended(outcome); });
 }
 

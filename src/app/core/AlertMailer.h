@@ -20,8 +20,10 @@
 // (RetryNow). Nothing is dropped while the program runs.
 class AlertMailer {
   public:
-    // Sends one mail; |done| hears how it ended, exactly once, later.
+    // Sends one mail (HTML lines, and the same as plain-text lines); |done| hears how it
+    // ended, exactly once, later.
     using Send = std::function<void(std::string subject, std::vector<std::string> lines,
+                                    std::vector<std::string> text,
                                     std::function<void(const MailOutcome&)> done)>;
 
     AlertMailer(Clock& clock, Send send);

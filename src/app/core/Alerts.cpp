@@ -1,5 +1,6 @@
 #include "app/core/Alerts.h"
 
+#include "app/core/MailSender.h"
 #include "platform/TextCodec.h"
 #include "report/StatusReport.h"
 
@@ -7,8 +8,8 @@ Alerts::Alerts(Clock& clock, MailQueue& queue)
     : queue_(queue),
       mailer_(clock,
               [this](std::string subject, std::vector<std::string> lines,
-                     std::function<void(const MailOutcome&)> done) {
-                  Send(std::move(subject), std::move(lines), std::move(done));
+                     std::vector<std::string> text, std::function<void(const MailOutcome&)> done) {
+                  Send(std::move(subject), std::move(lines), std::move(text), std::move(done));
               }),
       watcher_(clock, [this](const AlertEvent& event) {
           if (OnEvent) {
@@ -32,9 +33,10 @@ void Alerts::Stop() {
 }
 
 void Alerts::Send(std::string subject, std::vector<std::string> lines,
-                  std::function<void(const MailOutcome&)> done) {
-    MailRequest request{sender_, recipient_, std::move(subject),
-                        DnsServer ? DnsServer() : QString(), std::move(lines)};
+                  std::vector<std::string> text, std::function<void(const MailOutcome&)> done) {
+    MailRequest request{
+        SenderWithDisplayName(sender_, QString()), recipient_,       std::move(subject),
+        DnsServer ? DnsServer() : QString(),       std::move(lines), std::move(text)};
     queue_.SubmitAlert(std::move(request),
                        [this, done = std::move(done)](const MailOutcome& outcome) {
                            if (OnOutcome) {

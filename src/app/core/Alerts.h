@@ -34,7 +34,7 @@ class Alerts {
     AlertMailer& Mailer() { return mailer_; }
 
   private:
-    void Send(std::string subject, std::vector<std::string> lines,
+    void Send(std::string subject, std::vector<std::string> lines, std::vector<std::string> text,
               std::function<void(const MailOutcome&)> done);
 
     MailQueue& queue_;

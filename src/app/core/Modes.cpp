@@ -1,14 +1,19 @@
 #include "app/core/Modes.h"
 
+#include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -82,6 +87,33 @@ bool SettingsMissing(const PollingCycle& cycle) {
     return true;
 }
 
+// Composing the report of thousands of downloads touches tens of megabytes of fresh heap in
+// small blocks. Where a page fault is dear (a virtual machine may take ~10 us for each 4 KB
+// page) faulting them in was a third of the report's time. The heap is grown once, by more than
+// a large report needs, and offered to transparent huge pages (on systems that give them only
+// on request), so that it is faulted in 2 MB at a time; pages never touched cost nothing.
+void GrowHeapForReport() {
+    constexpr std::size_t kReserve = std::size_t{64} << 20;
+    constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    // Blocks up to 32 MB (glibc's largest threshold) from the heap, the heap grown by kReserve
+    // whenever it grows, and kept when blocks are freed.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kReserve));
+    mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    {
+        // More than the heap has free; the pointer escapes so the allocation is not elided.
+        const auto block = std::make_unique_for_overwrite<char[]>(kLargeBlock);
+        asm volatile("" : : "r"(block.get()) : "memory");
+    }
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
+    if (after > from) {
+        madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
@@ -126,7 +158,9 @@ int RunReport(PollingCycle& cycle) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
         return 1;
     }
+    GrowHeapForReport();
     ReportSteps steps;
+    steps.ComposePlainText = false;  // only the page is printed
     CycleFacts facts;
     steps.GetLocalIp(facts);
     try {
@@ -137,7 +171,11 @@ int RunReport(PollingCycle& cycle) {
     std::vector<std::string> report;
     try {
         steps.ReadPreferences(emuleDir, facts);
-        report = steps.Compose(facts).Memo2;
+        ComposedReport composed = steps.Compose(facts);
+        for (const QString& note : composed.Notes) {
+            LogLine(note);
+        }
+        report = std::move(composed.Memo2);
     } catch (const std::exception& failure) {
         LogLine(QString("error: ") + failure.what());
         return 1;
@@ -145,11 +183,42 @@ int RunReport(PollingCycle& cycle) {
     for (const QString& warning : facts.Warnings) {
         LogLine("warning: " + warning);
     }
+    // Latin-1 to UTF-8 without a text object per line: ASCII runs (nearly the whole page) are
+    // found eight bytes at a time and copied whole, a byte above 0x7F becomes two; the page
+    // leaves in large blocks rather than a write per line.
+    constexpr std::size_t kBlock = 1 << 16;
+    std::string utf8;
+    utf8.reserve(kBlock + 4096);
     for (const std::string& line : report) {
-        const QByteArray utf8 = FromLatin1Bytes(line).toUtf8();
-        std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
-        std::fputc('\n', stdout);
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        while (at < end) {
+            const char* run = at;
+            while (end - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0) {
+                    break;
+                }
+                at += 8;
+            }
+            while (at < end && static_cast<unsigned char>(*at) < 0x80) {
+                ++at;
+            }
+            utf8.append(run, at);
+            if (at < end) {
+                const auto c = static_cast<unsigned char>(*at++);
+                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        utf8.push_back('\n');
+        if (utf8.size() >= kBlock) {
+            std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+            utf8.clear();
+        }
     }
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

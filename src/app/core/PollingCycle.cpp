@@ -7,6 +7,7 @@
 
 #include "app/core/Alerts.h"
 #include "app/core/MailQueue.h"
+#include "app/core/MailSender.h"
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
@@ -74,6 +75,7 @@ void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir, CycleFa
     EmulePreferences preferences = ReadEmulePreferences(emuleDir);
     facts.Nickname = std::move(preferences.Nick);
     facts.TempDirs = std::move(preferences.TempDirs);
+    facts.IncomingDir = std::move(preferences.IncomingDir);
     // A download directory that cannot be listed would otherwise just show no downloads.
     facts.Warnings.insert(facts.Warnings.end(), preferences.Warnings.begin(),
                           preferences.Warnings.end());
@@ -92,10 +94,24 @@ void ReportSteps::InfoGenerales(CycleFacts& facts) const {
 
 ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
     ComposedReport report;
-    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, &report.PlainReport);
+    statusreport::ProgressInputs progress;
+    progress.previous =
+        LoadHistory(HistoryFile, [&](const QString& note) { report.Notes.push_back(note); });
+    progress.incomingDir = facts.IncomingDir;
+    statusreport::ReportHistory found;
+    statusreport::ReportBuffer* plainText = ComposePlainText ? &report.PlainReport : nullptr;
+    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, plainText);
     statusreport::decryptmet(report.Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator(), &report.PlainReport);
+                             statusreport::UserDecimalSeparator(), plainText, progress, &found);
+    report.History = std::move(found);
     return report;
+}
+
+std::optional<QString> ReportSteps::RememberReport(const ComposedReport& report) {
+    if (!report.History) {
+        return std::nullopt;
+    }
+    return SaveHistory(HistoryFile, *report.History);
 }
 
 bool ReportSteps::Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) {
@@ -259,9 +275,18 @@ void PollingCycle::RunSteps() {
     try {
         Collect();
         ComposedReport report = state_->steps->Compose(state_->facts);
-        MailRequest request{
-            Fields.sender,           Fields.recipient,        LoadText(texts::MailSubject),
-            state_->facts.DnsServer, std::move(report.Memo2), std::move(report.PlainReport)};
+        for (const QString& note : report.Notes) {
+            Warn(note);
+        }
+        if (const std::optional<QString> failure = state_->steps->RememberReport(report)) {
+            Warn(*failure);
+        }
+        MailRequest request{SenderWithDisplayName(Fields.sender, state_->facts.Nickname),
+                            Fields.recipient,
+                            LoadText(texts::MailSubject),
+                            state_->facts.DnsServer,
+                            std::move(report.Memo2),
+                            std::move(report.PlainReport)};
         // A report still waiting or being sent refuses this one, as a busy dispatch would.
         if (state_->queue->SubmitReport(std::move(request), [this](const MailOutcome& mailOutcome) {
                 MailEnded(mailOutcome);
@@ -308,10 +333,14 @@ void PollingCycle::SendTest(TestMail test) {
                                  &report.PlainReport);
     }
     const QString dnsServer = DnsServerFor(facts);
-    MailRequest request{test.fields.sender,           test.fields.recipient,
-                        LoadText(texts::MailSubject), dnsServer,
-                        std::move(report.Memo2),      std::move(report.PlainReport),
-                        std::move(submission),        std::move(test.password),
+    MailRequest request{SenderWithDisplayName(test.fields.sender, facts.Nickname),
+                        test.fields.recipient,
+                        LoadText(texts::MailSubject),
+                        dnsServer,
+                        std::move(report.Memo2),
+                        std::move(report.PlainReport),
+                        std::move(submission),
+                        std::move(test.password),
                         std::move(test.onStep)};
     auto ended = [this, done = std::move(test.onDone)](const MailOutcome& outcome) {
         if (OnMailOutcome) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/core/Clock.h"
+#include "app/core/DownloadHistory.h"
 #include "app/core/Settings.h"
 #include "emule/NetworkFacts.h"
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
 #include "mail/MailDispatch.h"
+#include "report/StatusReport.h"
 
 class Alerts;
 class MailQueue;
@@ -25,6 +27,7 @@ struct CycleFacts {
     OnlineSignatureValues OnlineSig;              // the seven online-signature values
     QString Nickname;                             // eMule nickname
     std::vector<std::filesystem::path> TempDirs;  // eMule's temporary directories
+    std::filesystem::path IncomingDir;            // where eMule puts completed downloads
     QString LocalIp;
     QString DnsServer;
     // What this cycle found wrong without giving up (the report is still mailed).
@@ -34,7 +37,11 @@ struct CycleFacts {
 // A composed report: the HTML the mail shows, and the same report as plain text.
 struct ComposedReport {
     std::vector<std::string> Memo2;        // HTML, Latin-1 lines
-    std::vector<std::string> PlainReport;  // plain text, Latin-1 lines
+    std::vector<std::string> PlainReport;  // plain text, UTF-8 lines
+    // What this report found of each download, for the next one to measure against.
+    std::optional<statusreport::ReportHistory> History = std::nullopt;
+    // Worth a log line (a download history that could not be used).
+    std::vector<QString> Notes = {};
 };
 
 // The work of one cycle, in three steps run in this order. A step that cannot do its work
@@ -49,6 +56,9 @@ class CycleSteps {
     virtual void CollectReadOnly(const Settings& settings, CycleFacts& facts) = 0;
     // The report of |facts|.
     virtual ComposedReport Compose(const CycleFacts& facts) = 0;
+    // Keeps what a cycle's report found for the next report (a preview keeps nothing); the
+    // reason when it could not be kept.
+    virtual std::optional<QString> RememberReport(const ComposedReport&) { return std::nullopt; }
     // Starts mailing the report; false when the previous mail is still being sent. |done|
     // hears how the mail ended, once.
     virtual bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) = 0;
@@ -68,8 +78,10 @@ class ReportSteps final : public CycleSteps {
     void Collect(const Settings& settings, CycleFacts& facts) override;
     // Without switching the signature on: a first run has none to read yet.
     void CollectReadOnly(const Settings& settings, CycleFacts& facts) override;
-    // infos, then decryptmet.
+    // infos, then decryptmet, measured against the history in HistoryFile.
     ComposedReport Compose(const CycleFacts& facts) override;
+    // Writes the report's history to HistoryFile.
+    std::optional<QString> RememberReport(const ComposedReport& report) override;
     // mail.
     bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override;
     void AbortDispatch() override { Mail.Abort(); }
@@ -86,6 +98,9 @@ class ReportSteps final : public CycleSteps {
     // Where Mail's submission password comes from (Mail.Secrets points to it).
     std::unique_ptr<SecretSource> Passwords;
     TPartMetFile PartMetFile1;
+    std::filesystem::path HistoryFile = DefaultHistoryFile();
+    // Without it, Compose leaves the plain text out (a report printed, not mailed).
+    bool ComposePlainText = true;
     NetworkFactsSource NetworkFacts = SystemNetworkFacts();
     // A DNS server given on the command line replaces the system's.
     std::optional<QString> DnsServerOverride;

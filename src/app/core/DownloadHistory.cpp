@@ -1,0 +1,474 @@
+#include "app/core/DownloadHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr int kMaxDepth = 64;
+
+QString PathText(const std::filesystem::path& file) {
+    return QFile::decodeName(file.c_str());
+}
+
+// 64-bit counts are kept as decimal text: JSON numbers are doubles and lose bytes past 2^53.
+std::optional<std::uint64_t> Count(const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t count = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), count);
+    if (error != std::errc() || end != text->data() + text->size()) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The history file read straight into what the report needs. A general JSON document
+// object would cost the report more than all its part.met files: one entry per download,
+// thousands of them, each built as objects and then taken apart again.
+class HistoryReader {
+  public:
+    explicit HistoryReader(std::string_view text) : text_(text) {}
+
+    // Fills history; an empty answer, else why the file cannot be used.
+    std::optional<QString> Read(statusreport::ReportHistory& history) {
+        std::optional<double> version;
+        std::optional<std::string> time;
+        std::vector<std::pair<std::string, Entry>> entries;
+        SkipBlanks();
+        if (!Take('{')) {
+            return Damaged("not an object");
+        }
+        if (!Members(0, [&](const std::string& key) {
+                if (key == "version") {
+                    version = Number();
+                    return version.has_value() || Skip(1);
+                }
+                if (key == "time") {
+                    time = String();
+                    return time.has_value() || Skip(1);
+                }
+                if (key == "downloads") {
+                    entries.clear();
+                    return Peek() == '{' ? Downloads(entries) : Skip(1);
+                }
+                return Skip(1);
+            })) {
+            return Damaged(failure_);
+        }
+        SkipBlanks();
+        if (at_ != text_.size()) {
+            return Damaged("text after the end");
+        }
+        if (!version || *version != kFormatVersion) {
+            return QStringLiteral("another format");
+        }
+        const std::optional<std::uint64_t> when = Count(time);
+        if (!when) {
+            return QStringLiteral("damaged (no time)");
+        }
+        history.time = static_cast<std::int64_t>(*when);
+        for (auto& [hash, entry] : entries) {
+            const auto done = Count(entry.done);
+            const auto size = Count(entry.size);
+            if (!done || !size) {
+                return QStringLiteral("damaged (download %1)").arg(QString::fromStdString(hash));
+            }
+            history.downloads.insert_or_assign(
+                history.downloads.end(), std::move(hash),
+                statusreport::DownloadMemory{*done, entry.stalled,
+                                             QString::fromStdString(entry.name), *size});
+        }
+        return std::nullopt;
+    }
+
+  private:
+    struct Entry {
+        std::optional<std::string> done;
+        std::optional<std::string> size;
+        std::string name;
+        int stalled = 0;
+    };
+
+    static QString Damaged(const std::string& why) {
+        return QStringLiteral("damaged (%1)").arg(QString::fromStdString(why));
+    }
+
+    char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+
+    void SkipBlanks() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\n' || text_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+
+    bool Take(char c) {
+        if (Peek() != c) {
+            return false;
+        }
+        ++at_;
+        return true;
+    }
+
+    bool Fail(const char* why) {
+        if (failure_.empty()) {
+            failure_ = std::string(why) + " at offset " + std::to_string(at_);
+        }
+        return false;
+    }
+
+    // The members of an object whose '{' is taken; member reads one value after its key.
+    template <typename Member>
+    bool Members(int depth, Member&& member) {
+        if (depth > kMaxDepth) {
+            return Fail("nested too deep");
+        }
+        SkipBlanks();
+        if (Take('}')) {
+            return true;
+        }
+        for (;;) {
+            SkipBlanks();
+            std::optional<std::string> key = String();
+            if (!key) {
+                return Fail("a member without a name");
+            }
+            SkipBlanks();
+            if (!Take(':')) {
+                return Fail("a member without a value");
+            }
+            SkipBlanks();
+            if (!member(*key)) {
+                return false;
+            }
+            SkipBlanks();
+            if (Take('}')) {
+                return true;
+            }
+            if (!Take(',')) {
+                return Fail("a missing comma");
+            }
+        }
+    }
+
+    bool Downloads(std::vector<std::pair<std::string, Entry>>& entries) {
+        ++at_;
+        return Members(1, [&](const std::string& hash) {
+            Entry entry;
+            if (Peek() == '{') {
+                ++at_;
+                if (!Members(2, [&](const std::string& key) {
+                        if (key == "done" || key == "size") {
+                            std::optional<std::string>& count =
+                                key == "done" ? entry.done : entry.size;
+                            count = String();
+                            return count.has_value() || Skip(3);
+                        }
+                        if (key == "name") {
+                            std::optional<std::string> name = String();
+                            entry.name = name ? std::move(*name) : std::string();
+                            return name.has_value() || Skip(3);
+                        }
+                        if (key == "stalled") {
+                            const std::optional<double> stalled = Number();
+                            entry.stalled = stalled && *stalled == static_cast<int>(*stalled)
+                                                ? static_cast<int>(*stalled)
+                                                : 0;
+                            return stalled.has_value() || Skip(3);
+                        }
+                        return Skip(3);
+                    })) {
+                    return false;
+                }
+            } else if (!Skip(2)) {
+                return false;
+            }
+            entries.emplace_back(hash, std::move(entry));
+            return true;
+        });
+    }
+
+    // A string at the reading position, as UTF-8; nothing (and the position unchanged) when
+    // the value there is not a string, or a damaged one (failure_ then says so).
+    std::optional<std::string> String() {
+        if (Peek() != '"') {
+            return std::nullopt;
+        }
+        std::string out;
+        std::size_t at = at_ + 1;
+        for (;;) {
+            std::size_t plain = at;
+            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
+                   static_cast<unsigned char>(text_[plain]) >= 0x20) {
+                ++plain;
+            }
+            if (plain == text_.size()) {
+                Fail("an unterminated string");
+                return std::nullopt;
+            }
+            if (static_cast<unsigned char>(text_[plain]) < 0x20) {
+                at_ = plain;
+                Fail("a control character in a string");
+                return std::nullopt;
+            }
+            out.append(text_, at, plain - at);
+            at = plain + 1;
+            if (text_[plain] == '"') {
+                at_ = at;
+                return out;
+            }
+            if (at >= text_.size()) {
+                Fail("an unterminated string");
+                return std::nullopt;
+            }
+            const char escaped = text_[at++];
+            switch (escaped) {
+                case '"':
+                case '\\':
+                case '/':
+                    out.push_back(escaped);
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    std::optional<char32_t> unit = Hex4(at);
+                    if (!unit) {
+                        at_ = at;
+                        Fail("a bad \\u escape");
+                        return std::nullopt;
+                    }
+                    at += 4;
+                    char32_t c = *unit;
+                    if (c >= 0xD800 && c <= 0xDBFF && at + 1 < text_.size() && text_[at] == '\\' &&
+                        text_[at + 1] == 'u') {
+                        const std::optional<char32_t> low = Hex4(at + 2);
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                            c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
+                            at += 6;
+                        }
+                    }
+                    AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+                    break;
+                }
+                default:
+                    at_ = at;
+                    Fail("a bad escape");
+                    return std::nullopt;
+            }
+        }
+    }
+
+    std::optional<char32_t> Hex4(std::size_t at) const {
+        if (at + 4 > text_.size()) {
+            return std::nullopt;
+        }
+        char32_t value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = text_[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        return value;
+    }
+
+    // A number as JSON writes it; nothing (the position unchanged) when there is none.
+    std::optional<double> Number() {
+        std::size_t at = at_;
+        auto digits = [&] {
+            const std::size_t from = at;
+            while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') {
+                ++at;
+            }
+            return at > from;
+        };
+        if (at < text_.size() && text_[at] == '-') {
+            ++at;
+        }
+        const std::size_t integer = at;
+        if (!digits() || (text_[integer] == '0' && at - integer > 1)) {
+            return std::nullopt;
+        }
+        if (at < text_.size() && text_[at] == '.') {
+            ++at;
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        if (at < text_.size() && (text_[at] == 'e' || text_[at] == 'E')) {
+            ++at;
+            if (at < text_.size() && (text_[at] == '+' || text_[at] == '-')) {
+                ++at;
+            }
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        double value = 0;
+        std::from_chars(text_.data() + at_, text_.data() + at, value);
+        at_ = at;
+        return value;
+    }
+
+    // Any value, read past and dropped.
+    bool Skip(int depth) {
+        if (!failure_.empty()) {
+            return false;
+        }
+        if (depth > kMaxDepth) {
+            return Fail("nested too deep");
+        }
+        const char c = Peek();
+        if (c == '"') {
+            return String().has_value();
+        }
+        if (c == '{') {
+            ++at_;
+            return Members(depth + 1, [&](const std::string&) { return Skip(depth + 1); });
+        }
+        if (c == '[') {
+            ++at_;
+            SkipBlanks();
+            if (Take(']')) {
+                return true;
+            }
+            for (;;) {
+                SkipBlanks();
+                if (!Skip(depth + 1)) {
+                    return false;
+                }
+                SkipBlanks();
+                if (Take(']')) {
+                    return true;
+                }
+                if (!Take(',')) {
+                    return Fail("a missing comma");
+                }
+            }
+        }
+        for (const std::string_view word : {"true", "false", "null"}) {
+            if (text_.substr(at_, word.size()) == word) {
+                at_ += word.size();
+                return true;
+            }
+        }
+        return Number().has_value() || Fail("no value");
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string failure_;
+};
+
+}  // namespace
+
+std::filesystem::path DefaultHistoryFile() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::filesystem::path base;
+    if (state != nullptr && std::filesystem::path(state).is_absolute()) {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state";
+    }
+    return base / "tolvane" / "downloads.json";
+}
+
+std::optional<statusreport::ReportHistory> LoadHistory(
+    const std::filesystem::path& file, const std::function<void(const QString&)>& note) {
+    auto ignored = [&](const QString& why) {
+        if (note) {
+            note(QStringLiteral("download history %1 ignored: %2").arg(PathText(file), why));
+        }
+        return std::nullopt;
+    };
+    QFile input(PathText(file));
+    if (!input.exists()) {
+        return ignored(QStringLiteral("none yet (first report)"));
+    }
+    if (!input.open(QIODevice::ReadOnly)) {
+        return ignored(input.errorString());
+    }
+    const QByteArray bytes = input.readAll();
+    statusreport::ReportHistory history;
+    const std::optional<QString> unusable =
+        HistoryReader(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+            .Read(history);
+    if (unusable) {
+        return ignored(*unusable);
+    }
+    return history;
+}
+
+std::optional<QString> SaveHistory(const std::filesystem::path& file,
+                                   const statusreport::ReportHistory& history) {
+    QJsonObject downloads;
+    for (const auto& [hash, memory] : history.downloads) {
+        downloads.insert(QString::fromStdString(hash),
+                         QJsonObject{{QStringLiteral("done"), QString::number(memory.done)},
+                                     {QStringLiteral("size"), QString::number(memory.size)},
+                                     {QStringLiteral("name"), memory.name},
+                                     {QStringLiteral("stalled"), memory.stalledReports}});
+    }
+    const QJsonObject root{{QStringLiteral("version"), kFormatVersion},
+                           {QStringLiteral("time"), QString::number(history.time)},
+                           {QStringLiteral("downloads"), downloads}};
+    if (!QDir().mkpath(PathText(file.parent_path()))) {
+        return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
+    }
+    QSaveFile output(PathText(file));
+    if (!output.open(QIODevice::WriteOnly) ||
+        output.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !output.commit()) {
+        return QStringLiteral("cannot write %1: %2").arg(PathText(file), output.errorString());
+    }
+    return std::nullopt;
+}
