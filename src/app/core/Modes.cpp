@@ -1,8 +1,6 @@
 #include "app/core/Modes.h"
 
-#include <malloc.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -87,33 +84,6 @@ bool SettingsMissing(const PollingCycle& cycle) {
     return true;
 }
 
-// Composing the report of thousands of downloads touches tens of megabytes of fresh heap in
-// small blocks. Where a page fault is dear (a virtual machine may take ~10 us for each 4 KB
-// page) faulting them in was a third of the report's time. The heap is grown once, by more than
-// a large report needs, and offered to transparent huge pages (on systems that give them only
-// on request), so that it is faulted in 2 MB at a time; pages never touched cost nothing.
-void GrowHeapForReport() {
-    constexpr std::size_t kReserve = std::size_t{64} << 20;
-    constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    // Blocks up to 32 MB (glibc's largest threshold) from the heap, the heap grown by kReserve
-    // whenever it grows, and kept when blocks are freed.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kReserve));
-    mallopt(M_TOP_PAD, static_cast<int>(kReserve));
-    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    {
-        // More than the heap has free; the pointer escapes so the allocation is not elided.
-        const auto block = std::make_unique_for_overwrite<char[]>(kLargeBlock);
-        asm volatile("" : : "r"(block.get()) : "memory");
-    }
-    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
-    if (after > from) {
-        madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
@@ -158,7 +128,6 @@ int RunReport(PollingCycle& cycle) {
         LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
         return 1;
     }
-    GrowHeapForReport();
     ReportSteps steps;
     steps.ComposePlainText = false;  // only the page is printed
     CycleFacts facts;
