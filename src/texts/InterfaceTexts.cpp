@@ -94,6 +94,7 @@ constexpr Entry kTexts[] = {
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
     {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
+    {65900, "La contraseña del llavero guardada como %1 pasa a la clave %2."},
 };
 
 constexpr bool IdsAreUnique() {

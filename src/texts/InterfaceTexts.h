@@ -81,6 +81,8 @@ enum Id : int {
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
     TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
+    // Secrets, the outbox and the outcome of mail attempts.
+    KeyringEntryMoved = 65900,  // %1 the old key, %2 the new one
 };
 }  // namespace texts
 

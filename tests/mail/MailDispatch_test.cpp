@@ -7,7 +7,7 @@
 
 #include "fakes/FakeDnsServer.h"
 #include "fakes/FakeSmtpServer.h"
-#include "mail/ConfigIniSecret.h"
+#include "app/core/secrets/ConfigIniSecret.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 

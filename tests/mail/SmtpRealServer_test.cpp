@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "mail/AiosmtpdPeer.h"
-#include "mail/ConfigIniSecret.h"
+#include "app/core/secrets/ConfigIniSecret.h"
 #include "mail/HtmlSmtpCli.h"
 #include "mail/MailDispatch.h"
 #include "mail/SmtpTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
-#include "app/core/PasswordStore.h"
+#include "app/core/secrets/PasswordStore.h"
 #include "app/core/Settings.h"
 
 namespace {

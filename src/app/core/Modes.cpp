@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "app/core/Log.h"
-#include "app/core/PasswordStore.h"
+#include "app/core/secrets/PasswordStore.h"
+#include "app/core/secrets/SecretNames.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -93,7 +94,7 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     steps->DnsServerOverride = options.dnsServer;
     steps->Mail.SmtpPort = options.smtpPort;
     steps->Passwords = std::make_unique<KeyringSecretSource>(
-        configIni, std::make_shared<Keyring>(QStringLiteral("tolvane")));
+        configIni, std::make_shared<Keyring>(secrets::kKeyringService));
     steps->Mail.Secrets = steps->Passwords.get();
     const std::optional<std::chrono::milliseconds> minute = TestMinute();
     if (minute) {
