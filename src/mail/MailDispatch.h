@@ -38,6 +38,16 @@ struct MailRequest {
     std::function<void(MailStep)> onStep = nullptr;
 };
 
+// What kind of end an attempt had, which decides whether the same mail goes again.
+enum class OutcomeKind {
+    Accepted,   // a server took the mail (250 after DATA)
+    Transient,  // 4xx, no or late answer from DNS or the server, refused or broken connection,
+                // a TLS handshake that did not finish: the same mail may go later
+    Permanent,  // 5xx, a domain that does not exist or takes no mail: it never will
+    Config,     // a setting must change first: certificate refused, no password, login refused
+    Stopped,    // the program stopped the attempt: nothing was decided about the mail
+};
+
 // How a mail attempt ended.
 struct MailOutcome {
     bool sent = false;
@@ -48,6 +58,8 @@ struct MailOutcome {
     bool refusedForNow = false;
     // Set by whoever sends it again: how long until then.
     std::optional<std::chrono::milliseconds> retryIn = std::nullopt;
+    OutcomeKind kind = OutcomeKind::Permanent;
+    int code = 0;  // the server's reply code of the failure, 0 when no server answered
 };
 
 // Mails the report. Without a submission server: asks DNS for the recipient domain's mail
@@ -98,7 +110,7 @@ class MailDispatch : public QObject {
     void StartAttempt();
     void PasswordFetched(const SecretResult& result);
     void ConnectToSubmissionServer();
-    std::vector<std::string> Exchangers(QString& failure) const;
+    std::vector<std::string> Exchangers(QString& failure, OutcomeKind& kind) const;
     void TryExchanger();
     void NextStep(TSmtpRequest done);
     void AfterEhlo();
@@ -109,8 +121,8 @@ class MailDispatch : public QObject {
     FailureFacts FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const;
     QString Reason(TSmtpRequest step, std::uint16_t error) const;
     int ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const;
-    void Fail(const QString& text, const QString& advice = {});
-    void FailSoon(const QString& text);
+    void Fail(OutcomeKind kind, const QString& text, const QString& advice = {}, int code = 0);
+    void FailSoon(OutcomeKind kind, const QString& text);
     void Succeed();
     void Release();
     void End();
