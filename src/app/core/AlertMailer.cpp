@@ -55,7 +55,8 @@ void AlertMailer::SendIfDue() {
 void AlertMailer::Ended(const MailOutcome& outcome) {
     std::vector<AlertEvent> mailed = std::move(sending_);
     sending_.clear();
-    if (!outcome.sent) {
+    // A mail the queue sends again is handed over: its events are in the outbox.
+    if (!outcome.sent && !outcome.retryIn) {
         // Back in front of the events that came meanwhile, in their order.
         waiting_.insert(waiting_.begin(), mailed.begin(), mailed.end());
         failed_ = true;
