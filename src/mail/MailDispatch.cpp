@@ -1,5 +1,7 @@
 #include "mail/MailDispatch.h"
 
+#include "texts/InterfaceTexts.h"
+
 #include "emule/TextRoutines.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
@@ -107,6 +109,14 @@ TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::millisecond
 }
 
 }  // namespace
+
+QString OutcomeText(const MailOutcome& outcome, SettingNaming naming) {
+    if (outcome.sent || !outcome.facts) {
+        return outcome.reason.isEmpty() ? outcome.text : outcome.reason;
+    }
+    const QString advice = MailAdvice(*outcome.facts, naming);
+    return advice.isEmpty() ? outcome.reason : outcome.reason + "\n" + advice;
+}
 
 MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
     DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
@@ -501,7 +511,7 @@ void MailDispatch::HandleFailure(TSmtpRequest step, std::uint16_t error) {
         return;
     }
     Fail(KindOf(error, code, sawPermanent_, submission_.Submission()), reason,
-         MailAdvice(FactsOf(step, error, code)), code);
+         FactsOf(step, error, code), code);
     Release();
 }
 
@@ -586,19 +596,61 @@ int MailDispatch::ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const {
     return 0;
 }
 
+// A TLS handshake the server never answered (a port that speaks another protocol, or a
+// server that waits for a greeting it expects from us).
+bool MailDispatch::TlsTimedOut(TSmtpRequest step, std::uint16_t error) const {
+    return error == sockerr::kTimedOut && (step == smtpStartTls || step == smtpConnect) &&
+           HtmlSmtpCli1.HandshakeTimedOut();
+}
+
+// The failure in words: the server's own reply, or what happened to the connection. Never an
+// error number, and never a reply the server did not send; the TLS library's explanation goes
+// to the trace.
 QString MailDispatch::Reason(TSmtpRequest step, std::uint16_t error) const {
-    QString reply;
+    const QString host = QString::fromStdString(HtmlSmtpCli1.Host);
+    const QString port = QString::fromStdString(HtmlSmtpCli1.Port);
+    const auto words = [&](int id) { return LoadQText(id).arg(host, port); };
+    QString what;
     if (IsTlsError(error)) {
-        const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
-        reply = error == TCustomSmtpClient::kErrorCertificate
-                    ? "the certificate was refused: " + QString::fromStdString(tls.reason)
-                    : "the TLS handshake failed: " + QString::fromStdString(tls.reason);
-    } else if (error == sockerr::kInterrupted && ReplyCodeOf(step, error) == 0) {
-        reply = "the server closed the connection";
+        const bool certificate = error == TCustomSmtpClient::kErrorCertificate;
+        what = words(certificate ? texts::FailureCertificate : texts::FailureTlsHandshake);
+        Trace("smtp TLS with " + Edit3 + ": " +
+              QString::fromStdString(HtmlSmtpCli1.LastTlsFailure().reason));
+    } else if (ReplyCodeOf(step, error) != 0) {
+        what = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
+    } else if (TlsTimedOut(step, error)) {
+        what = words(texts::FailureTlsTimedOut);
     } else {
-        reply = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
+        switch (error) {
+            case sockerr::kConnectionRefused:
+                what = words(texts::FailureRefused);
+                break;
+            case sockerr::kTimedOut:
+                what = words(texts::FailureTimedOut);
+                break;
+            case sockerr::kInterrupted:
+            case sockerr::kConnectionReset:
+            case sockerr::kConnectionAborted:
+            case sockerr::kNotConnected:
+                what = words(texts::FailureClosed);
+                break;
+            case sockerr::kHostNotFound:
+            case sockerr::kNoData:
+            case sockerr::kTryAgain:
+                what = LoadQText(texts::FailureHostNotFound).arg(host);
+                break;
+            case sockerr::kNetworkUnreachable:
+            case sockerr::kHostUnreachable:
+            case sockerr::kAddressNotAvailable:
+                what = words(texts::FailureUnreachable);
+                break;
+            default:
+                what = words(texts::FailureConnection);
+                Trace("smtp " + Edit3 + ": " + FromLatin1Bytes(HtmlSmtpCli1.LastResponse()));
+                break;
+        }
     }
-    return StepName(step) + " at " + Edit3 + " failed (" + QString::number(error) + "): " + reply;
+    return StepName(step) + " at " + Edit3 + " failed: " + what;
 }
 
 FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const {
@@ -606,7 +658,9 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
     facts.submission = submission_.Submission();
     facts.security = submission_.security;
     facts.port = facts.submission ? submission_.port : SmtpPort.value_or(25);
-    facts.reply = HtmlSmtpCli1.LastResponse();
+    facts.encrypted = HtmlSmtpCli1.Encrypted();
+    facts.code = replyCode;
+    facts.enhanced = EnhancedStatusCode(HtmlSmtpCli1.LastResponse());
     if (error == TCustomSmtpClient::kErrorCertificate) {
         const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
         facts.kind = FailureFacts::Kind::Certificate;
@@ -617,6 +671,11 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
         facts.kind = FailureFacts::Kind::TlsHandshake;
     } else if (replyCode != 0) {
         facts.kind = FailureFacts::Kind::Reply;
+    } else if (TlsTimedOut(step, error)) {
+        facts.kind = FailureFacts::Kind::TlsTimedOut;
+    } else if (step == smtpConnect && error == sockerr::kConnectionRefused &&
+               (facts.submission || everyoneSilent_)) {
+        facts.kind = FailureFacts::Kind::Refused;
     } else if (step == smtpConnect && (facts.submission || everyoneSilent_)) {
         facts.kind = FailureFacts::Kind::NoAnswer;
         facts.beforeGreeting = HtmlSmtpCli1.Connected() || error == sockerr::kTimedOut;
@@ -624,9 +683,13 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
     return facts;
 }
 
-void MailDispatch::Fail(OutcomeKind kind, const QString& text, const QString& advice, int code) {
+void MailDispatch::Fail(OutcomeKind kind, const QString& text,
+                        const std::optional<FailureFacts>& facts, int code) {
     if (outcome_.text.isEmpty()) {
-        outcome_ = MailOutcome{false, advice.isEmpty() ? text : text + "\n" + advice};
+        outcome_ = MailOutcome{false, text};
+        outcome_.reason = text;
+        outcome_.facts = facts;
+        outcome_.text = OutcomeText(outcome_, SettingNaming::ConfigKeys);
         outcome_.kind = kind;
         outcome_.code = code;
     }
@@ -646,6 +709,7 @@ void MailDispatch::FailSoon(OutcomeKind kind, const QString& text) {
 
 void MailDispatch::Succeed() {
     outcome_ = MailOutcome{true, "sent to " + Edit3};
+    outcome_.reason = outcome_.text;
     outcome_.kind = OutcomeKind::Accepted;
     outcome_.code = 250;
 }
@@ -680,7 +744,7 @@ void MailDispatch::End() {
     }
 }
 
-void MailDispatch::Trace(const QString& line) {
+void MailDispatch::Trace(const QString& line) const {
     if (OnTrace) {
         OnTrace(line);
     }

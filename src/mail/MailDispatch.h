@@ -60,7 +60,14 @@ struct MailOutcome {
     std::optional<std::chrono::milliseconds> retryIn = std::nullopt;
     OutcomeKind kind = OutcomeKind::Permanent;
     int code = 0;  // the server's reply code of the failure, 0 when no server answered
+    // The text without advice, and what advice is chosen by: text is these with the advice
+    // that names config.ini keys; OutcomeText says it for the window.
+    QString reason = {};
+    std::optional<FailureFacts> facts = std::nullopt;
 };
+
+// The outcome as a user reads it: the reason, then advice naming settings as |naming| says.
+QString OutcomeText(const MailOutcome& outcome, SettingNaming naming);
 
 // Mails the report. Without a submission server: asks DNS for the recipient domain's mail
 // exchangers and hands the report to them by SMTP, by preference, with TLS where offered.
@@ -121,12 +128,14 @@ class MailDispatch : public QObject {
     FailureFacts FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const;
     QString Reason(TSmtpRequest step, std::uint16_t error) const;
     int ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const;
-    void Fail(OutcomeKind kind, const QString& text, const QString& advice = {}, int code = 0);
+    void Fail(OutcomeKind kind, const QString& text,
+              const std::optional<FailureFacts>& facts = std::nullopt, int code = 0);
+    bool TlsTimedOut(TSmtpRequest step, std::uint16_t error) const;
     void FailSoon(OutcomeKind kind, const QString& text);
     void Succeed();
     void Release();
     void End();
-    void Trace(const QString& line);
+    void Trace(const QString& line) const;
     void Step(MailStep step);
 
     Phase phase_ = Phase::Idle;

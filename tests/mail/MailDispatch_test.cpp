@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -356,27 +357,31 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
         std::function<void(MailRequest&)> arrange;
         OutcomeKind kind;
         int code;
+        QString words;  // what the reason says of the failure
     };
+    const QString port = QString::number(smtp_.Port());
     const auto reply = [this](const char* verb, const char* text) {
         return [=, this](MailRequest&) { smtp_.Script(verb, FakeSmtpServer::Text(text)); };
     };
     const Case cases[] = {
-        {"421 at EHLO", reply("EHLO", "421 4.3.2 Busy, closing\r\n"), OutcomeKind::Transient, 421},
+        {"421 at EHLO", reply("EHLO", "421 4.3.2 Busy, closing\r\n"), OutcomeKind::Transient, 421,
+         "421 4.3.2 Busy, closing"},
         {"451 at RCPT", reply("RCPT", "451 4.3.0 Temporary failure\r\n"), OutcomeKind::Transient,
-         451},
-        {"550 at RCPT", reply("RCPT", "550 5.1.1 No such user\r\n"), OutcomeKind::Permanent, 550},
+         451, "451 4.3.0 Temporary failure"},
+        {"550 at RCPT", reply("RCPT", "550 5.1.1 No such user\r\n"), OutcomeKind::Permanent, 550,
+         "550 5.1.1 No such user"},
         {"DNS time-out", [this](MailRequest&) { dns_.SetScript(FakeDnsServer::Silence()); },
-         OutcomeKind::Transient, 0},
+         OutcomeKind::Transient, 0, "timed out"},
         {"NXDOMAIN",
          [this](MailRequest&) {
              dns_.SetScript(FakeDnsServer::AnswerWith(&FakeDnsServer::NxDomainReply));
          },
-         OutcomeKind::Permanent, 0},
+         OutcomeKind::Permanent, 0, "does not exist"},
         {"connection refused",
          [this](MailRequest&) {
              dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.2"}}));
          },
-         OutcomeKind::Transient, 0},
+         OutcomeKind::Transient, 0, "nadie escucha en 127.0.0.2:" + port},
         {"TLS handshake that hangs",
          [this](MailRequest& request) {
              smtp_.Greeting = FakeSmtpServer::Silent();
@@ -385,14 +390,16 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
              submission.port = smtp_.Port();
              submission.security = SubmissionSecurity::Tls;
          },
-         OutcomeKind::Transient, 0},
+         OutcomeKind::Transient, 0,
+         QString::fromUtf8("la negociación cifrada (TLS) con 127.0.0.1:") + port +
+             " no terminó a tiempo"},
         {"no password stored",
          [](MailRequest& request) {
              SubmissionSettings& submission = request.submission.emplace();
              submission.server = "127.0.0.1";
              submission.user = "me";
          },
-         OutcomeKind::Config, 0},
+         OutcomeKind::Config, 0, "no password"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +414,11 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
         EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(c.kind))
             << outcomes_[0].text.toStdString();
         EXPECT_EQ(outcomes_[0].code, c.code);
+        const QString text = outcomes_[0].text;
+        EXPECT_TRUE(text.contains(c.words)) << text.toStdString();
+        // Said in words: no system error number, no reply the server never sent.
+        EXPECT_FALSE(text.contains(QRegularExpression("\\(1[0-9]{4}\\)|: 500 ")))
+            << text.toStdString();
         EXPECT_EQ(NextTryIn(outcomes_[0].kind, 1, std::chrono::minutes(0)).has_value(),
                   c.kind == OutcomeKind::Transient);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !dispatch_.MailInProgress(); }));
