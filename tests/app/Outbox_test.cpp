@@ -163,9 +163,9 @@ TEST_F(OutboxTest, TheQueueKeepsEveryMailOnDiskUntilItsEndIsKnown) {
     ASSERT_TRUE(next.Running()) << "sent at start, without waiting for a cycle";
     next.End(OutcomeKind::Accepted);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return next.Running(); }));
-    // A stop: the mail in flight ends stopped and stays for the next start.
+    // A stop: the mail in flight fails for now and stays for the next start.
     queue.StopStarting();
-    next.End(OutcomeKind::Stopped);
+    next.End(OutcomeKind::Transient);
     EXPECT_EQ(next.started, (std::vector<std::string>{"alert 451", "report in flight"}));
     EXPECT_EQ(Subjects(), std::vector<std::string>{"report in flight"});
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));

@@ -167,9 +167,14 @@ void MailQueue::Ended(Item item, const MailOutcome& outcome) {
     const Done done = item.done;
     if (outcome.sent) {
         Forget(item);
-    } else if (!ScheduleRetry(item, shown) && outcome.kind != OutcomeKind::Stopped) {
-        // Never to go again: shown now, and gone from the outbox. A stopped one stays there.
-        Forget(item);
+    } else if (!ScheduleRetry(item, shown)) {
+        // Never to go again: shown now, and gone from the outbox. One the program stopped, or
+        // one that failed for now while the program stops, stays there for the next start.
+        const bool later = outcome.kind == OutcomeKind::Stopped ||
+                           (stopped_ && Retries && outcome.kind == OutcomeKind::Transient);
+        if (!later) {
+            Forget(item);
+        }
     }
     if (done) {
         done(shown);
