@@ -18,7 +18,6 @@
 #include "app/core/Outbox.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
-#include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -96,8 +95,6 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     if (!options.config && options.mode != RunMode::Report) {
         MakeSettingsFolder(configIni);
     }
-    // Ready, as a rule, before the first mail's EHLO; until it is, the address literal serves.
-    PrefetchLocalFqdn();
     auto steps = std::make_unique<ReportSteps>();
     steps->DnsServerOverride = options.dnsServer;
     steps->Mail.SmtpPort = options.smtpPort;
