@@ -21,22 +21,20 @@ namespace {
 constexpr const char* kMagic = "tolvane-outbox 1";
 constexpr const char* kSuffix = ".mail";
 
-// A line of the file holds one value: line ends and the escape character are escaped.
-std::string Escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '%') {
-            out += "%25";
-        } else if (c == '\n') {
-            out += "%0A";
-        } else if (c == '\r') {
-            out += "%0D";
-        } else {
-            out += c;
+// A line of the file holds one value: line ends and the escape character are escaped. Runs
+// without them are copied whole (a report is megabytes of them).
+void AppendEscaped(std::string& out, const std::string& text) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t special = text.find_first_of("%\n\r", from);
+        const std::size_t end = special == std::string::npos ? text.size() : special;
+        out.append(text, from, end - from);
+        if (special == std::string::npos) {
+            break;
         }
+        out += text[special] == '%' ? "%25" : text[special] == '\n' ? "%0A" : "%0D";
+        from = special + 1;
     }
-    return out;
 }
 
 std::optional<std::string> Unescape(const std::string& text) {
@@ -63,23 +61,34 @@ std::optional<std::string> Unescape(const std::string& text) {
 }
 
 std::string Serialise(const OutboxMail& mail) {
-    std::ostringstream out;
-    out << kMagic << '\n'
-        << (mail.report ? "report" : "alert") << '\n'
-        << mail.created << '\n'
-        << mail.attempts << '\n'
-        << mail.nextTry << '\n'
-        << Escape(mail.request.sender.toStdString()) << '\n'
-        << Escape(mail.request.recipient.toStdString()) << '\n'
-        << Escape(mail.request.subject) << '\n'
-        << Escape(mail.request.dnsServer.toStdString()) << '\n';
+    std::size_t size = 256;
     for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
-        out << lines->size() << '\n';
         for (const std::string& line : *lines) {
-            out << Escape(line) << '\n';
+            size += line.size() + 1;
         }
     }
-    return out.str();
+    std::string out;
+    out.reserve(size + size / 64);
+    const auto line = [&out](const std::string& value) {
+        AppendEscaped(out, value);
+        out += '\n';
+    };
+    line(kMagic);
+    line(mail.report ? "report" : "alert");
+    line(std::to_string(mail.created));
+    line(std::to_string(mail.attempts));
+    line(std::to_string(mail.nextTry));
+    line(mail.request.sender.toStdString());
+    line(mail.request.recipient.toStdString());
+    line(mail.request.subject);
+    line(mail.request.dnsServer.toStdString());
+    for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
+        line(std::to_string(lines->size()));
+        for (const std::string& text : *lines) {
+            line(text);
+        }
+    }
+    return out;
 }
 
 // Reads the lines of a file back; any line missing, extra or malformed refuses the file.
