@@ -25,16 +25,16 @@ constexpr const char* kSuffix = ".mail";
 // without them are copied whole (a report is megabytes of them).
 void AppendEscaped(std::string& out, const std::string& text) {
     std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t special = text.find_first_of("%\n\r", from);
-        const std::size_t end = special == std::string::npos ? text.size() : special;
-        out.append(text, from, end - from);
-        if (special == std::string::npos) {
-            break;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '%' && c != '\n' && c != '\r') {
+            continue;
         }
-        out += text[special] == '%' ? "%25" : text[special] == '\n' ? "%0A" : "%0D";
-        from = special + 1;
+        out.append(text, from, at - from);
+        out += c == '%' ? "%25" : c == '\n' ? "%0A" : "%0D";
+        from = at + 1;
     }
+    out.append(text, from, text.size() - from);
 }
 
 std::optional<std::string> Unescape(const std::string& text) {
