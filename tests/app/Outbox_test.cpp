@@ -170,3 +170,21 @@ TEST_F(OutboxTest, TheQueueKeepsEveryMailOnDiskUntilItsEndIsKnown) {
     EXPECT_EQ(Subjects(), std::vector<std::string>{"report in flight"});
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
 }
+
+// Polling stopped and started again in one run: mail still held in memory is not sent twice.
+TEST_F(OutboxTest, AReplayLeavesOutWhatTheQueueStillHolds) {
+    FakeClock clock;
+    RecordingDispatch dispatch(*this);
+    Outbox box(Dir());
+    MailQueue queue([&](MailRequest r, MailQueue::Done d) { return dispatch.Start(r, d); }, clock);
+    queue.Box = &box;
+    queue.SubmitAlert(Request("alert 1"), nullptr);
+    queue.SubmitAlert(Request("alert 2"), nullptr);
+    queue.Replay(nullptr);
+    dispatch.End(OutcomeKind::Accepted);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dispatch.Running(); }));
+    dispatch.End(OutcomeKind::Accepted);
+    testsupport::RunEventLoopFor(50);
+    EXPECT_EQ(dispatch.started, (std::vector<std::string>{"alert 1", "alert 2"}));
+    EXPECT_TRUE(Files().empty());
+}

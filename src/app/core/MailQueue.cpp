@@ -85,7 +85,16 @@ void MailQueue::Replay(Done done) {
     if (Box == nullptr) {
         return;
     }
+    // A stop and a new start in one run: what still waits in memory is not queued twice.
+    const auto held = [this](const std::string& id) {
+        return id == sendingId_ ||
+               std::any_of(waiting_.begin(), waiting_.end(),
+                           [&](const Item& i) { return i.stored && i.stored->id == id; });
+    };
     for (OutboxMail& mail : Box->Load()) {
+        if (held(mail.id)) {
+            continue;
+        }
         Item item;
         item.request = std::move(mail.request);
         item.done = done;
@@ -122,6 +131,7 @@ void MailQueue::Forget(const Item& item) {
 bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     sending_ = true;
     sendingReport_ = item->report;
+    sendingId_ = item->stored ? item->stored->id : std::string();
     try {
         // Kept: the mail may have to go again.
         if (start_(item->request, [this, item](const MailOutcome& outcome) {
@@ -162,6 +172,7 @@ void MailQueue::StartNext() {
 
 void MailQueue::Ended(Item item, const MailOutcome& outcome) {
     sending_ = sendingReport_ = false;
+    sendingId_.clear();
     ++item.attempts;
     MailOutcome shown = outcome;
     const Done done = item.done;

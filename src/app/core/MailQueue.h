@@ -94,6 +94,7 @@ class MailQueue {
     bool sending_ = false;
     bool sendingReport_ = false;
     bool stopped_ = false;
+    std::string sendingId_;  // the outbox id of the mail being sent, if it has one
     std::vector<Item> retrying_;
     std::unique_ptr<SingleShotTimer> retryTimer_;
     std::chrono::milliseconds minute_{std::chrono::minutes(1)};
