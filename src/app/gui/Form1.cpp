@@ -17,9 +17,9 @@
 #include <QTabWidget>
 #include <exception>
 
+#include "app/core/PollingCycle.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
-#include "app/core/PollingCycle.h"
 #include "app/gui/AlertsSheet.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
