@@ -90,8 +90,6 @@ class TDnsQuery : public QObject {
 
     // True from StartMXQuery until the query completes.
     bool Waiting() const { return waiting_; }
-    // True while the query waits for its reply over TCP (after a truncated one).
-    bool WaitingOverTcp() const { return waiting_ && overTcp_; }
     // Error of the last completion (0, kErrorTimedOut, kErrorMalformedReply, a socket error).
     std::uint16_t LastError() const { return lastError_; }
 

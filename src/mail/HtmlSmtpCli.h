@@ -23,9 +23,6 @@ class THtmlSmtpCli : public TSmtpCli {
 
     const std::string& Boundary() const { return boundary_; }
     THtmlSmtpBodySection BodySection() const { return bodySection_; }
-    const std::string& HtmlCharSet() const { return htmlCharSet_; }
-    const std::string& PlainCharSet() const { return plainCharSet_; }
-    int SectionStart() const { return sectionStart_; }
 
   protected:
     void PrepareMessage() override {}
@@ -41,8 +38,8 @@ class THtmlSmtpCli : public TSmtpCli {
 
     std::string boundary_;
     THtmlSmtpBodySection bodySection_ = hsPreamble;
-    std::string htmlCharSet_ = "iso-8859-1";
-    std::string plainCharSet_ = "utf-8";
+    const std::string htmlCharSet_ = "iso-8859-1";
+    const std::string plainCharSet_ = "utf-8";
     int sectionStart_ = 0;
     // Where the current text section stands: source line, byte in it, and the line number
     // after which the section's closing lines begin (0 while text lines remain).

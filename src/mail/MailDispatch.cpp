@@ -1,5 +1,7 @@
 #include "mail/MailDispatch.h"
 
+#include "texts/InterfaceTexts.h"
+
 #include "emule/TextRoutines.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
@@ -76,6 +78,21 @@ bool IsEnvelopeStep(TSmtpRequest step) {
     return step == smtpMailFrom || step == smtpRcptTo || step == smtpData;
 }
 
+// A refused certificate or login is the user's to mend; a 5xx from a server that would take no
+// other mail is final; everything else (4xx, silence, a broken connection or handshake) may pass.
+OutcomeKind KindOf(std::uint16_t error, int code, bool sawPermanent, bool submission) {
+    if (error == TCustomSmtpClient::kErrorCertificate) {
+        return OutcomeKind::Config;
+    }
+    if (submission && (code == 530 || code == 534 || code == 535 || code == 538)) {
+        return OutcomeKind::Config;
+    }
+    if (sawPermanent || code >= 500) {
+        return OutcomeKind::Permanent;
+    }
+    return OutcomeKind::Transient;
+}
+
 TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::milliseconds minute) {
     const auto scale = [minute](std::chrono::milliseconds value) {
         return std::chrono::milliseconds(value.count() * minute.count() / 60000);
@@ -92,6 +109,14 @@ TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::millisecond
 }
 
 }  // namespace
+
+QString OutcomeText(const MailOutcome& outcome, SettingNaming naming) {
+    if (outcome.sent || !outcome.facts) {
+        return outcome.reason.isEmpty() ? outcome.text : outcome.reason;
+    }
+    const QString advice = MailAdvice(*outcome.facts, naming);
+    return advice.isEmpty() ? outcome.reason : outcome.reason + "\n" + advice;
+}
 
 MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
     DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
@@ -178,8 +203,8 @@ void MailDispatch::StartAttempt() {
         }
         phase_ = Phase::FetchingSecret;
         if (Secrets == nullptr) {
-            FailSoon("no password source for the login " +
-                     QString::fromStdString(submission_.user));
+            FailSoon(OutcomeKind::Config, "no password source for the login " +
+                                              QString::fromStdString(submission_.user));
             return;
         }
         // The source may answer inline; the attempt goes on from the event loop either way, so
@@ -211,13 +236,13 @@ void MailDispatch::PasswordFetched(const SecretResult& result) {
         return;  // stopped meanwhile
     }
     if (!result.error.isEmpty()) {
-        Fail(result.error);
+        Fail(OutcomeKind::Config, result.error);
         End();
         return;
     }
     if (!result.password || result.password->empty()) {
-        Fail("no password is stored for the login " + QString::fromStdString(submission_.user) +
-             " at " + Edit3);
+        Fail(OutcomeKind::Config, "no password is stored for the login " +
+                                      QString::fromStdString(submission_.user) + " at " + Edit3);
         End();
         return;
     }
@@ -243,7 +268,8 @@ void MailDispatch::ConnectToSubmissionServer() {
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
-        FailSoon("connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+        FailSoon(OutcomeKind::Config,
+                 "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -251,7 +277,7 @@ void MailDispatch::Abort() {
     if (phase_ == Phase::Idle) {
         return;
     }
-    Fail("stopped before the mail was sent");
+    Fail(OutcomeKind::Stopped, "stopped before the mail was sent");
     if (phase_ == Phase::Resolving || phase_ == Phase::FetchingSecret) {
         End();  // a late answer is ignored
         return;
@@ -277,15 +303,17 @@ void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error) 
                                    ? "a malformed answer"
                                    : QString::fromStdString(SocketErrorDesc(Error)) +
                                          QString(" (error #%1)").arg(Error);
-        Fail("DNS query for " + domain + " to " + QString::fromStdString(DnsQuery1.Addr) + ": " +
-             reason);
+        // No answer, or none that can be read: the server may do better later.
+        Fail(OutcomeKind::Transient, "DNS query for " + domain + " to " +
+                                         QString::fromStdString(DnsQuery1.Addr) + ": " + reason);
         End();
         return;
     }
     QString failure;
-    exchangers_ = Exchangers(failure);
+    OutcomeKind kind = OutcomeKind::Permanent;
+    exchangers_ = Exchangers(failure, kind);
     if (exchangers_.empty()) {
-        Fail(failure);
+        Fail(kind, failure);
         End();
         return;
     }
@@ -299,7 +327,7 @@ void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error) 
     TryExchanger();
 }
 
-std::vector<std::string> MailDispatch::Exchangers(QString& failure) const {
+std::vector<std::string> MailDispatch::Exchangers(QString& failure, OutcomeKind& kind) const {
     const QString domain = QString::fromStdString(domain_);
     const auto answers = DnsQuery1.MXAnswersByPreference();
     std::vector<std::string> hosts;
@@ -316,6 +344,7 @@ std::vector<std::string> MailDispatch::Exchangers(QString& failure) const {
     } else if (DnsQuery1.ReplyCode() == TDnsQuery::kRcodeNameError) {
         failure = "the domain " + domain + " does not exist";
     } else if (DnsQuery1.ReplyCode() != 0) {
+        kind = OutcomeKind::Transient;  // SERVFAIL, REFUSED: the server's trouble, not the domain's
         failure = QString("the DNS server answered error %1 for %2")
                       .arg(DnsQuery1.ReplyCode())
                       .arg(domain);
@@ -343,7 +372,8 @@ void MailDispatch::TryExchanger() {
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
-        Fail("connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+        Fail(OutcomeKind::Config,
+             "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
         Release();
     }
 }
@@ -377,7 +407,8 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
             NextStep(RqType);
         }
     } catch (const std::exception& error) {
-        Fail(StepName(RqType) + " at " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+        Fail(OutcomeKind::Transient,
+             StepName(RqType) + " at " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
         Release();
     }
 }
@@ -427,9 +458,10 @@ void MailDispatch::AfterEhlo() {
         }
         if (submission_.Submission()) {
             // Never a silent fall back to clear text: the login and the mail would be exposed.
-            Fail(Edit3 +
-                 " does not offer STARTTLS, so nothing was sent (securite=starttls "
-                 "needs it; is the port right?)");
+            Fail(OutcomeKind::Config,
+                 Edit3 +
+                     " does not offer STARTTLS, so nothing was sent (securite=starttls "
+                     "needs it; is the port right?)");
             Release();
             return;
         }
@@ -443,7 +475,7 @@ void MailDispatch::AfterEhlo() {
             if (why.startsWith("AUTH: ")) {
                 why.remove(0, 6);
             }
-            Fail("AUTH at " + Edit3 + " impossible: " + why);
+            Fail(OutcomeKind::Config, "AUTH at " + Edit3 + " impossible: " + why);
             Release();
         }
         return;
@@ -478,7 +510,8 @@ void MailDispatch::HandleFailure(TSmtpRequest step, std::uint16_t error) {
         LeaveExchanger();
         return;
     }
-    Fail(reason, MailAdvice(FactsOf(step, error, code)));
+    Fail(KindOf(error, code, sawPermanent_, submission_.Submission()), reason,
+         FactsOf(step, error, code), code);
     Release();
 }
 
@@ -508,7 +541,8 @@ bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) 
             try {
                 HtmlSmtpCli1.Connect();
             } catch (const std::exception& failure) {
-                Fail("connecting to " + Edit3 + ": " + QString::fromLocal8Bit(failure.what()));
+                Fail(OutcomeKind::Transient,
+                     "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(failure.what()));
                 Release();
             }
         }
@@ -562,19 +596,61 @@ int MailDispatch::ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const {
     return 0;
 }
 
+// A TLS handshake the server never answered (a port that speaks another protocol, or a
+// server that waits for a greeting it expects from us).
+bool MailDispatch::TlsTimedOut(TSmtpRequest step, std::uint16_t error) const {
+    return error == sockerr::kTimedOut && (step == smtpStartTls || step == smtpConnect) &&
+           HtmlSmtpCli1.HandshakeTimedOut();
+}
+
+// The failure in words: the server's own reply, or what happened to the connection. Never an
+// error number, and never a reply the server did not send; the TLS library's explanation goes
+// to the trace.
 QString MailDispatch::Reason(TSmtpRequest step, std::uint16_t error) const {
-    QString reply;
+    const QString host = QString::fromStdString(HtmlSmtpCli1.Host);
+    const QString port = QString::fromStdString(HtmlSmtpCli1.Port);
+    const auto words = [&](int id) { return LoadQText(id).arg(host, port); };
+    QString what;
     if (IsTlsError(error)) {
-        const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
-        reply = error == TCustomSmtpClient::kErrorCertificate
-                    ? "the certificate was refused: " + QString::fromStdString(tls.reason)
-                    : "the TLS handshake failed: " + QString::fromStdString(tls.reason);
-    } else if (error == sockerr::kInterrupted && ReplyCodeOf(step, error) == 0) {
-        reply = "the server closed the connection";
+        const bool certificate = error == TCustomSmtpClient::kErrorCertificate;
+        what = words(certificate ? texts::FailureCertificate : texts::FailureTlsHandshake);
+        Trace("smtp TLS with " + Edit3 + ": " +
+              QString::fromStdString(HtmlSmtpCli1.LastTlsFailure().reason));
+    } else if (ReplyCodeOf(step, error) != 0) {
+        what = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
+    } else if (TlsTimedOut(step, error)) {
+        what = words(texts::FailureTlsTimedOut);
     } else {
-        reply = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
+        switch (error) {
+            case sockerr::kConnectionRefused:
+                what = words(texts::FailureRefused);
+                break;
+            case sockerr::kTimedOut:
+                what = words(texts::FailureTimedOut);
+                break;
+            case sockerr::kInterrupted:
+            case sockerr::kConnectionReset:
+            case sockerr::kConnectionAborted:
+            case sockerr::kNotConnected:
+                what = words(texts::FailureClosed);
+                break;
+            case sockerr::kHostNotFound:
+            case sockerr::kNoData:
+            case sockerr::kTryAgain:
+                what = LoadQText(texts::FailureHostNotFound).arg(host);
+                break;
+            case sockerr::kNetworkUnreachable:
+            case sockerr::kHostUnreachable:
+            case sockerr::kAddressNotAvailable:
+                what = words(texts::FailureUnreachable);
+                break;
+            default:
+                what = words(texts::FailureConnection);
+                Trace("smtp " + Edit3 + ": " + FromLatin1Bytes(HtmlSmtpCli1.LastResponse()));
+                break;
+        }
     }
-    return StepName(step) + " at " + Edit3 + " failed (" + QString::number(error) + "): " + reply;
+    return StepName(step) + " at " + Edit3 + " failed: " + what;
 }
 
 FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const {
@@ -582,7 +658,9 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
     facts.submission = submission_.Submission();
     facts.security = submission_.security;
     facts.port = facts.submission ? submission_.port : SmtpPort.value_or(25);
-    facts.reply = HtmlSmtpCli1.LastResponse();
+    facts.encrypted = HtmlSmtpCli1.Encrypted();
+    facts.code = replyCode;
+    facts.enhanced = EnhancedStatusCode(HtmlSmtpCli1.LastResponse());
     if (error == TCustomSmtpClient::kErrorCertificate) {
         const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
         facts.kind = FailureFacts::Kind::Certificate;
@@ -593,6 +671,11 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
         facts.kind = FailureFacts::Kind::TlsHandshake;
     } else if (replyCode != 0) {
         facts.kind = FailureFacts::Kind::Reply;
+    } else if (TlsTimedOut(step, error)) {
+        facts.kind = FailureFacts::Kind::TlsTimedOut;
+    } else if (step == smtpConnect && error == sockerr::kConnectionRefused &&
+               (facts.submission || everyoneSilent_)) {
+        facts.kind = FailureFacts::Kind::Refused;
     } else if (step == smtpConnect && (facts.submission || everyoneSilent_)) {
         facts.kind = FailureFacts::Kind::NoAnswer;
         facts.beforeGreeting = HtmlSmtpCli1.Connected() || error == sockerr::kTimedOut;
@@ -600,16 +683,22 @@ FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int r
     return facts;
 }
 
-void MailDispatch::Fail(const QString& text, const QString& advice) {
+void MailDispatch::Fail(OutcomeKind kind, const QString& text,
+                        const std::optional<FailureFacts>& facts, int code) {
     if (outcome_.text.isEmpty()) {
-        outcome_ = MailOutcome{false, advice.isEmpty() ? text : text + "\n" + advice};
+        outcome_ = MailOutcome{false, text};
+        outcome_.reason = text;
+        outcome_.facts = facts;
+        outcome_.text = OutcomeText(outcome_, SettingNaming::ConfigKeys);
+        outcome_.kind = kind;
+        outcome_.code = code;
     }
 }
 
 // A failure found before anything was started: the outcome still comes from the event loop,
 // after mail() has returned.
-void MailDispatch::FailSoon(const QString& text) {
-    Fail(text);
+void MailDispatch::FailSoon(OutcomeKind kind, const QString& text) {
+    Fail(kind, text);
     phase_ = Phase::Closing;
     PostLater(this, [this, attempt = attempt_] {
         if (phase_ == Phase::Closing && attempt == attempt_) {
@@ -620,6 +709,9 @@ void MailDispatch::FailSoon(const QString& text) {
 
 void MailDispatch::Succeed() {
     outcome_ = MailOutcome{true, "sent to " + Edit3};
+    outcome_.reason = outcome_.text;
+    outcome_.kind = OutcomeKind::Accepted;
+    outcome_.code = 250;
 }
 
 // Ends the dialogue politely so that the connection is free for the next cycle; a server that
@@ -642,12 +734,17 @@ void MailDispatch::End() {
     HtmlSmtpCli1.Password.clear();
     onStep_ = nullptr;
     outcome_.refusedForNow = !outcome_.sent && !stopped && sawTemporary_ && !sawPermanent_;
+    if (stopped && !outcome_.sent) {
+        outcome_.kind = OutcomeKind::Stopped;
+    } else if (outcome_.refusedForNow) {
+        outcome_.kind = OutcomeKind::Transient;
+    }
     if (OnOutcome) {
         OnOutcome(outcome_);
     }
 }
 
-void MailDispatch::Trace(const QString& line) {
+void MailDispatch::Trace(const QString& line) const {
     if (OnTrace) {
         OnTrace(line);
     }

@@ -27,7 +27,7 @@ struct MailRequest {
     std::string subject;                      // Latin-1
     QString dnsServer;                        // ADDR or ADDR:PORT (direct delivery only)
     std::vector<std::string> report;          // the report buffer, Latin-1 lines
-    std::vector<std::string> plainText = {};  // the same report as plain text, Latin-1 lines
+    std::vector<std::string> plainText = {};  // the same report as plain text, UTF-8 lines
     // How the mail leaves (empty server: direct delivery). Unset: as the program's settings say
     // when the mail starts (the polling cycle fills it in); the dispatch takes it as direct.
     std::optional<SubmissionSettings> submission = std::nullopt;
@@ -36,6 +36,16 @@ struct MailRequest {
     std::optional<std::string> password = std::nullopt;
     // Hears each step of this mail as it begins, until its outcome.
     std::function<void(MailStep)> onStep = nullptr;
+};
+
+// What kind of end an attempt had, which decides whether the same mail goes again.
+enum class OutcomeKind {
+    Accepted,   // a server took the mail (250 after DATA)
+    Transient,  // 4xx, no or late answer from DNS or the server, refused or broken connection,
+                // a TLS handshake that did not finish: the same mail may go later
+    Permanent,  // 5xx, a domain that does not exist or takes no mail: it never will
+    Config,     // a setting must change first: certificate refused, no password, login refused
+    Stopped,    // the program stopped the attempt: nothing was decided about the mail
 };
 
 // How a mail attempt ended.
@@ -48,7 +58,16 @@ struct MailOutcome {
     bool refusedForNow = false;
     // Set by whoever sends it again: how long until then.
     std::optional<std::chrono::milliseconds> retryIn = std::nullopt;
+    OutcomeKind kind = OutcomeKind::Permanent;
+    int code = 0;  // the server's reply code of the failure, 0 when no server answered
+    // The text without advice, and what advice is chosen by: text is these with the advice
+    // that names config.ini keys; OutcomeText says it for the window.
+    QString reason = {};
+    std::optional<FailureFacts> facts = std::nullopt;
 };
+
+// The outcome as a user reads it: the reason, then advice naming settings as |naming| says.
+QString OutcomeText(const MailOutcome& outcome, SettingNaming naming);
 
 // Mails the report. Without a submission server: asks DNS for the recipient domain's mail
 // exchangers and hands the report to them by SMTP, by preference, with TLS where offered.
@@ -98,7 +117,7 @@ class MailDispatch : public QObject {
     void StartAttempt();
     void PasswordFetched(const SecretResult& result);
     void ConnectToSubmissionServer();
-    std::vector<std::string> Exchangers(QString& failure) const;
+    std::vector<std::string> Exchangers(QString& failure, OutcomeKind& kind) const;
     void TryExchanger();
     void NextStep(TSmtpRequest done);
     void AfterEhlo();
@@ -109,12 +128,14 @@ class MailDispatch : public QObject {
     FailureFacts FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const;
     QString Reason(TSmtpRequest step, std::uint16_t error) const;
     int ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const;
-    void Fail(const QString& text, const QString& advice = {});
-    void FailSoon(const QString& text);
+    void Fail(OutcomeKind kind, const QString& text,
+              const std::optional<FailureFacts>& facts = std::nullopt, int code = 0);
+    bool TlsTimedOut(TSmtpRequest step, std::uint16_t error) const;
+    void FailSoon(OutcomeKind kind, const QString& text);
     void Succeed();
     void Release();
     void End();
-    void Trace(const QString& line);
+    void Trace(const QString& line) const;
     void Step(MailStep step);
 
     Phase phase_ = Phase::Idle;

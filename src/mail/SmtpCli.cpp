@@ -6,18 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-}  // namespace
-
 TSmtpCli::TSmtpCli(QObject* owner) : TCustomSmtpClient(owner) {}
 
 void TSmtpCli::SetEmailFiles(const TStrings& files) {
@@ -61,11 +49,4 @@ void TSmtpCli::DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& Mo
         return;
     }
     MsgLine = pendingLines_[index];
-}
-
-void TSmtpCli::DoHeaderLine(std::string& Msg, int Size) {
-    if (!MixedBoundary.empty() && StartsWithNoCase(Msg, "CONTENT-TYPE:")) {
-        Msg = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + MixedBoundary + "\"";
-    }
-    TCustomSmtpClient::DoHeaderLine(Msg, Size);
 }

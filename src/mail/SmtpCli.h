@@ -21,10 +21,6 @@ class TSmtpCli : public TCustomSmtpClient {
   protected:
     virtual void PrepareMessage();
     void DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More) override;
-    void DoHeaderLine(std::string& Msg, int Size) override;
-
-    // Boundary of a multipart/mixed message; empty while the assembly builds none.
-    std::string MixedBoundary;
 
   private:
     TStrings pendingLines_;

@@ -356,6 +356,7 @@ void TCustomSmtpClient::OnDeadline() {
     if (requestDone_) {
         return;
     }
+    handshakeTimedOut_ = step_ == Step::ImplicitHandshake || step_ == Step::StartTlsHandshake;
     lastResponse_ = "500 Timed out waiting for " + awaited_;
     statusCode_ = 500;
     RecordFailure();
@@ -455,6 +456,7 @@ void TCustomSmtpClient::OnSocketClosed(std::uint16_t errCode) {
 // A handshake counts as a command for the timeouts. The session it opens is a new one: what
 // the server offered in clear text no longer holds.
 void TCustomSmtpClient::StartHandshake(Step step) {
+    handshakeTimedOut_ = false;
     Await(step, Timeouts.Command, "the TLS handshake");
     ehloKeywords_.clear();
     replyLines_.Clear();

@@ -152,6 +152,9 @@ class TCustomSmtpClient : public QObject {
     bool Encrypted() const;
     // The certificate and the reason of the last failed TLS handshake.
     TlsFailure LastTlsFailure() const;
+    // The last request timed out while a TLS handshake was under way (the server never
+    // answered it: often a port that expects the other security mode).
+    bool HandshakeTimedOut() const { return handshakeTimedOut_; }
 
     TSmtpRequestDone OnRequestDone;
     TSmtpDisplay OnDisplay;
@@ -281,6 +284,7 @@ class TCustomSmtpClient : public QObject {
     QTimer deadline_;
     std::string awaited_;
     Step step_ = Step::Idle;
+    bool handshakeTimedOut_ = false;
     TSmtpState state_ = smtpReady;
     TSmtpRequest requestType_ = smtpConnect;
     bool requestDone_ = true;

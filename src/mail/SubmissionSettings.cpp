@@ -33,18 +33,13 @@ bool IsHostName(const QString& ascii) {
     return ascii.size() <= 253 && label.match(ascii).hasMatch();
 }
 
-bool IsAddress(const QString& text) {
-    QHostAddress address;
-    return address.setAddress(text);
-}
-
 // The ASCII form of a host name, or an empty string when it is not one.
 QString AsciiHostName(const QString& name) {
     const QString ascii = QString::fromLatin1(QUrl::toAce(name));
     return IsHostName(ascii) ? ascii : QString();
 }
 
-std::string ParseServer(const QString& value, const std::filesystem::path& file) {
+std::string ParseServerValue(const QString& value, const std::filesystem::path& file) {
     if (value.isEmpty()) {
         return {};
     }
@@ -52,11 +47,13 @@ std::string ParseServer(const QString& value, const std::filesystem::path& file)
     if (bare.startsWith('[') && bare.endsWith(']')) {
         bare = bare.mid(1, bare.size() - 2);
     }
-    if (IsAddress(bare)) {
-        return bare.toStdString();
+    // One spelling per server: the keyring entry of its login is found under it whatever
+    // case, script or brackets the user typed.
+    if (QHostAddress address; address.setAddress(bare)) {
+        return address.toString().toStdString();
     }
     if (const QString ascii = AsciiHostName(value); !ascii.isEmpty()) {
-        return ascii.toStdString();
+        return ascii.toLower().toStdString();
     }
     const qsizetype colon = value.lastIndexOf(':');
     if (colon > 0 && !AsciiHostName(value.left(colon)).isEmpty()) {
@@ -181,13 +178,17 @@ std::string ParseHelo(const QString& value, const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string ParseSubmissionServer(const QString& serveur, const std::filesystem::path& configIni) {
+    return ParseServerValue(serveur.trimmed(), configIni);
+}
+
 SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
                                            const std::filesystem::path& configIni) {
     SubmissionSettings settings;
-    settings.server = ParseServer(keys.serveur.trimmed(), configIni);
+    settings.server = ParseSubmissionServer(keys.serveur, configIni);
     settings.security = ParseSecurity(keys.securite.trimmed(), configIni);
     settings.port = ParsePort(keys.port.trimmed(), settings.security, configIni);
-    settings.user = ParseUser(keys.utilisateur, settings.security, configIni);
+    settings.user = ParseUser(keys.utilisateur.trimmed(), settings.security, configIni);
     settings.caFile = ParseCaFile(keys.ac.trimmed(), configIni);
     settings.fingerprint = ParseFingerprint(keys.empreinte.trimmed(), configIni);
     settings.helo = ParseHelo(keys.helo.trimmed(), configIni);

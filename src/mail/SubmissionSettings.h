@@ -45,5 +45,10 @@ struct SubmissionSettings {
 SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
                                            const std::filesystem::path& configIni);
 
+// The key serveur as the dispatch connects to it: lower-case ASCII (IDNA) for a name, the
+// canonical form of an address (brackets gone), empty for none. Throws SettingsError like
+// ParseSubmissionSettings, which uses it.
+std::string ParseSubmissionServer(const QString& serveur, const std::filesystem::path& configIni);
+
 // The name used in messages: starttls, tls or aucune.
 const char* SecurityName(SubmissionSecurity security);

@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -118,20 +119,49 @@ std::string FindLocalFqdn() {
     return qualified ? name : std::string();
 }
 
-const std::shared_future<std::string>& FqdnLookup() {
-    static const std::shared_future<std::string> lookup =
-        std::async(std::launch::async, FindLocalFqdn).share();
-    return lookup;
+BackgroundName& MachineFqdn() {
+    static BackgroundName name(FindLocalFqdn);
+    return name;
 }
 
 }  // namespace
 
+BackgroundName::BackgroundName(std::function<std::string()> find) : find_(std::move(find)) {}
+
+// The worker owns what it needs: one still in the resolver never holds up the exit.
+BackgroundName::~BackgroundName() = default;
+
+void BackgroundName::Start() {
+    if (lookup_.valid()) {
+        return;
+    }
+    auto promise = std::make_shared<std::promise<std::string>>();
+    lookup_ = promise->get_future().share();
+    std::thread([promise, find = find_] {
+        std::string name;
+        try {
+            name = find();
+        } catch (...) {
+            name.clear();
+        }
+        promise->set_value(std::move(name));
+    }).detach();
+}
+
+std::string BackgroundName::Get() {
+    Start();
+    if (lookup_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return {};
+    }
+    return lookup_.get();
+}
+
 void PrefetchLocalFqdn() {
-    FqdnLookup();
+    MachineFqdn().Start();
 }
 
 std::string LocalFqdn() {
-    return FqdnLookup().get();
+    return MachineFqdn().Get();
 }
 
 std::string AddressLiteral(const std::string& address) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractSocket>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -51,11 +53,28 @@ std::uint16_t ResolvePort(const std::string& port, const std::string& proto);
 // The machine's host name; throws ESocketException on failure.
 std::string LocalHostName();
 
-// Starts finding the machine's fully-qualified name in the background, so that LocalFqdn
-// seldom has to wait for the resolver. Cheap to call again.
+// A name found once, on a worker thread, and never waited for: until the finder has answered,
+// Get gives an empty name (the caller has its own fall-back), so a slow resolver never holds
+// the event loop.
+class BackgroundName {
+  public:
+    explicit BackgroundName(std::function<std::string()> find);
+    ~BackgroundName();
+    BackgroundName(const BackgroundName&) = delete;
+    BackgroundName& operator=(const BackgroundName&) = delete;
+
+    void Start();  // cheap to call again
+    std::string Get();
+
+  private:
+    std::function<std::string()> find_;
+    std::shared_future<std::string> lookup_;
+};
+
+// Starts finding the machine's fully-qualified name in the background. Cheap to call again.
 void PrefetchLocalFqdn();
-// The machine's fully-qualified domain name: its canonical name when that holds a dot, else
-// empty. Found once per process (the first call may wait for the system's resolver).
+// The machine's fully-qualified domain name (its canonical name when that holds a dot), or
+// empty: none, or not found yet. Never waits for the resolver.
 std::string LocalFqdn();
 // The address literal of a numeric address for HELO/EHLO: "[192.0.2.1]", "[IPv6:2001:db8::1]";
 // empty for anything that is not an address.

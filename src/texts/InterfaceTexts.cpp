@@ -113,6 +113,35 @@ constexpr Entry kTexts[] = {
     {65816, "—"},
     {65817, "< 1 min"},
     {65818, "Tolvane"},
+    {65900, "La contraseña del llavero guardada como %1 pasa a la clave %2."},
+    {65901,
+     "La conexión cifrada falló en cuanto empezó: el puerto %1 probablemente espera el otro "
+     "modo de «Seguridad» (TLS para el 465, STARTTLS para el 587)."},
+    {65902, "El servidor exige STARTTLS antes de continuar: elija STARTTLS en «Seguridad»."},
+    {65903,
+     "El servidor rechazó el inicio de sesión: compruebe «Usuario» y «Contraseña»; "
+     "muchos proveedores exigen una contraseña de aplicación para este uso."},
+    {65904,
+     "El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella "
+     "SHA-256: %3). Si es el de su servidor, copie %3 en «Huella del certificado» para "
+     "aceptarlo."},
+    {65905,
+     "Nadie respondió en el puerto 25: su proveedor de Internet probablemente bloquea ese "
+     "puerto; envíe el correo por el servidor de su proveedor («Servidor», «Usuario»)."},
+    {65906,
+     "El servidor del destinatario rechazó la entrega directa desde esta conexión: envíe "
+     "el correo por el servidor de su proveedor («Servidor», «Usuario»)."},
+    {65907, "Compruebe serveur y port en config.ini: ahí nadie acepta conexiones."},
+    {65908, "Compruebe «Servidor» y «Puerto»: ahí nadie acepta conexiones."},
+    {65910, "nadie escucha en %1:%2"},
+    {65911, "%1:%2 no respondió a tiempo"},
+    {65912, "%1:%2 cerró la conexión"},
+    {65913, "no se encuentra la dirección de %1"},
+    {65914, "la red no llega a %1:%2"},
+    {65915, "la conexión con %1:%2 falló"},
+    {65916, "la negociación cifrada (TLS) con %1:%2 no terminó a tiempo"},
+    {65917, "la negociación cifrada (TLS) con %1:%2 falló"},
+    {65918, "el certificado de %1:%2 fue rechazado"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -101,6 +101,27 @@ enum Id : int {
     Unknown = 65816,  // a figure that cannot be known
     UnderOneMinute = 65817,
     DefaultFromName = 65818,  // the display name of From when eMule has no nickname
+    // Secrets, the outbox and the outcome of mail attempts.
+    KeyringEntryMoved = 65900,  // %1 the old key, %2 the new one
+    // The advice above as the window says it, naming its fields instead of config.ini keys.
+    AdviceOtherSecurityModeWindow = 65901,  // %1: the port
+    AdviceChooseStartTlsWindow = 65902,
+    AdviceLoginRefusedWindow = 65903,
+    AdviceUntrustedCertificateWindow = 65904,  // %1 subject, %2 issuer, %3 SHA-256 fingerprint
+    AdvicePort25BlockedWindow = 65905,
+    AdviceDirectDeliveryRefusedWindow = 65906,
+    AdviceNobodyListens = 65907,
+    AdviceNobodyListensWindow = 65908,
+    // What a connection's failure was, in words (%1 host, %2 port).
+    FailureRefused = 65910,
+    FailureTimedOut = 65911,
+    FailureClosed = 65912,
+    FailureHostNotFound = 65913,  // %1 host only
+    FailureUnreachable = 65914,
+    FailureConnection = 65915,
+    FailureTlsTimedOut = 65916,
+    FailureTlsHandshake = 65917,
+    FailureCertificate = 65918,
 };
 }  // namespace texts
 

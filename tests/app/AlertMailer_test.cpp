@@ -41,12 +41,15 @@ class AlertMailerTest : public ::testing::Test {
     void SetUp() override { mailer_.Configure(AlertTimings::For(std::chrono::minutes(1), 5)); }
 
     // The dispatch answers |sent| to every mail at once (from the event loop in real use).
-    void AnswerAll(bool sent) {
+    // A failure is one for now (no queue retrying it) unless |kind| says otherwise.
+    void AnswerAll(bool sent, OutcomeKind kind = OutcomeKind::Transient) {
         for (SentMail& mail : mails_) {
             if (mail.done) {
                 auto done = std::move(mail.done);
                 mail.done = nullptr;
-                done(MailOutcome{sent, sent ? "sent" : "refused"});
+                MailOutcome outcome{sent, sent ? "sent" : "refused"};
+                outcome.kind = sent ? OutcomeKind::Accepted : kind;
+                done(outcome);
             }
         }
     }
@@ -157,3 +160,18 @@ TEST_F(AlertMailerTest, TheSubjectIsTheFirstEventsAndEveryEventHasALine) {
 }
 
 }  // namespace
+
+// A refusal for good (550) or a setting to mend is shown once: its events are not mailed again.
+TEST_F(AlertMailerTest, AMailRefusedForGoodIsTriedOnce) {
+    for (const OutcomeKind kind : {OutcomeKind::Permanent, OutcomeKind::Config}) {
+        mails_.clear();
+        mailer_.Add(Completion(1));
+        clock_.Advance(30s);
+        ASSERT_EQ(mails_.size(), 1u);
+        AnswerAll(false, kind);
+        clock_.Advance(1h);
+        mailer_.RetryNow();
+        EXPECT_EQ(mails_.size(), 1u) << static_cast<int>(kind);
+        EXPECT_EQ(mailer_.Unsent(), 0u);
+    }
+}

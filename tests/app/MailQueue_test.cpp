@@ -24,11 +24,11 @@ class ScriptedDispatch {
         done_ = std::move(done);
         return true;
     }
-    void End(bool sent, bool refusedForNow = false) {
+    void End(bool sent, OutcomeKind kind = OutcomeKind::Permanent) {
         auto done = std::move(done_);
         done_ = nullptr;
         MailOutcome outcome{sent, sent ? "sent" : "failed"};
-        outcome.refusedForNow = refusedForNow;
+        outcome.kind = sent ? OutcomeKind::Accepted : kind;
         done(outcome);
     }
     bool Running() const { return static_cast<bool>(done_); }
@@ -95,53 +95,91 @@ TEST_F(MailQueueTest, ARequestThatCannotStartThrowsAtOnceOrFailsLater) {
     EXPECT_EQ(dispatch_.started.back(), "alert 2");
 }
 
-// A report refused for now goes again after 5 and then 15 minutes; a newer report replaces it,
-// and an alert refused for now is not the queue's to send again.
-TEST_F(MailQueueTest, AReportRefusedForNowGoesAgainUnlessANewerOneComes) {
+// A mail failed for now goes again 1, 5, 15, 30 and 60 minutes after its attempts, then
+// hourly, until it is three days old; a newer report replaces a waiting one, alerts keep their
+// own schedule.
+TEST_F(MailQueueTest, AMailFailedForNowGoesAgainOnOneScheduleUnlessANewerReportComes) {
     using std::chrono::minutes;
+    constexpr auto kTransient = OutcomeKind::Transient;
     std::vector<QString> retries;
     queue_.OnRetry = [&](const QString& text) { retries.push_back(text); };
     ASSERT_TRUE(queue_.SubmitReport(Request("report"), Record("report")));
-    dispatch_.End(false, true);
-    EXPECT_TRUE(queue_.RetryPending());
-    clock_.Advance(minutes(4));
-    EXPECT_FALSE(dispatch_.Running());
-    clock_.Advance(minutes(1));
-    ASSERT_TRUE(dispatch_.Running());
-    dispatch_.End(false, true);
-    clock_.Advance(minutes(15));
-    ASSERT_TRUE(dispatch_.Running());
-    dispatch_.End(false, true);
-    clock_.Advance(minutes(60));
-    EXPECT_FALSE(dispatch_.Running()) << "tried three times in all";
-    EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"report", "report", "report"}));
-    ASSERT_EQ(ended_.size(), 3u);
-    EXPECT_NE(ended_[0].find("again in 5 minutes"), std::string::npos) << ended_[0];
-    EXPECT_NE(ended_[1].find("again in 15 minutes"), std::string::npos) << ended_[1];
-    EXPECT_EQ(ended_[2], "report: failed");
-    EXPECT_EQ(retries.size(), 2u);
+    int waited = 0;
+    for (const int wait : {1, 5, 15, 30, 60, 60}) {
+        dispatch_.End(false, kTransient);
+        ASSERT_TRUE(queue_.RetryPending());
+        clock_.Advance(minutes(wait) - std::chrono::milliseconds(1));
+        EXPECT_FALSE(dispatch_.Running()) << "before " << wait << " minutes";
+        clock_.Advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(dispatch_.Running()) << "after " << wait << " minutes";
+        waited += wait;
+    }
+    EXPECT_NE(ended_[0].find("again in 1 minutes"), std::string::npos) << ended_[0];
+    EXPECT_NE(ended_[4].find("again in 60 minutes"), std::string::npos) << ended_[4];
+    // Hourly from then on, as long as the mail is at most three days old.
+    while (waited + 60 <= 72 * 60) {
+        dispatch_.End(false, kTransient);
+        clock_.Advance(minutes(60));
+        ASSERT_TRUE(dispatch_.Running()) << "at minute " << waited + 60;
+        waited += 60;
+    }
+    dispatch_.End(false, kTransient);
+    EXPECT_FALSE(queue_.RetryPending()) << "three days old: given up";
+    EXPECT_EQ(ended_.back(), "report: failed");
+    EXPECT_EQ(retries.size(), dispatch_.started.size() - 1);
 
     dispatch_.started.clear();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
     ASSERT_TRUE(queue_.SubmitReport(Request("old"), Record("old")));
-    dispatch_.End(false, true);
+    dispatch_.End(false, kTransient);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
     queue_.SubmitAlert(Request("alert"), Record("alert"));
-    dispatch_.End(false, true);
+    dispatch_.End(false, kTransient);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
-    EXPECT_TRUE(queue_.RetryPending()) << "an alert leaves the report's retry alone";
     ASSERT_TRUE(queue_.SubmitReport(Request("new"), Record("new")));
     dispatch_.End(true);
+    clock_.Advance(minutes(1));
+    ASSERT_TRUE(dispatch_.Running()) << "the alert's own next try";
+    dispatch_.End(true);
     clock_.Advance(minutes(30));
-    EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"old", "alert", "new"}));
+    EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"old", "alert", "new", "alert"}));
 
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
     ASSERT_TRUE(queue_.SubmitReport(Request("dropped"), Record("dropped")));
-    dispatch_.End(false, true);
+    dispatch_.End(false, kTransient);
     queue_.DropRetry();
     clock_.Advance(minutes(30));
     EXPECT_EQ(dispatch_.started.back(), "dropped");
-    EXPECT_EQ(dispatch_.started.size(), 4u);
+    EXPECT_EQ(dispatch_.started.size(), 5u);
+}
+
+// Only a mail that failed for now goes again; a test mail never does.
+TEST_F(MailQueueTest, EachKindOfEndDecidesWhetherTheMailGoesAgain) {
+    const struct {
+        OutcomeKind kind;
+        bool again;
+    } cases[] = {{OutcomeKind::Transient, true},
+                 {OutcomeKind::Permanent, false},
+                 {OutcomeKind::Config, false},
+                 {OutcomeKind::Stopped, false}};
+    for (const auto& c : cases) {
+        for (const bool report : {true, false}) {
+            const std::string name = report ? "report" : "alert";
+            if (report) {
+                ASSERT_TRUE(queue_.SubmitReport(Request(name), Record(name)));
+            } else {
+                queue_.SubmitAlert(Request(name), Record(name));
+            }
+            dispatch_.End(false, c.kind);
+            EXPECT_EQ(queue_.RetryPending(), c.again)
+                << name << " kind " << static_cast<int>(c.kind);
+            queue_.DropRetry();
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+        }
+    }
+    queue_.SubmitTest(Request("test"), Record("test"));
+    dispatch_.End(false, OutcomeKind::Transient);
+    EXPECT_FALSE(queue_.RetryPending());
 }
 
 }  // namespace

@@ -52,14 +52,14 @@ def make_certificates(directory):
             "-CAcreateserial", "-days", "2", "-extfile", "san.ext", "-out", "server.pem")
 
 
-def write_config(work, port):
+def write_config(work, port, server="127.0.0.1"):
     emule = emule_fixture.write_emule_dir(work / "emule", "Nick",
                                           emule_fixture.standard_downloads()[:1])
     config = work / "config.ini"
     emule_fixture.write_config(config, "tolvane@sender.test", "user@example.test", 5,
                                emule.root)
     with config.open("a", encoding="utf-8") as out:
-        out.write(f"serveur=127.0.0.1\nport={port}\nsecurite=starttls\n"
+        out.write(f"serveur={server}\nport={port}\nsecurite=starttls\n"
                   f"utilisateur={USER}\nac={work / 'ca.pem'}\n")
     config.chmod(0o600)
     return config
@@ -130,6 +130,49 @@ def scenario_keyring(tolvane, work, env):
         peer.stop()
 
 
+def scenario_spelled_server(tolvane, work, env):
+    """The password stored for serveur=[127.0.0.1] is the one --once looks for."""
+    port = free_port()
+    config = write_config(work, port, server="[127.0.0.1]")
+    peer = Peer(work, port)
+    try:
+        script = (f'printf "%s\\n" "$PW" | "{tolvane}" --set-password --config "{config}" && '
+                  f'"{tolvane}" --once --config "{config}"')
+        run = in_keyring_session(script, dict(env, PW=PASSWORD))
+        output = run.stdout + run.stderr
+        check(run.returncode == 0, f"set-password + --once failed ({run.returncode}):\n{output}")
+        check(len(peer.messages()) == 1, "the server received no mail:\n" + output)
+    finally:
+        peer.stop()
+
+
+def scenario_entry_under_the_typed_server_moves(tolvane, work, env):
+    """An entry stored by older versions under the server as typed is used and moved."""
+    port = free_port()
+    config = write_config(work, port, server=" [127.0.0.1] ")
+    peer = Peer(work, port)
+    attributes = "xdg:schema org.qt.keychain server tolvane type plaintext"
+    try:
+        script = (f'printf %s "$PW" | secret-tool store --label=tolvane {attributes} '
+                  f'user "{USER}@[127.0.0.1]" && '
+                  f'"{tolvane}" --once --config "{config}" && '
+                  f'secret-tool lookup server tolvane user "{USER}@127.0.0.1" > "{work}/new"; '
+                  f'secret-tool lookup server tolvane user "{USER}@[127.0.0.1]" > "{work}/old"; '
+                  'true')
+        run = in_keyring_session(script, dict(env, PW=PASSWORD))
+        output = run.stdout + run.stderr
+        check(run.returncode == 0, f"--once failed ({run.returncode}):\n{output}")
+        check(len(peer.messages()) == 1, "the server received no mail:\n" + output)
+        check((work / "new").read_text(encoding="utf-8") == PASSWORD,
+              "the entry was not moved to the parsed key:\n" + output)
+        check((work / "old").read_text(encoding="utf-8") == "",
+              "the entry under the typed key is still there")
+        check(f"{USER}@[127.0.0.1]" in output and f"{USER}@127.0.0.1" in output,
+              "the move was not logged:\n" + output)
+    finally:
+        peer.stop()
+
+
 def scenario_no_keyring(tolvane, work, env):
     config = write_config(work, free_port())
     config.chmod(0o644)
@@ -166,7 +209,9 @@ def main():
         message = "SKIPPED: missing " + ", ".join(missing)
         print(message)
         return 1 if os.environ.get("CI") == "true" else SKIPPED
-    scenarios = [scenario_keyring, scenario_no_keyring, scenario_needs_server_and_user]
+    scenarios = [scenario_keyring, scenario_spelled_server,
+                 scenario_entry_under_the_typed_server_moves, scenario_no_keyring,
+                 scenario_needs_server_and_user]
     failed = 0
     for scenario in scenarios:
         with tempfile.TemporaryDirectory(prefix="tolvane-keyring-") as name:

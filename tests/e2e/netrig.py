@@ -208,6 +208,10 @@ class Process:
         self.label = label
         self.log_path = log_path
         self._log = open(log_path, "wb") if log_path else None
+        # Each rig keeps its own program state (outbox, history): mail left by one test must
+        # never reach the next one's server.
+        env = dict(os.environ if env is None else env)
+        env.setdefault("XDG_STATE_HOME", str(rig.workdir / "state"))
         full = ["ip", "netns", "exec", rig.name] + [str(a) for a in argv]
         # The program keeps a history of its reports in $XDG_STATE_HOME: each rig has its own,
         # unless the caller chose one, so that no run sees another's or the user's.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "app/core/secrets/ConfigIniSecret.h"
 #include "fakes/FakeDnsServer.h"
 #include "fakes/FakeSmtpServer.h"
-#include "mail/ConfigIniSecret.h"
+#include "mail/dispatch/RetryPolicy.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -344,5 +346,81 @@ TEST_F(MailDispatchTest, SubmissionNeverSendsTheMailOrTheLoginWithoutTls) {
     EXPECT_TRUE(outcomes_[3].sent) << outcomes_[3].text.toStdString();
     for (const std::string& command : smtp_.Commands()) {
         EXPECT_NE(command, "STARTTLS");
+    }
+}
+
+// Each way an attempt can fail ends in the kind that decides whether the mail goes again.
+TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAgain) {
+    dispatch_.SetMinuteLength(std::chrono::milliseconds(120));  // 5 minutes: 600 ms
+    struct Case {
+        const char* name;
+        std::function<void(MailRequest&)> arrange;
+        OutcomeKind kind;
+        int code;
+        QString words;  // what the reason says of the failure
+    };
+    const QString port = QString::number(smtp_.Port());
+    const auto reply = [this](const char* verb, const char* text) {
+        return [=, this](MailRequest&) { smtp_.Script(verb, FakeSmtpServer::Text(text)); };
+    };
+    const Case cases[] = {
+        {"421 at EHLO", reply("EHLO", "421 4.3.2 Busy, closing\r\n"), OutcomeKind::Transient, 421,
+         "421 4.3.2 Busy, closing"},
+        {"451 at RCPT", reply("RCPT", "451 4.3.0 Temporary failure\r\n"), OutcomeKind::Transient,
+         451, "451 4.3.0 Temporary failure"},
+        {"550 at RCPT", reply("RCPT", "550 5.1.1 No such user\r\n"), OutcomeKind::Permanent, 550,
+         "550 5.1.1 No such user"},
+        {"DNS time-out", [this](MailRequest&) { dns_.SetScript(FakeDnsServer::Silence()); },
+         OutcomeKind::Transient, 0, "timed out"},
+        {"NXDOMAIN",
+         [this](MailRequest&) {
+             dns_.SetScript(FakeDnsServer::AnswerWith(&FakeDnsServer::NxDomainReply));
+         },
+         OutcomeKind::Permanent, 0, "does not exist"},
+        {"connection refused",
+         [this](MailRequest&) {
+             dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.2"}}));
+         },
+         OutcomeKind::Transient, 0, "nadie escucha en 127.0.0.2:" + port},
+        {"TLS handshake that hangs",
+         [this](MailRequest& request) {
+             smtp_.Greeting = FakeSmtpServer::Silent();
+             SubmissionSettings& submission = request.submission.emplace();
+             submission.server = "127.0.0.1";
+             submission.port = smtp_.Port();
+             submission.security = SubmissionSecurity::Tls;
+         },
+         OutcomeKind::Transient, 0,
+         QString::fromUtf8("la negociación cifrada (TLS) con 127.0.0.1:") + port +
+             " no terminó a tiempo"},
+        {"no password stored",
+         [](MailRequest& request) {
+             SubmissionSettings& submission = request.submission.emplace();
+             submission.server = "127.0.0.1";
+             submission.user = "me";
+         },
+         OutcomeKind::Config, 0, "no password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes_.clear();
+        dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.1"}}));
+        smtp_.Greeting = FakeSmtpServer::Text("220 fake.test ESMTP ready\r\n");
+        MailRequest request = Request();
+        c.arrange(request);
+        ASSERT_TRUE(dispatch_.mail(std::move(request)));
+        ASSERT_TRUE(WaitForOutcome(1, 10000));
+        EXPECT_FALSE(outcomes_[0].sent);
+        EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(c.kind))
+            << outcomes_[0].text.toStdString();
+        EXPECT_EQ(outcomes_[0].code, c.code);
+        const QString text = outcomes_[0].text;
+        EXPECT_TRUE(text.contains(c.words)) << text.toStdString();
+        // Said in words: no system error number, no reply the server never sent.
+        EXPECT_FALSE(text.contains(QRegularExpression("\\(1[0-9]{4}\\)|: 500 ")))
+            << text.toStdString();
+        EXPECT_EQ(NextTryIn(outcomes_[0].kind, 1, std::chrono::minutes(0)).has_value(),
+                  c.kind == OutcomeKind::Transient);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !dispatch_.MailInProgress(); }));
     }
 }

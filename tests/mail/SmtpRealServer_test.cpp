@@ -10,12 +10,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/secrets/ConfigIniSecret.h"
 #include "mail/AiosmtpdPeer.h"
-#include "mail/ConfigIniSecret.h"
 #include "mail/HtmlSmtpCli.h"
 #include "mail/MailDispatch.h"
 #include "mail/SmtpTestSupport.h"
 #include "mail/TestCertificates.h"
+#include "mail/dispatch/RetryPolicy.h"
 
 namespace {
 
@@ -510,6 +511,31 @@ TEST_F(SmtpSubmission, ImplicitTlsOnAClearTextPortFailsWithTheTlsReason) {
     EXPECT_NE(client.LastTlsFailure().reason.find("wrong version number"), std::string::npos)
         << client.LastTlsFailure().reason;
     EXPECT_FALSE(client.Connected());
+}
+
+}  // namespace
+
+namespace {
+
+// A certificate the settings do not trust is the user's to mend: never tried again as is.
+TEST_F(SmtpSubmission, ARefusedCertificateEndsTheMailAsASettingToMend) {
+    AiosmtpdPeer server;
+    ASSERT_TRUE(StartPeer(server, "starttls"));
+    MailDispatch dispatch;
+    std::vector<MailOutcome> outcomes;
+    dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+    MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
+    SubmissionSettings& submission = request.submission.emplace();
+    submission.server = "localhost";
+    submission.port = server.Port();
+    submission.caFile = Certificates().OtherCaFile().toStdString();
+    ASSERT_TRUE(dispatch.mail(std::move(request)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
+    EXPECT_FALSE(outcomes[0].sent);
+    EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Config))
+        << outcomes[0].text.toStdString();
+    EXPECT_FALSE(NextTryIn(outcomes[0].kind, 1, std::chrono::minutes(0)));
+    EXPECT_EQ(server.CommandsLog().find("MAIL"), std::string::npos);
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ void AlertMailer::SendIfDue() {
 void AlertMailer::Ended(const MailOutcome& outcome) {
     std::vector<AlertEvent> mailed = std::move(sending_);
     sending_.clear();
-    if (!outcome.sent) {
+    // A mail the queue sends again is handed over: its events are in the outbox. One refused
+    // for good, or until a setting is mended, was shown once and is not sent again.
+    const bool mayPass =
+        outcome.kind == OutcomeKind::Transient || outcome.kind == OutcomeKind::Stopped;
+    if (!outcome.sent && !outcome.retryIn && mayPass) {
         // Back in front of the events that came meanwhile, in their order.
         waiting_.insert(waiting_.begin(), mailed.begin(), mailed.end());
         failed_ = true;

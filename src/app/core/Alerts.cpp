@@ -1,5 +1,7 @@
 #include "app/core/Alerts.h"
 
+#include <memory>
+
 #include "app/core/MailSender.h"
 #include "platform/TextCodec.h"
 #include "report/StatusReport.h"
@@ -37,12 +39,18 @@ void Alerts::Send(std::string subject, std::vector<std::string> lines,
     MailRequest request{
         SenderWithDisplayName(sender_, QString()), recipient_,       std::move(subject),
         DnsServer ? DnsServer() : QString(),       std::move(lines), std::move(text)};
+    // The mailer hears the first outcome only: one that goes again is the queue's from then on,
+    // and the mailer may meanwhile be sending its next batch.
+    auto told = std::make_shared<bool>(false);
     queue_.SubmitAlert(std::move(request),
-                       [this, done = std::move(done)](const MailOutcome& outcome) {
+                       [this, told, done = std::move(done)](const MailOutcome& outcome) {
                            if (OnOutcome) {
                                OnOutcome(outcome);
                            }
-                           done(outcome);
+                           if (!*told) {
+                               *told = true;
+                               done(outcome);
+                           }
                        });
 }
 

@@ -30,7 +30,6 @@ class Alerts {
     std::function<void(const AlertEvent&)> OnEvent;
     std::function<void(const MailOutcome&)> OnOutcome;
 
-    AlertWatcher& Watcher() { return watcher_; }
     AlertMailer& Mailer() { return mailer_; }
 
   private:

@@ -98,7 +98,8 @@ QString HelpText(const QString& program, bool withWindow) {
     QString text = HelpHead(program, withWindow);
     text += QStringLiteral(
         "  --headless          poll and mail on the configured period without a window;\n"
-        "                      log on stderr; SIGINT/SIGTERM stop it (settings saved)\n"
+        "                      log on stderr; SIGINT/SIGTERM stop it (settings saved,\n"
+        "                      unsent mail kept in the outbox and sent at the next start)\n"
         "  --once              run one cycle now, wait for the mail's outcome; exit 0 when\n"
         "                      the mail was accepted, 1 when the cycle or the mail failed\n"
         "  --report            print the HTML report on stdout and write nothing\n"

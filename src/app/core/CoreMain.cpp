@@ -7,8 +7,8 @@
 
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
-#include "app/core/PasswordStore.h"
 #include "app/core/Settings.h"
+#include "app/core/secrets/PasswordStore.h"
 
 namespace {
 

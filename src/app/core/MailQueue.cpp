@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "mail/dispatch/RetryPolicy.h"
 #include "platform/PostLater.h"
 
 MailQueue::MailQueue(Start start, Clock& clock)
-    : start_(std::move(start)), retryTimer_(clock.MakeTimer([this] { Retry(); })) {}
+    : start_(std::move(start)), clock_(clock), retryTimer_(clock.MakeTimer([this] { Retry(); })) {}
 
 MailQueue::~MailQueue() = default;
 
@@ -15,46 +16,127 @@ bool MailQueue::ReportWaitingOrSending() const {
                                          [](const Item& item) { return item.report; });
 }
 
+std::size_t MailQueue::Unsent() const {
+    return waiting_.size() + retrying_.size() + (sending_ ? 1 : 0);
+}
+
+void MailQueue::Log(const QString& line) const {
+    if (OnLog) {
+        OnLog(line);
+    }
+}
+
+// On disk before anything is tried: a crash or a stop from here on loses nothing.
+MailQueue::Item MailQueue::Stored(MailRequest request, Done done, bool report) {
+    Item item;
+    item.request = std::move(request);
+    item.done = std::move(done);
+    item.report = report;
+    item.created = clock_.Now().toMSecsSinceEpoch();
+    if (Box != nullptr) {
+        try {
+            item.stored = Box->Add(item.request, report, item.created);
+        } catch (const std::exception& error) {
+            Log(QString::fromLocal8Bit(error.what()) + "; the mail is kept in memory only");
+        }
+    }
+    return item;
+}
+
 bool MailQueue::SubmitReport(MailRequest request, Done done) {
     if (ReportWaitingOrSending()) {
         return false;
     }
-    // The newer report says all the older one said.
-    DropRetry();
-    Item item{std::move(request), std::move(done), true};
-    if (sending_) {
+    // The newer report says all the older one said (the outbox drops its file on Add).
+    std::erase_if(retrying_, [](const Item& item) { return item.report; });
+    ArmRetry();
+    Item item = Stored(std::move(request), std::move(done), true);
+    if (sending_ || stopped_) {
         waiting_.push_back(std::move(item));
         return true;
     }
     // Nothing ahead of it: the caller hears at once why it cannot start.
-    return StartItem(std::make_shared<Item>(std::move(item)));
+    auto shared = std::make_shared<Item>(std::move(item));
+    try {
+        return StartItem(shared);
+    } catch (...) {
+        Forget(*shared);
+        throw;
+    }
 }
 
 void MailQueue::SubmitAlert(MailRequest request, Done done) {
-    waiting_.push_back(Item{std::move(request), std::move(done), false});
+    waiting_.push_back(Stored(std::move(request), std::move(done), false));
     StartNext();
 }
 
 bool MailQueue::SubmitTest(MailRequest request, Done done) {
-    SubmitAlert(std::move(request), std::move(done));
+    Item item;
+    item.request = std::move(request);
+    item.done = std::move(done);
+    item.test = true;
+    waiting_.push_back(std::move(item));
+    StartNext();
     // It goes last: anything still waiting is at least this mail.
     return !waiting_.empty();
 }
 
+void MailQueue::Replay(Done done) {
+    if (Box == nullptr) {
+        return;
+    }
+    // A stop and a new start in one run: what still waits in memory is not queued twice.
+    const auto held = [this](const std::string& id) {
+        return id == sendingId_ ||
+               std::any_of(waiting_.begin(), waiting_.end(),
+                           [&](const Item& i) { return i.stored && i.stored->id == id; });
+    };
+    for (OutboxMail& mail : Box->Load()) {
+        if (held(mail.id)) {
+            continue;
+        }
+        Item item;
+        item.request = std::move(mail.request);
+        item.done = done;
+        item.report = mail.report;
+        item.attempts = mail.attempts;
+        item.created = mail.created;
+        mail.request = {};
+        item.stored = std::move(mail);
+        waiting_.push_back(std::move(item));
+    }
+    if (!waiting_.empty()) {
+        Log(QString("outbox: %1 mail(s) from before are sent now").arg(waiting_.size()));
+    }
+    StartNext();
+}
+
 void MailQueue::DropRetry() {
-    retry_.reset();
+    retrying_.clear();
     retryTimer_->Stop();
+}
+
+void MailQueue::StopStarting() {
+    stopped_ = true;
+    retryTimer_->Stop();
+}
+
+void MailQueue::Forget(const Item& item) {
+    if (Box != nullptr && item.stored) {
+        Box->Remove(item.stored->id);
+    }
 }
 
 // Throws when the request cannot start; false when the dispatch is busy.
 bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     sending_ = true;
     sendingReport_ = item->report;
+    sendingId_ = item->stored ? item->stored->id : std::string();
     try {
-        // A report keeps its request: it may have to go again.
-        MailRequest request = item->report ? item->request : std::move(item->request);
-        if (start_(std::move(request),
-                   [this, item](const MailOutcome& outcome) { Ended(*item, outcome); })) {
+        // Kept: the mail may have to go again.
+        if (start_(item->request, [this, item](const MailOutcome& outcome) {
+                Ended(std::move(*item), outcome);
+            })) {
             return true;
         }
     } catch (...) {
@@ -66,7 +148,7 @@ bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
 }
 
 void MailQueue::StartNext() {
-    if (sending_ || waiting_.empty()) {
+    if (sending_ || stopped_ || waiting_.empty()) {
         return;
     }
     auto item = std::make_shared<Item>(std::move(waiting_.front()));
@@ -77,52 +159,105 @@ void MailQueue::StartNext() {
             return;
         }
         refused.text = QStringLiteral("the mail dispatch is busy");
+        refused.kind = OutcomeKind::Transient;
     } catch (const std::exception& error) {
         refused.text = QString::fromLocal8Bit(error.what());
+        refused.kind = OutcomeKind::Config;
     }
     // It never started: it ends later, as every mail does, and the next one goes.
     sending_ = true;
     sendingReport_ = item->report;
-    PostLater(&context_, [this, item, refused] { Ended(*item, refused); });
+    PostLater(&context_, [this, item, refused] { Ended(std::move(*item), refused); });
 }
 
-void MailQueue::Ended(const Item& item, const MailOutcome& outcome) {
+void MailQueue::Ended(Item item, const MailOutcome& outcome) {
     sending_ = sendingReport_ = false;
+    sendingId_.clear();
+    ++item.attempts;
     MailOutcome shown = outcome;
-    ScheduleRetry(item, shown);
-    if (item.done) {
-        item.done(shown);
+    const Done done = item.done;
+    if (outcome.sent) {
+        Forget(item);
+    } else if (!ScheduleRetry(item, shown)) {
+        // Never to go again: shown now, and gone from the outbox. One the program stopped, or
+        // one that failed for now while the program stops, stays there for the next start.
+        const bool later = outcome.kind == OutcomeKind::Stopped ||
+                           (stopped_ && Retries && outcome.kind == OutcomeKind::Transient);
+        if (!later) {
+            Forget(item);
+        }
+    }
+    if (done) {
+        done(shown);
     }
     // The dispatch ends its attempt before it reports the outcome; the next mail starts from
     // the event loop, outside that report.
     PostLater(&context_, [this] { StartNext(); });
 }
 
-void MailQueue::ScheduleRetry(const Item& item, MailOutcome& outcome) {
-    if (!item.report || !outcome.refusedForNow || item.tries >= RetryMinutes.size()) {
+bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
+    if (!Retries || stopped_ || item.test) {
+        return false;
+    }
+    const qint64 now = clock_.Now().toMSecsSinceEpoch();
+    // The schedule counts the program's minutes (tests shorten them).
+    const std::chrono::minutes age(std::max<qint64>(now - item.created, 0) /
+                                   std::max<qint64>(minute_.count(), 1));
+    const auto wait = NextTryIn(outcome.kind, item.attempts, age);
+    if (!wait) {
+        return false;
+    }
+    const auto delay = minute_ * wait->count();
+    outcome.retryIn = delay;
+    outcome.text += QString("\nthe same mail goes again in %1 minutes%2")
+                        .arg(wait->count())
+                        .arg(item.report ? " unless a new report comes first" : "");
+    item.due = now + delay.count();
+    if (Box != nullptr && item.stored) {
+        item.stored->attempts = item.attempts;
+        item.stored->nextTry = item.due;
+        try {
+            OutboxMail updated = *item.stored;
+            updated.request = item.request;
+            Box->Save(updated);
+        } catch (const std::exception& error) {
+            Log(QString::fromLocal8Bit(error.what()));
+        }
+    }
+    retrying_.push_back(std::move(item));
+    ArmRetry();
+    return true;
+}
+
+void MailQueue::ArmRetry() {
+    retryTimer_->Stop();
+    if (retrying_.empty() || stopped_) {
         return;
     }
-    const int minutes = RetryMinutes[item.tries];
-    outcome.retryIn = minute_ * minutes;
-    outcome.text += QString(
-                        "\nrefused for now: the same mail goes again in %1 minutes unless a "
-                        "new report comes first")
-                        .arg(minutes);
-    retry_ = Item{item.request, item.done, true, item.tries + 1};
-    retryTimer_->Start(*outcome.retryIn);
+    const auto first = std::min_element(retrying_.begin(), retrying_.end(),
+                                        [](const Item& a, const Item& b) { return a.due < b.due; });
+    const qint64 now = clock_.Now().toMSecsSinceEpoch();
+    retryTimer_->Start(std::chrono::milliseconds(std::max<qint64>(first->due - now, 0)));
 }
 
 void MailQueue::Retry() {
-    if (!retry_) {
-        return;
+    const qint64 now = clock_.Now().toMSecsSinceEpoch();
+    std::vector<Item> due;
+    for (auto item = retrying_.begin(); item != retrying_.end();) {
+        if (item->due <= now) {
+            due.push_back(std::move(*item));
+            item = retrying_.erase(item);
+        } else {
+            ++item;
+        }
     }
-    Item item = std::move(*retry_);
-    retry_.reset();
-    if (OnRetry) {
-        OnRetry(QString("sending the mail refused for now again (try %1 of %2)")
-                    .arg(item.tries + 1)
-                    .arg(RetryMinutes.size() + 1));
+    for (Item& item : due) {
+        if (OnRetry) {
+            OnRetry(QString("sending a mail that failed for now again (attempt %1)")
+                        .arg(item.attempts + 1));
+        }
+        waiting_.push_back(std::move(item));
     }
-    waiting_.push_front(std::move(item));
+    ArmRetry();
     StartNext();
 }

@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "app/core/Clock.h"
+#include "app/core/Outbox.h"
 #include "mail/MailDispatch.h"
 
 // One mail at a time through the dispatch: reports and alerts share its connection, so each
 // waits for the one being sent. A report is refused (false) while another report is being
 // sent or waits, as a busy dispatch refuses it; an alert or a test mail is always taken.
 //
-// A report that every server refused for now (greylisting, a busy server) goes again after
-// each of RetryMinutes, unless a newer report comes first and replaces it. Alerts have retries
-// of their own.
+// With an outbox, every report and alert is on disk before its first attempt and leaves it
+// when a server accepted it, or when it never can be (permanent, configuration). A mail that
+// failed for now goes again on the one schedule (NextTryIn), a report unless a newer report
+// comes first. A stop leaves what is not sent in the outbox, for the next start.
 class MailQueue {
   public:
     using Done = std::function<void(const MailOutcome&)>;
@@ -32,23 +34,36 @@ class MailQueue {
 
     // A report starts at once when nothing is being sent; then a request that cannot start
     // throws to the caller. Queued behind an alert, it starts later, and such a request ends
-    // through |done| as failed.
+    // through |done| as failed. |done| hears every attempt; one that will go again carries
+    // retryIn.
     bool SubmitReport(MailRequest request, Done done);
     void SubmitAlert(MailRequest request, Done done);
-    // A test mail the user asked for: taken like an alert, never retried. True when it waits
-    // for the mails ahead of it.
+    // A test mail the user asked for: taken like an alert, never stored nor retried. True when
+    // it waits for the mails ahead of it.
     bool SubmitTest(MailRequest request, Done done);
 
+    // Where reports and alerts wait on disk (not owned); none: in memory only.
+    Outbox* Box = nullptr;
+    std::function<void(const QString&)> OnLog;
+    // Sends what the outbox holds, oldest first, each ending through |done|.
+    void Replay(Done done);
+
     bool Busy() const { return sending_ || !waiting_.empty(); }
+    bool Sending() const { return sending_; }
     bool ReportWaitingOrSending() const;
 
-    // Minutes before each new try of a report refused for now (RFC 5321 4.5.4.1); empty: none.
-    std::vector<int> RetryMinutes{5, 15};
+    // False: a failed mail is never tried again (one cycle, --once).
+    bool Retries = true;
     void SetMinuteLength(std::chrono::milliseconds minute) { minute_ = minute; }
-    bool RetryPending() const { return retry_.has_value(); }
-    // Stopping polling: the report waiting for its next try is dropped.
+    bool RetryPending() const { return !retrying_.empty(); }
+    // Stopping polling: the mails waiting for their next try wait no more in memory (those in
+    // the outbox stay there).
     void DropRetry();
-    // A report waiting for its next try is being sent again.
+    // Stopping the program: no new attempt starts; the one in flight may end.
+    void StopStarting();
+    // Mails not yet accepted: waiting, waiting for a next try, or being sent.
+    std::size_t Unsent() const;
+    // A mail waiting for its next try is being sent again.
     std::function<void(const QString&)> OnRetry;
 
   private:
@@ -56,20 +71,31 @@ class MailQueue {
         MailRequest request;
         Done done;
         bool report = false;
-        std::size_t tries = 0;  // tries after the first
+        int attempts = 0;  // attempts ended so far
+        bool test = false;
+        std::optional<OutboxMail> stored;
+        qint64 created = 0;  // ms since the epoch
+        qint64 due = 0;      // when waiting for a next try
     };
 
+    Item Stored(MailRequest request, Done done, bool report);
     bool StartItem(const std::shared_ptr<Item>& item);
     void StartNext();
-    void Ended(const Item& item, const MailOutcome& outcome);
-    void ScheduleRetry(const Item& item, MailOutcome& outcome);
+    void Ended(Item item, const MailOutcome& outcome);
+    bool ScheduleRetry(Item& item, MailOutcome& outcome);
+    void ArmRetry();
     void Retry();
+    void Forget(const Item& item);
+    void Log(const QString& line) const;
 
     Start start_;
+    Clock& clock_;
     std::deque<Item> waiting_;
     bool sending_ = false;
     bool sendingReport_ = false;
-    std::optional<Item> retry_;
+    bool stopped_ = false;
+    std::string sendingId_;  // the outbox id of the mail being sent, if it has one
+    std::vector<Item> retrying_;
     std::unique_ptr<SingleShotTimer> retryTimer_;
     std::chrono::milliseconds minute_{std::chrono::minutes(1)};
     QObject context_;  // completions queued on the event loop are dropped with the queue

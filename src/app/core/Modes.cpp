@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "app/core/Log.h"
-#include "app/core/PasswordStore.h"
+#include "app/core/Outbox.h"
+#include "app/core/secrets/PasswordStore.h"
+#include "app/core/secrets/SecretNames.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -50,6 +53,9 @@ class StopSignals {
   private:
     int fd_ = -1;
 };
+
+// How long a stop lets the mail being sent finish.
+constexpr std::chrono::milliseconds kStopGrace{10000};
 
 QString WithTrailingSeparator(QString directory) {
     if (!directory.isEmpty() && !directory.endsWith('/')) {
@@ -95,7 +101,7 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     steps->DnsServerOverride = options.dnsServer;
     steps->Mail.SmtpPort = options.smtpPort;
     steps->Passwords = std::make_unique<KeyringSecretSource>(
-        configIni, std::make_shared<Keyring>(QStringLiteral("tolvane")));
+        configIni, std::make_shared<Keyring>(secrets::kKeyringService));
     steps->Mail.Secrets = steps->Passwords.get();
     const std::optional<std::chrono::milliseconds> minute = TestMinute();
     if (minute) {
@@ -109,8 +115,11 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
         return dnsServer ? *dnsServer
                          : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
     };
+    if (options.mode != RunMode::Report) {
+        cycle->UseOutbox(DefaultOutboxDirectory());
+    }
     if (options.mode == RunMode::Once) {
-        cycle->SetRetryMinutes({});  // one cycle: nothing waits for a later try
+        cycle->SetRetries(false);  // one cycle: nothing waits for a later try
     }
     if (options.emuleDir) {
         cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
@@ -224,12 +233,28 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
         LogLine("cannot watch for stop signals");
         return 1;
     }
+    // A stop starts no new attempt and lets the one in flight end briefly: what is not sent
+    // stays in the outbox for the next start.
+    bool stopping = false;
     QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         const int number = stopSignals.Take();
         LogLine(QString("signal %1: stopping").arg(number));
-        app.quit();
+        if (stopping || !cycle.MailSending()) {
+            app.quit();
+        } else {
+            LogLine(QString("waiting up to %1 s for the mail being sent")
+                        .arg(kStopGrace.count() / 1000));
+            QTimer::singleShot(kStopGrace, &app, [&app] { app.quit(); });
+        }
+        stopping = true;
+        cycle.StopForExit();
     });
+    cycle.OnMailOutcome = [&](const MailOutcome&) {
+        if (stopping) {
+            QTimer::singleShot(0, &app, [&app] { app.quit(); });
+        }
+    };
     cycle.OnCycleError = [](const QString& message) { LogLine("error: " + message); };
     cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
     cycle.OnStatus = [](const QString& status) { LogLine(status); };
@@ -244,6 +269,13 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     }
     cycle.Start();
     app.exec();
+    const std::size_t unsent = cycle.UnsentMails();
+    if (cycle.MailSending()) {
+        cycle.Stop();  // its mail stays in the outbox
+    }
+    if (unsent > 0) {
+        LogLine(QString("%1 mail(s) wait in the outbox for the next start").arg(unsent));
+    }
     try {
         cycle.Close();
     } catch (const std::exception& error) {

@@ -143,6 +143,7 @@ struct PollingCycle::State {
     std::chrono::milliseconds minute{60000};
     CycleFacts facts;
     // Reports and alerts share the steps' dispatch, one mail at a time.
+    std::unique_ptr<Outbox> outbox;
     std::unique_ptr<MailQueue> queue;
     std::unique_ptr<Alerts> alerts;
     bool polling = false;
@@ -166,6 +167,7 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
         },
         clock);
     state_->queue->OnRetry = [this](const QString& text) { Status(text); };
+    state_->queue->OnLog = [this](const QString& text) { Warn(text); };
     state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
     state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
@@ -211,13 +213,39 @@ void PollingCycle::SetMinuteLength(std::chrono::milliseconds length) {
     state_->queue->SetMinuteLength(length);
 }
 
-void PollingCycle::SetRetryMinutes(std::vector<int> minutes) {
-    state_->queue->RetryMinutes = std::move(minutes);
+void PollingCycle::SetRetries(bool retries) {
+    state_->queue->Retries = retries;
+}
+
+void PollingCycle::UseOutbox(const std::filesystem::path& directory) {
+    state_->outbox = std::make_unique<Outbox>(directory);
+    state_->outbox->OnLog = [this](const QString& line) { Warn(line); };
+    state_->queue->Box = state_->outbox.get();
+}
+
+void PollingCycle::StopForExit() {
+    state_->queue->StopStarting();
+    state_->polling = false;
+    state_->alerts->Stop();
+    state_->timer->Stop();
+    ChangedState();
+}
+
+bool PollingCycle::MailSending() const {
+    return state_->queue->Sending();
+}
+
+std::size_t PollingCycle::UnsentMails() const {
+    return state_->queue->Unsent();
 }
 
 void PollingCycle::Start() {
     state_->polling = true;
     state_->alerts->Start(Fields, state_->minute);
+    // Mail a stop or a crash left behind goes first, without waiting for a cycle.
+    state_->queue->Replay([this](const MailOutcome& outcome) {
+        MailEnded(MailOutcome{outcome.sent, QStringLiteral("outbox: ") + outcome.text});
+    });
     Arm();
     ChangedState();
 }

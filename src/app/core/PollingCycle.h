@@ -162,8 +162,17 @@ class PollingCycle {
 
     // Length of a "minute" (whole-program tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds length);
-    // Minutes before each new try of a report every server refused for now; empty: none.
-    void SetRetryMinutes(std::vector<int> minutes);
+    // False: a failed mail is never tried again (one cycle, --once).
+    void SetRetries(bool retries);
+    // Reports and alerts wait in this directory from before their first attempt until a
+    // server accepted them; Start sends what it holds first.
+    void UseOutbox(const std::filesystem::path& directory);
+    // Leaving the program: no new attempt starts, polling stops; the mail in flight may end
+    // (MailSending) and is then the last. What is not sent stays in the outbox.
+    void StopForExit();
+    bool MailSending() const;
+    // Reports and alerts not yet accepted by a server.
+    std::size_t UnsentMails() const;
 
     // Events (an empty one is skipped).
     std::function<void(const QString& message)> OnCycleError;  // a step failed

@@ -17,8 +17,9 @@
 #include <QTabWidget>
 #include <exception>
 
-#include "app/core/PasswordStore.h"
 #include "app/core/PollingCycle.h"
+#include "app/core/secrets/PasswordStore.h"
+#include "app/core/secrets/SecretNames.h"
 #include "app/gui/AlertsSheet.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
@@ -392,7 +393,7 @@ void TForm1::StoreTypedPassword() {
         return;
     }
     StorePassword(cycle_.ConfigIni(), cycle_.Fields.server, cycle_.Fields.user, password,
-                  std::make_shared<Keyring>(QStringLiteral("tolvane")),
+                  std::make_shared<Keyring>(secrets::kKeyringService),
                   [this](const PasswordStored& stored) {
                       ShowStatus(stored.text);
                       if (!stored.ok) {

@@ -1,4 +1,4 @@
-#include "mail/ConfigIniSecret.h"
+#include "app/core/secrets/ConfigIniSecret.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,13 +9,18 @@
 #include "mail/SecretSource.h"
 #include "platform/Keyring.h"
 
-// The keyring entry of a submission login: service "tolvane", key "user@server".
-QString KeyringKey(const QString& user, const QString& server);
+// The keyring entry of a submission login, "user@server", from the keys serveur and
+// utilisateur parsed as the dispatch parses them (ParseSubmissionServer, the user trimmed):
+// every way of writing one server gives one key, and an already parsed server gives itself.
+// Throws SettingsError for a server that is not one.
+QString KeyringKey(const QString& server, const QString& user,
+                   const std::filesystem::path& configIni);
 
 // The password as the program reads it: the keyring entry first, then `motdepasse` of
-// config.ini. A keyring that is missing, locked or silent falls back to the file within the
-// keyring's bounded wait; when the file has no password either, the keyring's reason is the
-// answer, so the user learns why nothing was found.
+// config.ini. An entry that older versions stored under the server as typed is found too,
+// moved to its parsed key and the move logged. A keyring that is missing, locked or silent falls
+// back to the file within the keyring's bounded wait; when the file has no password either, the
+// keyring's reason is the answer, so the user learns why nothing was found.
 class KeyringSecretSource : public SecretSource {
   public:
     KeyringSecretSource(std::filesystem::path configIni, std::shared_ptr<Keyring> keyring);

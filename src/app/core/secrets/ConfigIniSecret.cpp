@@ -1,4 +1,4 @@
-#include "mail/ConfigIniSecret.h"
+#include "app/core/secrets/ConfigIniSecret.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
 
 namespace {
-
-const QString kSection = QStringLiteral("config");
-const QString kKey = QStringLiteral("motdepasse");
 
 constexpr auto kOthersBits = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
 
@@ -50,7 +48,8 @@ void ConfigIniSecretSource::Fetch(const std::string&, const std::string&,
 }
 
 SecretResult ConfigIniSecretSource::Read() const {
-    const QString password = IniFile(configIni_).ReadString(kSection, kKey, QString());
+    const QString password =
+        IniFile(configIni_).ReadString(secrets::kConfigSection, secrets::kPasswordKey, QString());
     if (password.isEmpty()) {
         return {};
     }
@@ -72,7 +71,8 @@ SecretResult ConfigIniSecretSource::Read() const {
 
 void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password) {
     MakeOwnerOnly(configIni);
-    IniFile(configIni).WriteString(kSection, kKey, QString::fromStdString(password));
+    IniFile(configIni).WriteString(secrets::kConfigSection, secrets::kPasswordKey,
+                                   QString::fromStdString(password));
     // The rename keeps the mode set above; checked again in case the file was swapped meanwhile.
     std::error_code error;
     std::filesystem::permissions(

@@ -1,4 +1,4 @@
-#include "app/core/PasswordStore.h"
+#include "app/core/secrets/PasswordStore.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -9,14 +9,57 @@
 #include <optional>
 
 #include "app/core/Log.h"
-
 #include "app/core/Settings.h"
-#include "mail/ConfigIniSecret.h"
+#include "app/core/secrets/ConfigIniSecret.h"
+#include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
+#include "texts/InterfaceTexts.h"
 
-QString KeyringKey(const QString& user, const QString& server) {
-    return user + '@' + server;
+QString KeyringKey(const QString& server, const QString& user,
+                   const std::filesystem::path& configIni) {
+    return user.trimmed() + '@' + QString::fromStdString(ParseSubmissionServer(server, configIni));
 }
+
+namespace {
+
+// The key older versions wrote: the two keys of config.ini as typed.
+QString RawKeyringKey(const std::filesystem::path& configIni) {
+    const IniFile file(configIni);
+    return file.ReadString(secrets::kConfigSection, QStringLiteral("utilisateur"), QString())
+               .trimmed() +
+           '@' +
+           file.ReadString(secrets::kConfigSection, QStringLiteral("serveur"), QString()).trimmed();
+}
+
+void AnswerFromFile(const std::filesystem::path& configIni, const Keyring::Result& entry,
+                    const std::function<void(SecretResult)>& done) {
+    SecretResult fromFile = ConfigIniSecretSource(configIni).Read();
+    if (!fromFile.password && fromFile.error.isEmpty() &&
+        entry.status != Keyring::Status::NotFound) {
+        fromFile.error = "no password: " + KeyringFailureText(entry) + ", and none in " +
+                         QString::fromStdString(configIni.string());
+    }
+    done(fromFile);
+}
+
+// The old entry is rewritten under the parsed key before it is removed, so a failure on the
+// way leaves the password under one key at least. |then| runs once the move has ended, so a
+// program that exits after its mail does not cut it short.
+void MoveEntry(const std::shared_ptr<Keyring>& keyring, const QString& from, const QString& to,
+               const QString& secret, std::function<void()> then) {
+    keyring->Write(to, secret, [keyring, from, to, then](const Keyring::Result& written) {
+        if (written.status != Keyring::Status::Ok) {
+            then();
+            return;
+        }
+        keyring->Remove(from, [from, to, then](const Keyring::Result&) {
+            LogLine(LoadQText(texts::KeyringEntryMoved).arg(from, to));
+            then();
+        });
+    });
+}
+
+}  // namespace
 
 KeyringSecretSource::KeyringSecretSource(std::filesystem::path configIni,
                                          std::shared_ptr<Keyring> keyring)
@@ -24,26 +67,37 @@ KeyringSecretSource::KeyringSecretSource(std::filesystem::path configIni,
 
 void KeyringSecretSource::Fetch(const std::string& user, const std::string& server,
                                 std::function<void(SecretResult)> done) {
-    const QString key = KeyringKey(QString::fromStdString(user), QString::fromStdString(server));
-    keyring_->Read(key, [configIni = configIni_, done](const Keyring::Result& entry) {
+    QString key;
+    try {
+        key = KeyringKey(QString::fromStdString(server), QString::fromStdString(user), configIni_);
+    } catch (const SettingsError& error) {
+        done(SecretResult{std::nullopt, QString::fromStdString(error.what())});
+        return;
+    }
+    keyring_->Read(key, [configIni = configIni_, keyring = keyring_, key,
+                         done](const Keyring::Result& entry) {
         if (entry.status == Keyring::Status::Ok) {
             done(SecretResult{entry.secret.toStdString(), QString()});
             return;
         }
-        SecretResult fromFile = ConfigIniSecretSource(configIni).Read();
-        if (!fromFile.password && fromFile.error.isEmpty() &&
-            entry.status != Keyring::Status::NotFound) {
-            fromFile.error = "no password: " + KeyringFailureText(entry) + ", and none in " +
-                             QString::fromStdString(configIni.string());
+        const QString raw = RawKeyringKey(configIni);
+        if (entry.status != Keyring::Status::NotFound || raw == key) {
+            AnswerFromFile(configIni, entry, done);
+            return;
         }
-        done(fromFile);
+        keyring->Read(raw, [configIni, keyring, key, raw, entry, done](const Keyring::Result& old) {
+            if (old.status != Keyring::Status::Ok) {
+                AnswerFromFile(configIni, entry, done);
+                return;
+            }
+            MoveEntry(keyring, raw, key, old.secret, [done, secret = old.secret] {
+                done(SecretResult{secret.toStdString(), QString()});
+            });
+        });
     });
 }
 
 namespace {
-
-const QString kSection = QStringLiteral("config");
-const QString kPasswordKey = QStringLiteral("motdepasse");
 
 PasswordStored StoreInFile(const std::filesystem::path& configIni, const std::string& password,
                            const QString& why) {
@@ -67,9 +121,20 @@ QString MissingLogin(const std::filesystem::path& configIni, const QString& serv
            ": set serveur= and utilisateur= in its [config] section first";
 }
 
+// The key the sender will look for, or why there is none (an unusable server value).
+QString LoginKey(const std::filesystem::path& configIni, const QString& server, const QString& user,
+                 QString& failure) {
+    try {
+        return KeyringKey(server, user, configIni);
+    } catch (const SettingsError& error) {
+        failure = QString::fromStdString(error.what());
+        return {};
+    }
+}
+
 // Once the keyring holds the password, the file must not keep a copy of it.
 void RemovePasswordFromConfigIni(const std::filesystem::path& configIni) {
-    IniFile(configIni).RemoveKey(kSection, kPasswordKey);
+    IniFile(configIni).RemoveKey(secrets::kConfigSection, secrets::kPasswordKey);
 }
 
 }  // namespace
@@ -81,7 +146,12 @@ void StorePassword(const std::filesystem::path& configIni, const QString& server
         done({false, missing});
         return;
     }
-    const QString key = KeyringKey(user.trimmed(), server.trimmed());
+    QString failure;
+    const QString key = LoginKey(configIni, server, user, failure);
+    if (key.isEmpty()) {
+        done({false, failure});
+        return;
+    }
     keyring->Write(key, QString::fromStdString(password), [=](const Keyring::Result& written) {
         if (written.status != Keyring::Status::Ok) {
             done(StoreInFile(configIni, password, KeyringFailureText(written)));
@@ -95,7 +165,8 @@ void StorePassword(const std::filesystem::path& configIni, const QString& server
                              QString::fromLocal8Bit(error.what())});
             return;
         }
-        done({true, "stored in the keyring (service tolvane, key " + key + ")"});
+        done({true,
+              "stored in the keyring (service " + secrets::kKeyringService + ", key " + key + ")"});
     });
 }
 
@@ -139,7 +210,12 @@ int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni
         LogLine("error: " + missing);
         return 1;
     }
-    const QString login = KeyringKey(settings.user.trimmed(), settings.server.trimmed());
+    QString failure;
+    const QString login = LoginKey(configIni, settings.server, settings.user, failure);
+    if (login.isEmpty()) {
+        LogLine("error: " + failure);
+        return 1;
+    }
     const auto password = ReadPasswordLine("Password for " + login + ": ");
     if (!password || password->empty()) {
         LogLine("no password given: nothing stored");
@@ -148,7 +224,7 @@ int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni
     int status = 1;
     bool finished = false;
     StorePassword(configIni, settings.server, settings.user, *password,
-                  std::make_shared<Keyring>(QStringLiteral("tolvane")),
+                  std::make_shared<Keyring>(secrets::kKeyringService),
                   [&](const PasswordStored& stored) {
                       LogLine(stored.ok ? stored.text : "error: " + stored.text);
                       status = stored.ok ? 0 : 1;

@@ -1,0 +1,348 @@
+#include "app/core/Outbox.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMagic = "tolvane-outbox 1";
+constexpr const char* kSuffix = ".mail";
+
+// A line of the file holds one value: line ends and the escape character are escaped. Runs
+// without them are copied whole (a report is megabytes of them).
+void AppendEscaped(std::string& out, const std::string& text) {
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '%' && c != '\n' && c != '\r') {
+            continue;
+        }
+        out.append(text, from, at - from);
+        out += c == '%' ? "%25" : c == '\n' ? "%0A" : "%0D";
+        from = at + 1;
+    }
+    out.append(text, from, text.size() - from);
+}
+
+std::optional<std::string> Unescape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const std::string code = text.substr(i + 1, 2);
+        if (code == "25") {
+            out += '%';
+        } else if (code == "0A") {
+            out += '\n';
+        } else if (code == "0D") {
+            out += '\r';
+        } else {
+            return std::nullopt;
+        }
+        i += 2;
+    }
+    return out;
+}
+
+std::string Serialise(const OutboxMail& mail) {
+    std::size_t size = 256;
+    for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
+        for (const std::string& line : *lines) {
+            size += line.size() + 1;
+        }
+    }
+    std::string out;
+    out.reserve(size + size / 64);
+    const auto line = [&out](const std::string& value) {
+        AppendEscaped(out, value);
+        out += '\n';
+    };
+    line(kMagic);
+    line(mail.report ? "report" : "alert");
+    line(std::to_string(mail.created));
+    line(std::to_string(mail.attempts));
+    line(std::to_string(mail.nextTry));
+    line(mail.request.sender.toStdString());
+    line(mail.request.recipient.toStdString());
+    line(mail.request.subject);
+    line(mail.request.dnsServer.toStdString());
+    for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
+        line(std::to_string(lines->size()));
+        for (const std::string& text : *lines) {
+            line(text);
+        }
+    }
+    return out;
+}
+
+// Reads the lines of a file back; any line missing, extra or malformed refuses the file.
+class LineReader {
+  public:
+    explicit LineReader(const std::string& text) : text_(text) {}
+    std::optional<std::string> Next() {
+        if (at_ >= text_.size()) {
+            return std::nullopt;
+        }
+        const auto end = text_.find('\n', at_);
+        if (end == std::string::npos) {
+            return std::nullopt;  // a file cut short
+        }
+        std::string line = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        return Unescape(line);
+    }
+    std::optional<std::int64_t> Number() {
+        const auto line = Next();
+        if (!line || line->empty() || line->size() > 19) {
+            return std::nullopt;
+        }
+        std::int64_t value = 0;
+        for (const char c : *line) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+    bool AtEnd() const { return at_ == text_.size(); }
+
+  private:
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+std::optional<OutboxMail> Parse(const std::string& text) {
+    LineReader in(text);
+    OutboxMail mail;
+    const auto magic = in.Next();
+    const auto kind = in.Next();
+    const auto created = in.Number();
+    const auto attempts = in.Number();
+    const auto nextTry = in.Number();
+    const auto sender = in.Next();
+    const auto recipient = in.Next();
+    const auto subject = in.Next();
+    const auto dns = in.Next();
+    if (!magic || *magic != kMagic || !kind || (*kind != "report" && *kind != "alert") ||
+        !created || !attempts || *attempts > 1000000 || !nextTry || !sender || !recipient ||
+        !subject || !dns) {
+        return std::nullopt;
+    }
+    mail.report = *kind == "report";
+    mail.created = *created;
+    mail.attempts = static_cast<int>(*attempts);
+    mail.nextTry = *nextTry;
+    mail.request.sender = QString::fromStdString(*sender);
+    mail.request.recipient = QString::fromStdString(*recipient);
+    mail.request.subject = *subject;
+    mail.request.dnsServer = QString::fromStdString(*dns);
+    for (auto* lines : {&mail.request.report, &mail.request.plainText}) {
+        const auto count = in.Number();
+        // Each line takes one byte at least: a count beyond the file is a damaged file.
+        if (!count || *count > static_cast<std::int64_t>(text.size())) {
+            return std::nullopt;
+        }
+        for (std::int64_t i = 0; i < *count; ++i) {
+            auto line = in.Next();
+            if (!line) {
+                return std::nullopt;
+            }
+            lines->push_back(std::move(*line));
+        }
+    }
+    if (!in.AtEnd()) {
+        return std::nullopt;
+    }
+    return mail;
+}
+
+[[noreturn]] void FailWrite(const fs::path& path, int error) {
+    throw std::runtime_error("cannot write the outbox file " + path.string() + ": " +
+                             std::strerror(error));
+}
+
+// Whole or not at all: a crash leaves the old file or the new one, never half of one.
+void WriteAtomically(const fs::path& path, const std::string& bytes) {
+    const fs::path temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        FailWrite(temporary, errno);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            FailWrite(temporary, error);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        FailWrite(temporary, error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        FailWrite(path, error);
+    }
+    const int directory = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
+std::string NewId(std::int64_t now, bool report) {
+    static std::atomic<unsigned> sequence{0};
+    char id[64];
+    std::snprintf(id, sizeof id, "%013lld-%05u-%06u-%s%s", static_cast<long long>(now),
+                  static_cast<unsigned>(::getpid()) % 100000u, sequence++ % 1000000u,
+                  report ? "report" : "alert", kSuffix);
+    return id;
+}
+
+}  // namespace
+
+Outbox::Outbox(fs::path directory, std::size_t bound)
+    : directory_(std::move(directory)), bound_(std::max<std::size_t>(bound, 1)) {}
+
+void Outbox::Log(const QString& line) const {
+    if (OnLog) {
+        OnLog(line);
+    }
+}
+
+std::vector<std::string> Outbox::Ids() const {
+    std::vector<std::string> ids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > std::strlen(kSuffix) && name.ends_with(kSuffix)) {
+            ids.push_back(name);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+OutboxMail Outbox::Add(const MailRequest& request, bool report, std::int64_t now) {
+    std::error_code error;
+    fs::create_directories(directory_, error);
+    if (error) {
+        throw std::runtime_error("cannot make the outbox " + directory_.string() + ": " +
+                                 error.message());
+    }
+    fs::permissions(directory_, fs::perms::owner_all, error);
+    OutboxMail mail;
+    mail.id = NewId(now, report);
+    mail.report = report;
+    mail.created = now;
+    mail.request.sender = request.sender;
+    mail.request.recipient = request.recipient;
+    mail.request.subject = request.subject;
+    mail.request.dnsServer = request.dnsServer;
+    mail.request.report = request.report;
+    mail.request.plainText = request.plainText;
+    Save(mail);
+    std::vector<std::string> ids = Ids();
+    if (report) {
+        for (const std::string& id : ids) {
+            if (id != mail.id && id.ends_with(std::string("-report") + kSuffix)) {
+                Remove(id);
+            }
+        }
+        ids = Ids();
+    }
+    // Reports first: a newer one says what they said; alerts each tell of their own event.
+    for (const bool dropReports : {true, false}) {
+        for (auto id = ids.begin(); ids.size() > bound_ && id != ids.end();) {
+            if (*id != mail.id &&
+                id->ends_with(std::string(dropReports ? "-report" : "-alert") + kSuffix)) {
+                Remove(*id);
+                Log(QString("outbox full (%1 mails): dropped the oldest, %2")
+                        .arg(bound_)
+                        .arg(QString::fromStdString(*id)));
+                id = ids.erase(id);
+            } else {
+                ++id;
+            }
+        }
+    }
+    return mail;
+}
+
+void Outbox::Save(const OutboxMail& mail) {
+    WriteAtomically(directory_ / mail.id, Serialise(mail));
+}
+
+void Outbox::Remove(const std::string& id) {
+    std::error_code error;
+    fs::remove(directory_ / id, error);
+}
+
+std::vector<OutboxMail> Outbox::Load() {
+    std::vector<OutboxMail> mails;
+    for (const std::string& id : Ids()) {
+        const fs::path path = directory_ / id;
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        std::optional<OutboxMail> mail = file ? Parse(bytes.str()) : std::nullopt;
+        if (!mail) {
+            std::error_code error;
+            fs::rename(path, path.string() + ".bad", error);
+            Log("outbox: " + QString::fromStdString(path.string()) +
+                " cannot be read; kept as .bad");
+            continue;
+        }
+        mail->id = id;
+        mails.push_back(std::move(*mail));
+    }
+    // Only the newest report matters.
+    const auto newest = std::find_if(mails.rbegin(), mails.rend(),
+                                     [](const OutboxMail& mail) { return mail.report; });
+    if (newest != mails.rend()) {
+        const std::string keep = newest->id;
+        std::erase_if(mails, [&](const OutboxMail& mail) {
+            if (mail.report && mail.id != keep) {
+                Remove(mail.id);
+                return true;
+            }
+            return false;
+        });
+    }
+    return mails;
+}
+
+fs::path DefaultOutboxDirectory() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return fs::path(state) / "tolvane" / "outbox";
+    }
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : ".") / ".local" / "state" / "tolvane" / "outbox";
+}

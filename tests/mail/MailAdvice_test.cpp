@@ -1,0 +1,78 @@
+#include "mail/MailAdvice.h"
+
+#include <gtest/gtest.h>
+
+#include "texts/InterfaceTexts.h"
+
+namespace {
+
+using Kind = FailureFacts::Kind;
+
+FailureFacts Facts(Kind kind, bool submission, int code = 0, std::string enhanced = {},
+                   std::uint16_t port = 587) {
+    FailureFacts facts;
+    facts.kind = kind;
+    facts.submission = submission;
+    facts.code = code;
+    facts.enhanced = std::move(enhanced);
+    facts.port = port;
+    return facts;
+}
+
+}  // namespace
+
+// Advice comes from the failure's kind and codes, in both namings of the settings.
+TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
+    struct Case {
+        const char* name;
+        FailureFacts facts;
+        int configText;  // 0: no advice
+        int windowText;
+    };
+    FailureFacts hang = Facts(Kind::TlsTimedOut, true, 0, {}, 465);
+    FailureFacts silentStartTls = Facts(Kind::NoAnswer, true, 0, {}, 465);
+    silentStartTls.beforeGreeting = true;
+    FailureFacts startTlsWanted = Facts(Kind::Reply, true, 530, "5.7.0");
+    FailureFacts startTlsWantedEncrypted = startTlsWanted;
+    startTlsWantedEncrypted.encrypted = true;
+    const Case cases[] = {
+        {"535 login", Facts(Kind::Reply, true, 535, "5.7.8"), texts::AdviceLoginRefused,
+         texts::AdviceLoginRefusedWindow},
+        {"530 before TLS", startTlsWanted, texts::AdviceChooseStartTls,
+         texts::AdviceChooseStartTlsWindow},
+        {"530 over TLS", startTlsWantedEncrypted, 0, 0},
+        {"550 5.7.26 direct", Facts(Kind::Reply, false, 550, "5.7.26"),
+         texts::AdviceDirectDeliveryRefused, texts::AdviceDirectDeliveryRefusedWindow},
+        {"550 5.1.1 direct", Facts(Kind::Reply, false, 550, "5.1.1"), 0, 0},
+        {"451 direct", Facts(Kind::Reply, false, 451, "4.7.1"), 0, 0},
+        {"silent port 25", Facts(Kind::NoAnswer, false, 0, {}, 25), texts::AdvicePort25Blocked,
+         texts::AdvicePort25BlockedWindow},
+        {"refused submission", Facts(Kind::Refused, true), texts::AdviceNobodyListens,
+         texts::AdviceNobodyListensWindow},
+        {"TLS hang on 465", hang, texts::AdviceOtherSecurityMode,
+         texts::AdviceOtherSecurityModeWindow},
+        {"starttls waiting on 465", silentStartTls, texts::AdviceOtherSecurityMode,
+         texts::AdviceOtherSecurityModeWindow},
+        {"TLS hang on 2525", Facts(Kind::TlsTimedOut, true, 0, {}, 2525), 0, 0},
+        {"certificate", Facts(Kind::Certificate, true), texts::AdviceUntrustedCertificate,
+         texts::AdviceUntrustedCertificateWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString config = MailAdvice(c.facts, SettingNaming::ConfigKeys);
+        const QString window = MailAdvice(c.facts, SettingNaming::WindowFields);
+        if (c.configText == 0) {
+            EXPECT_TRUE(config.isEmpty()) << config.toStdString();
+            EXPECT_TRUE(window.isEmpty()) << window.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(config.startsWith(LoadQText(c.configText).left(20))) << config.toStdString();
+        EXPECT_TRUE(window.startsWith(LoadQText(c.windowText).left(20))) << window.toStdString();
+        EXPECT_FALSE(config.contains("%1")) << config.toStdString();
+        // The window never names a config.ini key, the command line never a window field.
+        for (const char* key : {"securite", "serveur", "utilisateur", "empreinte", "config.ini"}) {
+            EXPECT_FALSE(window.contains(key)) << key << " in " << window.toStdString();
+        }
+        EXPECT_FALSE(config.contains(QString::fromUtf8("«"))) << config.toStdString();
+    }
+}
