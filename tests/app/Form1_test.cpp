@@ -28,6 +28,7 @@
 #include "fakes/FakeSmtpServer.h"
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
+#include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -45,7 +46,7 @@ class Form1Test : public ::testing::Test {
         Settings settings;
         settings.sender = "me@example.org";
         settings.recipient = "you@example.net";
-        settings.period = "Periodo";
+        settings.period = "quince";
         settings.emuleDir = "/srv/emule/";
         SaveSettings(configIni_, settings);
     }
@@ -218,7 +219,7 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     MakeForm();
     EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "me@example.org");
     EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "you@example.net");
-    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "Periodo");
+    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "quince");
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), "/srv/emule/");
 
     ShowActive();
@@ -232,8 +233,35 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     const Settings saved = ReadSettings(configIni_);
     EXPECT_EQ(saved.sender, "me@example.orgx");
     EXPECT_EQ(saved.recipient, "other@example.com");
-    EXPECT_EQ(saved.period, "Periodo");  // free text is written back as shown
+    EXPECT_EQ(saved.period, "quince");  // free text is written back as shown
     EXPECT_EQ(saved.emuleDir, "/home/u/.aMule/");
+}
+
+// A new user sees the examples as grey hints; closing saves none of them.
+TEST_F(Form1Test, ExamplesAreHintsNeverValuesNorSaved) {
+    configIni_ = ToPath(dir_.filePath("fresh/config.ini"));
+    std::filesystem::create_directories(configIni_.parent_path());
+    MakeForm();
+    ShowActive();
+    const struct {
+        const char* field;
+        int example;
+    } cases[] = {{"Edit1", texts::DefaultSender},
+                 {"Edit2", texts::DefaultRecipient},
+                 {"Edit5", texts::DefaultEmuleDir}};
+    for (const auto& c : cases) {
+        auto* edit = Child<QLineEdit>(c.field);
+        EXPECT_EQ(edit->text(), "") << c.field;
+        EXPECT_EQ(edit->placeholderText(), LoadQText(c.example)) << c.field;
+    }
+    auto* period = Child<PeriodEdit>("Edit4");
+    EXPECT_EQ(period->Text(), "");
+    EXPECT_EQ(period->findChild<QLineEdit*>()->placeholderText(), LoadQText(texts::DefaultPeriod));
+    EXPECT_TRUE(form_->close());
+    const IniContent ini = IniFile(configIni_).Read();
+    for (const char* key : {"expediteur", "destinataire", "periode", "emule"}) {
+        EXPECT_EQ(ini.ReadString("config", key, "?"), "?") << key;
+    }
 }
 
 TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
@@ -316,7 +344,7 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     MakeForm();
     ShowActive();
     auto* period = Child<PeriodEdit>("Edit4");
-    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Text(), "quince");
     EXPECT_EQ(period->Value(), 0);
 
     // Showing and leaving the field must not rewrite a text that is not a number.
@@ -325,16 +353,16 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     ASSERT_TRUE(Child("Edit4")->hasFocus());
     Child("Edit1")->setFocus();
     ASSERT_TRUE(Child("Edit1")->hasFocus());
-    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Text(), "quince");
     QTest::keyClick(period, Qt::Key_Return);
-    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Text(), "quince");
 
     const struct {
         const char* start;
         int steps;
         const char* shown;
     } cases[] = {
-        {"Periodo", 1, "1"},
+        {"quince", 1, "1"},
         {"", -1, "-1"},
         {"0", -2, "-2"},
         {"-5", 1, "-4"},
@@ -407,7 +435,7 @@ TEST_F(Form1Test, PeriodFieldShowsItsWholeText) {
     auto* line = Child<PeriodEdit>("Edit4")->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     const QString text = line->text();
-    ASSERT_EQ(text, "Periodo");
+    ASSERT_EQ(text, "quince");
     const QRect area = line->contentsRect();
     const int middle = area.center().y();
     EXPECT_EQ(line->cursorPositionAt(QPoint(area.left() + 1, middle)), 0);
@@ -506,6 +534,7 @@ TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
     configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
     MakeForm();
     ShowActive();
+    Child<QLineEdit>("Edit1")->setText("me@example.org");  // something to save
     form_->Button2Click();
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());

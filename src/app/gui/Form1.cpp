@@ -297,6 +297,11 @@ void TForm1::SetDesignCaptions() {
     SetCaption(Label6_, QStringLiteral("minutes"));
     SetCaption(Label5_, kFieldCaptionRoom, QStringLiteral("Rép. eMule :"));
     Button4_->setText(QStringLiteral("..."));
+    // The examples are hints: a field that shows one is empty, and nothing of it is saved.
+    Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
+    Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
+    Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
+    Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
     General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
     General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));

@@ -72,6 +72,10 @@ void PeriodEdit::FitText() {
     lineEdit()->setFont(font);
 }
 
+void PeriodEdit::SetPlaceholderText(const QString& hint) {
+    lineEdit()->setPlaceholderText(hint);
+}
+
 long long PeriodEdit::Value() const {
     return PeriodValue(Text());
 }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-// The period field: a spin edit whose text is free (it may show "Periodo" from the settings),
+// The period field: a spin edit whose text is free (what the settings hold is shown as it is),
 // whose value is that text read as a whole number (anything else reads as 0), and whose up
 // and down buttons step the value by 1 without bounds, below 0 as well. Typing accepts digits,
 // "+", "-", the locale's decimal separator and editing keys; other characters are refused with
@@ -16,6 +16,8 @@ class PeriodEdit : public QAbstractSpinBox {
 
     QString Text() const;
     void SetText(const QString& text);
+    // Grey hint shown while the field is empty; never its text.
+    void SetPlaceholderText(const QString& hint);
     long long Value() const;
 
     void stepBy(int steps) override;
