@@ -94,6 +94,34 @@ constexpr Entry kTexts[] = {
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
     {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
+    {65600, "%1 (en %2)"},
+    {65601, "Falta «%1»: escriba una dirección de correo, como nombre@example.org."},
+    {65602,
+     "«%1» no es una dirección de correo utilizable: escriba una sola dirección, como "
+     "nombre@example.org, sin acentos."},
+    {65603, "«%1» debe ser un número entero de minutos, de 1 a %2."},
+    {65604,
+     "Falta «%1»: elija el directorio de eMule (el que contiene onlinesig.dat) o el de aMule "
+     "(~/.aMule)."},
+    {65605, "«%1»: el directorio %2 no existe. Elija el directorio de eMule o el de aMule."},
+    {65606,
+     "«%1»: %2 no parece el directorio de eMule ni el de aMule: no contiene preferences.ini ni "
+     "config/preferences.ini (eMule) ni amule.conf (aMule). Elija el directorio correcto."},
+    {65607,
+     "Todavía no existe %1: eMule solo lo escribe con la firma en línea activada. El primer "
+     "envío la activa; cierre eMule antes de ese envío y vuelva a abrirlo después, o active la "
+     "firma en línea en las opciones de eMule."},
+    {65608,
+     "«%1» debe ser un número de puerto de 1 a 65535 (vacío: el puerto habitual del modo de "
+     "seguridad)."},
+    {65609, "«%1» debe ser %2."},
+    {65610, "No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar."},
+    {65611,
+     "No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password."},
+    {65612, "«%1» no se puede usar: %2"},
+    {65614, "starttls, tls o aucune"},
+    {65615, "STARTTLS, TLS o ninguna"},
+    {65616, "Tolvane: revise los ajustes"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -81,6 +81,23 @@ enum Id : int {
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
     TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
+    // Checks before polling starts; %1 names the setting (field label or config.ini key).
+    SettingInFile = 65600,               // %1 key, %2 config.ini
+    CheckAddressEmpty = 65601,           // %1 setting
+    CheckAddressInvalid = 65602,         // %1 setting
+    CheckPeriodInvalid = 65603,          // %1 setting, %2 largest period
+    CheckEmuleDirEmpty = 65604,          // %1 setting
+    CheckEmuleDirMissing = 65605,        // %1 setting, %2 directory
+    CheckEmuleDirNotEmule = 65606,       // %1 setting, %2 directory
+    WarnOnlineSigMissing = 65607,        // %1 onlinesig.dat's path
+    CheckPortInvalid = 65608,            // %1 setting
+    CheckSecurityInvalid = 65609,        // %1 setting, %2 the choices
+    CheckPasswordMissingWindow = 65610,  // %1 setting, %2 user, %3 server
+    CheckPasswordMissingFile = 65611,    // %1 user, %2 server
+    CheckServerInvalid = 65612,          // %1 setting, %2 the reason
+    SecurityChoicesFile = 65614,
+    SecurityChoicesWindow = 65615,
+    CheckRefusedTitle = 65616,
 };
 }  // namespace texts
 

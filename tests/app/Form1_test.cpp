@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -43,16 +44,21 @@ class Form1Test : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         configIni_ = ToPath(dir_.filePath("config.ini"));
+        // An eMule directory as a first run finds it: settings, no online signature yet.
+        emuleDir_ = dir_.filePath("eMule") + "/";
+        std::filesystem::create_directories(ToPath(emuleDir_ + "config"));
+        std::ofstream(ToPath(emuleDir_ + "config/preferences.ini")) << "[eMule]\r\n";
         Settings settings;
         settings.sender = "me@example.org";
         settings.recipient = "you@example.net";
-        settings.period = "quince";
-        settings.emuleDir = "/srv/emule/";
+        settings.period = "15";
+        settings.emuleDir = emuleDir_;
         SaveSettings(configIni_, settings);
     }
 
     // The window over a cycle whose settings come from configIni_.
     void MakeForm(bool trayAvailable = true) {
+        form_.reset();  // the window holds the cycle it shows
         cycle_ = std::make_unique<PollingCycle>(configIni_);
         FormHooks hooks;
         hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
@@ -108,12 +114,21 @@ class Form1Test : public ::testing::Test {
         return Child<QPlainTextEdit>("TestSteps")->toPlainText().split('\n');
     }
 
+    // The options sheet's fields filled in with usable values.
+    void FillOptions() {
+        Child<QLineEdit>("Edit1")->setText("me@example.org");
+        Child<QLineEdit>("Edit2")->setText("you@example.net");
+        Child<PeriodEdit>("Edit4")->SetText("5");
+        Child<QLineEdit>("Edit5")->setText(emuleDir_);
+    }
+
     QString TabText(const char* sheet) {
         auto* tabs = Child<QTabWidget>("General");
         return tabs->tabText(tabs->indexOf(Child(sheet)));
     }
 
     QTemporaryDir dir_;
+    QString emuleDir_;
     std::filesystem::path configIni_;
     std::unique_ptr<PollingCycle> cycle_;
     std::unique_ptr<TForm1> form_;
@@ -219,12 +234,13 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     MakeForm();
     EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "me@example.org");
     EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "you@example.net");
-    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "quince");
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), "/srv/emule/");
+    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "15");
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), emuleDir_);
 
     ShowActive();
     QTest::keyClicks(Child("Edit1"), "x");
     Child<QLineEdit>("Edit2")->setText("other@example.com");
+    Child<PeriodEdit>("Edit4")->SetText("quince");
     Child<QLineEdit>("Edit5")->setText("/home/u/.aMule/");
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());
@@ -261,6 +277,44 @@ TEST_F(Form1Test, ExamplesAreHintsNeverValuesNorSaved) {
     const IniContent ini = IniFile(configIni_).Read();
     for (const char* key : {"expediteur", "destinataire", "periode", "emule"}) {
         EXPECT_EQ(ini.ReadString("config", key, "?"), "?") << key;
+    }
+}
+
+// "Iniciar" with a wrong field: a message naming the field by its label, the focus on it, and
+// no polling.
+TEST_F(Form1Test, EachWrongFieldBlocksIniciarWithItsMessageAndFocus) {
+    const struct {
+        const char* field;
+        const char* value;
+        const char* label;
+    } cases[] = {
+        {"Edit1", "", "«Remitente»"}, {"Edit2", "nadie", "«Destinatario»"},
+        {"Edit4", "0", "«Periodo»"},  {"Edit5", "/nowhere/", "«Directorio de eMule»"},
+        {"Port", "0", "«Puerto»"},
+    };
+    for (const auto& c : cases) {
+        MakeForm();
+        ShowActive();
+        Child<QLineEdit>("Server")->setText("smtp.example.org");
+        if (QString(c.field) == "Edit4") {
+            Child<PeriodEdit>(c.field)->SetText(c.value);
+        } else {
+            Child<QLineEdit>(c.field)->setText(c.value);
+        }
+        Child<QTabWidget>("General")->setCurrentIndex(0);
+        Child<QPushButton>("Button2")->click();
+        EXPECT_FALSE(cycle_->Polling()) << c.field;
+        QMessageBox* box = form_->RefusalBox();
+        ASSERT_NE(box, nullptr) << c.field;
+        EXPECT_TRUE(box->isVisible()) << c.field;
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.label))) << box->text().toStdString();
+        box->accept();
+        QWidget* field = Child(c.field);
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == field || (focus != nullptr && field->isAncestorOf(focus));
+        })) << c.field;
+        EXPECT_TRUE(field->isVisible()) << c.field << ": its sheet is shown";
     }
 }
 
@@ -344,7 +398,7 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     MakeForm();
     ShowActive();
     auto* period = Child<PeriodEdit>("Edit4");
-    EXPECT_EQ(period->Text(), "quince");
+    period->SetText("quince");
     EXPECT_EQ(period->Value(), 0);
 
     // Showing and leaving the field must not rewrite a text that is not a number.
@@ -432,6 +486,7 @@ TEST_F(Form1Test, PeriodFieldShowsItsWholeText) {
     MakeForm();
     ShowActive();
     Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
+    Child<PeriodEdit>("Edit4")->SetText("quince");
     auto* line = Child<PeriodEdit>("Edit4")->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     const QString text = line->text();
@@ -481,15 +536,17 @@ TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {
 
 TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // config.ini below a regular file: the cycle cannot save it, as root too; and eMule's
-    // directory (the placeholder) does not exist.
+    // directory disappears once polling runs.
     QFile blocker(dir_.filePath("not-a-directory"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
     MakeForm();
     ShowActive();
-    Child<PeriodEdit>("Edit4")->SetText("5");
+    FillOptions();
     form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    ASSERT_TRUE(QDir(emuleDir_).removeRecursively());  // eMule's directory goes away
 
     cycle_->Timer1Timer();
     QMessageBox* box = form_->ErrorBox();
@@ -534,8 +591,9 @@ TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
     configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
     MakeForm();
     ShowActive();
-    Child<QLineEdit>("Edit1")->setText("me@example.org");  // something to save
+    FillOptions();  // something to save
     form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());
     EXPECT_FALSE(cycle_->Polling());
@@ -579,6 +637,7 @@ QString Step(int text) {
 TEST_F(Form1Test, SendTestInClearTextShowsConnectingAndSendingThenTheOutcome) {
     FakeSmtpServer smtp;
     MakeForm();
+    Child<QLineEdit>("Edit5")->setText("/srv/emule/");
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
     ASSERT_TRUE(SendTestAndWait());
     EXPECT_EQ(TestLines(), (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),

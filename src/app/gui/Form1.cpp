@@ -170,6 +170,10 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     if (!hooks_.OpenUrl) {
         hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
+    if (!hooks_.Passwords) {
+        hooks_.Passwords = std::make_shared<KeyringSecretSource>(
+            cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
+    }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon16.png")));
@@ -462,8 +466,94 @@ void TForm1::langue() {
 }
 
 void TForm1::Button2Click() {
-    cycle_.Start();
-    UpdateControls();
+    StartChecked();
+}
+
+void TForm1::StartChecked() {
+    if (checking_ || cycle_.Polling()) {
+        return;
+    }
+    const SettingsCheck check = CheckSettings(cycle_.Fields, CheckFor::Polling,
+                                              SettingNaming::WindowFields, cycle_.ConfigIni());
+    if (check.refusal) {
+        RefuseStart(*check.refusal);
+        return;
+    }
+    warnings_.clear();
+    for (const QString& warning : check.warnings) {
+        warnings_ << warning;
+    }
+    ShowStatus(status_);
+    checking_ = true;
+    const QPointer<TForm1> self = this;
+    CheckPasswordStored(cycle_.Fields, SettingNaming::WindowFields, cycle_.ConfigIni(),
+                        *hooks_.Passwords,
+                        [self, keep = hooks_.Passwords](std::optional<SettingProblem> problem) {
+                            if (!self) {
+                                return;
+                            }
+                            self->checking_ = false;
+                            if (problem) {
+                                self->RefuseStart(*problem);
+                                return;
+                            }
+                            self->cycle_.Start();
+                            self->UpdateControls();
+                        });
+}
+
+// One message at a time, naming the field and what to do; the field gets the focus so that the
+// user can mend it at once.
+void TForm1::RefuseStart(const SettingProblem& problem) {
+    if (QWidget* field = FieldWidget(problem.field)) {
+        for (QWidget* sheet = field; sheet != nullptr; sheet = sheet->parentWidget()) {
+            if (General_->indexOf(sheet) >= 0) {
+                General_->setCurrentWidget(sheet);
+                break;
+            }
+        }
+        field->setFocus(Qt::OtherFocusReason);
+    }
+    if (!refusalBox_) {
+        refusalBox_ = std::make_unique<QMessageBox>(this);
+        refusalBox_->setObjectName(QStringLiteral("RefusalBox"));
+        refusalBox_->setIcon(QMessageBox::Warning);
+        refusalBox_->setStandardButtons(QMessageBox::Ok);
+        refusalBox_->setWindowModality(Qt::WindowModal);
+    }
+    refusalBox_->setWindowTitle(LoadQText(texts::CheckRefusedTitle));
+    refusalBox_->setText(problem.message);
+    // The focus goes back to the field the message names once it is read.
+    const QPointer<QWidget> field = FieldWidget(problem.field);
+    disconnect(refusalBox_.get(), &QDialog::finished, nullptr, nullptr);
+    connect(refusalBox_.get(), &QDialog::finished, this, [field] {
+        if (field) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    refusalBox_->open();
+}
+
+QWidget* TForm1::FieldWidget(SettingField field) const {
+    switch (field) {
+        case SettingField::Sender:
+            return Edit1_;
+        case SettingField::Recipient:
+            return Edit2_;
+        case SettingField::Period:
+            return Edit4_;
+        case SettingField::EmuleDir:
+            return Edit5_;
+        case SettingField::Server:
+            return Server_->findChild<QWidget*>(QStringLiteral("Server"));
+        case SettingField::Port:
+            return Server_->findChild<QWidget*>(QStringLiteral("Port"));
+        case SettingField::Security:
+            return Server_->findChild<QWidget*>(QStringLiteral("Security"));
+        case SettingField::Password:
+            return Server_->findChild<QWidget*>(QStringLiteral("Password"));
+    }
+    return nullptr;
 }
 
 void TForm1::Button3Click() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/SettingsCheck.h"
 #include "app/gui/TrayIcon.h"
 
 class AlertsSheet;
@@ -19,6 +20,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class SecretSource;
 class ServerSheet;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
@@ -30,6 +32,8 @@ struct FormHooks {
     std::function<void(const QUrl& url)> OpenUrl;
     // The notification area; null: the system's.
     std::unique_ptr<TrayHost> Tray;
+    // Where "Iniciar" looks for the stored password; null: the keyring, then config.ini.
+    std::shared_ptr<SecretSource> Passwords;
 };
 
 // The program's window. It shows the polling cycle's settings and state and forwards the
@@ -62,6 +66,12 @@ class TForm1 : public QWidget {
     TrayIcon& Tray() { return *tray_; }
     // The box that shows a cycle's error without stopping polling; null before the first.
     QMessageBox* ErrorBox() const { return errorBox_.get(); }
+    // The box that says why "Iniciar" did not start; null before the first refusal.
+    QMessageBox* RefusalBox() const { return refusalBox_.get(); }
+    // "Iniciar" as the tray's menu and a resumed session ask for it: the settings are checked
+    // first, and polling starts only when they pass (at once, or once the password store has
+    // answered).
+    void StartChecked();
 
   protected:
     bool event(QEvent* event) override;
@@ -81,6 +91,8 @@ class TForm1 : public QWidget {
     void UpdateControls();
     void ShowStatus(const QString& status);
     void ShowError(const QString& message);
+    void RefuseStart(const SettingProblem& problem);
+    QWidget* FieldWidget(SettingField field) const;
     void FormClose();
     void RaiseClosed();
 
@@ -88,8 +100,10 @@ class TForm1 : public QWidget {
     FormHooks hooks_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QMessageBox> errorBox_;
-    QString status_;        // the cycle's last status
-    QStringList warnings_;  // the warnings of the cycle that ran last
+    std::unique_ptr<QMessageBox> refusalBox_;
+    bool checking_ = false;  // the password store has not answered "Iniciar" yet
+    QString status_;         // the cycle's last status
+    QStringList warnings_;   // the warnings of the cycle that ran last
 
     // The cycle's events as they were before the window took them over.
     std::function<void(const QString&)> previousOnCycleError_;
