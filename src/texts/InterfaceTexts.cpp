@@ -122,6 +122,12 @@ constexpr Entry kTexts[] = {
     {65614, "starttls, tls o aucune"},
     {65615, "STARTTLS, TLS o ninguna"},
     {65616, "Tolvane: revise los ajustes"},
+    {65620, "Pare el envío para cambiar los ajustes."},
+    {65621, "Guardar"},
+    {65622, "Descartar"},
+    {65623, "Tolvane: cambios sin guardar"},
+    {65624, "Hay cambios en los ajustes que no se han guardado. ¿Guardarlos?"},
+    {65625, "Ajustes guardados."},
 };
 
 constexpr bool IdsAreUnique() {

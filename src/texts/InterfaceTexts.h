@@ -98,6 +98,13 @@ enum Id : int {
     SecurityChoicesFile = 65614,
     SecurityChoicesWindow = 65615,
     CheckRefusedTitle = 65616,
+    // The draft of the settings sheets.
+    SettingsLockedWhilePolling = 65620,
+    CaptionSave = 65621,
+    CaptionDiscard = 65622,
+    AskUnsavedTitle = 65623,
+    AskUnsaved = 65624,
+    SettingsSaved = 65625,
 };
 }  // namespace texts
 

@@ -63,6 +63,10 @@ class Form1Test : public ::testing::Test {
         FormHooks hooks;
         hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
+        hooks.AskUnsaved = [this](QWidget*) {
+            ++asked_;
+            return answer_;
+        };
         auto tray = std::make_unique<FakeTrayHost>(trayAvailable);
         tray_ = tray.get();
         hooks.Tray = std::move(tray);
@@ -134,6 +138,8 @@ class Form1Test : public ::testing::Test {
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
     QString chosenFile_;
+    int asked_ = 0;  // closing with unsaved settings
+    QMessageBox::StandardButton answer_ = QMessageBox::Cancel;
     std::vector<QUrl> opened_;
     int closed_ = 0;
 };
@@ -185,8 +191,10 @@ TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
 TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     MakeForm();
     EXPECT_EQ(form_->windowTitle(), "Tolvane");
-    EXPECT_EQ(form_->minimumSize(), QSize(313, 321));
-    EXPECT_EQ(form_->maximumSize(), QSize(313, 321));
+    // The layout's size is the sheets' least; the window grows below them for the draft's bar.
+    EXPECT_EQ(Child("General")->minimumSize(), QSize(313, 321));
+    EXPECT_GE(form_->minimumSizeHint().height(), 321 + Child("SettingsDraft")->sizeHint().height());
+    EXPECT_GE(form_->size().height(), form_->minimumSizeHint().height());
     EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form_->windowIcon().isNull());
@@ -230,7 +238,9 @@ TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     EXPECT_EQ(order, (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}));
 }
 
-TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
+// The fields edit a draft: the cycle and config.ini see it only after "Guardar", and closing
+// with a draft asks first.
+TEST_F(Form1Test, FieldsAreADraftThatGuardarSavesAndClosingAsksAbout) {
     MakeForm();
     EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "me@example.org");
     EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "you@example.net");
@@ -242,9 +252,16 @@ TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
     Child<QLineEdit>("Edit2")->setText("other@example.com");
     Child<PeriodEdit>("Edit4")->SetText("quince");
     Child<QLineEdit>("Edit5")->setText("/home/u/.aMule/");
+    EXPECT_EQ(cycle_->Fields.sender, "me@example.org");
+    EXPECT_FALSE(form_->close()) << "the user cancelled";
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(ReadSettings(configIni_).sender, "me@example.org");
+
+    answer_ = QMessageBox::Save;
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());
     EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(cycle_->Fields.sender, "me@example.orgx");
 
     const Settings saved = ReadSettings(configIni_);
     EXPECT_EQ(saved.sender, "me@example.orgx");
@@ -332,32 +349,70 @@ TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
     for (const char* field : fields) {
         EXPECT_FALSE(Child(field)->isEnabled()) << field;
     }
-    EXPECT_TRUE(Child("Button4")->isEnabled());
+    EXPECT_FALSE(Child("Button4")->isEnabled());
+    EXPECT_FALSE(Child("Server")->isEnabled());
+    EXPECT_FALSE(Child("AlertCompleted")->isEnabled());
+    EXPECT_TRUE(Child("SendTest")->isEnabled());
+    EXPECT_TRUE(Child("LockLine")->isVisibleTo(form_.get()));
+    EXPECT_FALSE(Child("SaveSettings")->isVisibleTo(form_.get()));
 
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_FALSE(start->isHidden());
     EXPECT_TRUE(stop->isHidden());
-    for (const char* field : fields) {
+    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5", "Button4", "Server"}) {
         EXPECT_TRUE(Child(field)->isEnabled()) << field;
     }
+    EXPECT_FALSE(Child("LockLine")->isVisibleTo(form_.get()));
 }
 
-TEST_F(Form1Test, DirectoryChosenWhilePollingIsUsedAndSavedByTheNextCycle) {
+TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     MakeForm();
-    form_->Button2Click();
-    chosenFile_ = dir_.filePath("eMule/emule.exe");
+    ShowActive();
+    chosenFile_ = dir_.filePath("other/emule.exe");
     QTest::mouseClick(Child("Button4"), Qt::LeftButton);
-    const QString expected = dir_.filePath("eMule") + "/";
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
-    EXPECT_EQ(cycle_->Fields.emuleDir, expected);
-
-    cycle_->Timer1Timer();
-    EXPECT_EQ(ReadSettings(configIni_).emuleDir, expected);
-
+    const QString chosen = dir_.filePath("other") + "/";
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     chosenFile_.clear();  // a cancelled dialog changes nothing
     form_->Button4Click();
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
+    Child<QLineEdit>("Port")->setText("2525");
+    EXPECT_TRUE(Child("SaveSettings")->isEnabled());
+
+    Child<QPushButton>("DiscardSettings")->click();
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), emuleDir_);
+    EXPECT_EQ(Child<QLineEdit>("Port")->text(), "");
+    EXPECT_FALSE(Child("SaveSettings")->isEnabled());
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(asked_, 0) << "nothing was left to save";
+}
+
+// A trial on "Servidor" (a server, a port, a password) leaves config.ini as it was, byte for
+// byte, until "Guardar"; the test mail still goes with the typed values.
+TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
+    const auto bytes = [this] {
+        std::ifstream file(configIni_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    FakeSmtpServer smtp;
+    MakeForm();
+    ShowActive();
+    const std::string before = bytes();
+    FillServerSheet("127.0.0.1", smtp.Port(), 2, "", "trial password");
+    Child<QLineEdit>("Password")->setFocus();
+    Child<QLineEdit>("Edit1")->setFocus();  // leaving the password field stores nothing
+    ASSERT_TRUE(SendTestAndWait());
+    ASSERT_EQ(smtp.Messages().size(), 1u);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(cycle_->Fields.server, "");
+
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_EQ(cycle_->Fields.server, "127.0.0.1");
+    const Settings saved = ReadSettings(configIni_);
+    EXPECT_EQ(saved.server, "127.0.0.1");
+    EXPECT_EQ(saved.port, QString::number(smtp.Port()));
+    EXPECT_EQ(saved.security, "aucune");
+    EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {
@@ -391,6 +446,7 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
     }
     QTest::keyClick(period, Qt::Key_Backspace);
     EXPECT_EQ(period->Text(), "12");
+    Child<QPushButton>("SaveSettings")->click();
     EXPECT_EQ(cycle_->Fields.period, "12");
 }
 
@@ -437,6 +493,7 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     EXPECT_EQ(period->Text(), "-2");
     QTest::keyClick(period, Qt::Key_Up);
     EXPECT_EQ(period->Text(), "-1");
+    Child<QPushButton>("SaveSettings")->click();
     EXPECT_EQ(cycle_->Fields.period, "-1");
 }
 
@@ -711,6 +768,7 @@ TEST_F(Form1Test, ATestPressedWhileTheCyclesMailIsSentWaitsForItAndBothArrive) {
     MakeForm();
     Child<QLineEdit>("Edit5")->setText(dir_.filePath("eMule") + "/");
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
+    Child<QPushButton>("SaveSettings")->click();  // the cycle mails with saved settings only
     cycle_->Timer1Timer();
     ASSERT_TRUE(cycle_->MailInProgress());
 

@@ -27,6 +27,8 @@ struct Settings {
     QString helo;         // helo: the sign-on name, when the machine's own is wrong
     QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
+
+    bool operator==(const Settings&) const = default;
 };
 
 // Throws std::runtime_error, naming the key and the file, when the sender or the recipient is

@@ -72,4 +72,7 @@ void AlertsSheet::Store() {
     alerts.delayMinutes = Delay_->value();
     settings_.alerts = AlertsKeyText(alerts);
     settings_.alertDelay = AlertDelayKeyText(alerts);
+    if (OnChanged) {
+        OnChanged();
+    }
 }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <exception>
 
 #include "app/core/PasswordStore.h"
@@ -23,6 +24,7 @@
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
+#include "app/gui/SettingsDraft.h"
 #include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
@@ -170,6 +172,13 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     if (!hooks_.OpenUrl) {
         hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
+    if (!hooks_.AskUnsaved) {
+        hooks_.AskUnsaved = [](QWidget* owner) {
+            return QMessageBox::question(
+                owner, LoadQText(texts::AskUnsavedTitle), LoadQText(texts::AskUnsaved),
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        };
+    }
     if (!hooks_.Passwords) {
         hooks_.Passwords = std::make_shared<KeyringSecretSource>(
             cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
@@ -180,12 +189,20 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
     QFont font = QApplication::font();  // the desktop's sans font, at the design's height
     font.setPixelSize(11);
     setFont(font);
 
-    General_ = Place(new QTabWidget(this), "General", 0, 0, kClientWidth, kClientHeight);
+    General_ = new QTabWidget(this);
+    General_->setObjectName(QStringLiteral("General"));
+    // The sheets keep the layout's size; the window grows below them for the draft's bar.
+    General_->setMinimumSize(kClientWidth, kClientHeight);
+    Draft_ = new SettingsDraft(cycle_.Fields, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(General_, 1);
+    column->addWidget(Draft_);
     Intro_ = new QWidget;
     Intro_->setObjectName(QStringLiteral("Intro"));
     Options_ = new QWidget;
@@ -196,7 +213,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     General_->addTab(Options_, QString());
     Server_ = new ServerSheet;
     General_->addTab(Server_, QString());
-    Alerts_ = new AlertsSheet(cycle_.Fields);
+    Alerts_ = new AlertsSheet(Draft_->Draft());
     General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
     // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
@@ -208,11 +225,12 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     SetDesignCaptions();
 
     tray_ = std::make_unique<TrayIcon>(*this, windowIcon(), std::move(hooks_.Tray));
-    initialisationini();
     ConnectFields();
+    initialisationini();
     HookCycleEvents();
     UpdateControls();
 
+    adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -314,31 +332,65 @@ void TForm1::SetDesignCaptions() {
 }
 
 void TForm1::initialisationini() {
-    Edit1_->setText(cycle_.Fields.sender);
-    Edit2_->setText(cycle_.Fields.recipient);
-    Edit4_->SetText(cycle_.Fields.period);
-    Edit5_->setText(cycle_.Fields.emuleDir);
-    Server_->Load(cycle_.Fields);
-    Alerts_->Load();
+    Draft_->Reload();
 }
 
-// What a field shows is what the cycle saves and uses.
+// The fields edit the draft; the cycle sees their values once they are saved.
 void TForm1::ConnectFields() {
-    connect(Edit1_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.sender = text; });
-    connect(Edit2_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.recipient = text; });
-    connect(Edit4_, &PeriodEdit::TextChanged, this,
-            [this](const QString& text) { cycle_.Fields.period = text; });
-    connect(Edit5_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.emuleDir = text; });
+    Draft_->AddSheet(
+        [this](const Settings& settings) {
+            Edit1_->setText(settings.sender);
+            Edit2_->setText(settings.recipient);
+            Edit4_->SetText(settings.period);
+            Edit5_->setText(settings.emuleDir);
+        },
+        [this](bool locked) {
+            for (QWidget* field : {static_cast<QWidget*>(Edit1_), static_cast<QWidget*>(Edit2_),
+                                   static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_),
+                                   static_cast<QWidget*>(Button4_)}) {
+                field->setEnabled(!locked);
+            }
+        });
+    const auto edits = [this](QString Settings::*field) {
+        return [this, field](const QString& text) {
+            Draft_->Draft().*field = text;
+            Draft_->Changed();
+        };
+    };
+    connect(Edit1_, &QLineEdit::textChanged, this, edits(&Settings::sender));
+    connect(Edit2_, &QLineEdit::textChanged, this, edits(&Settings::recipient));
+    connect(Edit4_, &PeriodEdit::TextChanged, this, edits(&Settings::period));
+    connect(Edit5_, &QLineEdit::textChanged, this, edits(&Settings::emuleDir));
     ConnectServerSheet();
+    Draft_->AddSheet([this](const Settings&) { Alerts_->Load(); },
+                     [this](bool locked) { Alerts_->setEnabled(!locked); });
+    Alerts_->OnChanged = [this] { Draft_->Changed(); };
+    Draft_->OnSave = [this](const Settings& draft) { SaveDraft(draft); };
+    Draft_->OnDiscard = [this] { Server_->ClearPassword(); };
 }
 
+// A typed password is part of the draft: it reaches the store only with "Guardar".
 void TForm1::ConnectServerSheet() {
-    Server_->OnChanged = [this] { Server_->Store(cycle_.Fields); };
-    Server_->OnPasswordEdited = [this] { StoreTypedPassword(); };
+    Draft_->AddSheet([this](const Settings& settings) { Server_->Load(settings); },
+                     [this](bool locked) { Server_->SetLocked(locked); });
+    Server_->OnChanged = [this] {
+        Server_->Store(Draft_->Draft());
+        Draft_->Changed();
+    };
+    Server_->OnPasswordEdited = [this] { Draft_->SetExtraChange(!Server_->Password().isEmpty()); };
     Server_->OnSendTest = [this] { SendTestMail(); };
+}
+
+void TForm1::SaveDraft(const Settings& draft) {
+    cycle_.Fields = draft;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+    StoreTypedPassword();
+    Server_->ClearPassword();
+    ShowStatus(LoadQText(texts::SettingsSaved));
 }
 
 namespace {
@@ -359,15 +411,12 @@ int StepText(MailStep step) {
 
 }  // namespace
 
-// The test uses what the fields show, saved or not, so that a setting can be tried before it
-// is kept. The sheet may be gone (the window closed) before the mail ends.
+// The test uses the draft, saved or not, so that a setting can be tried before it is kept; a
+// typed password is used for this one mail, in memory only. The sheet may be gone (the window
+// closed) before the mail ends.
 void TForm1::SendTestMail() {
     TestMail test;
-    test.fields = cycle_.Fields;
-    test.fields.sender = Edit1_->text();
-    test.fields.recipient = Edit2_->text();
-    test.fields.emuleDir = Edit5_->text();
-    Server_->Store(test.fields);
+    test.fields = Draft_->Draft();
     if (const QString typed = Server_->Password(); !typed.isEmpty()) {
         test.password = typed.toStdString();
     }
@@ -393,7 +442,7 @@ void TForm1::SendTestMail() {
 }
 
 // The password never joins the settings written each cycle: it goes to the keyring (or a
-// private config.ini) as soon as the user leaves the field.
+// private config.ini) when the draft is saved.
 void TForm1::StoreTypedPassword() {
     Server_->ClearPasswordEdited();
     const std::string password = Server_->Password().toStdString();
@@ -463,6 +512,7 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
     Alerts_->SetCaptions();
+    Draft_->SetCaptions();
 }
 
 void TForm1::Button2Click() {
@@ -473,8 +523,11 @@ void TForm1::StartChecked() {
     if (checking_ || cycle_.Polling()) {
         return;
     }
-    const SettingsCheck check = CheckSettings(cycle_.Fields, CheckFor::Polling,
-                                              SettingNaming::WindowFields, cycle_.ConfigIni());
+    // "Iniciar" uses what the sheets show: the draft is checked, and saved once it passes.
+    const Settings draft = Draft_->Draft();
+    const bool typedPassword = !Server_->Password().isEmpty();
+    const SettingsCheck check =
+        CheckSettings(draft, CheckFor::Polling, SettingNaming::WindowFields, cycle_.ConfigIni());
     if (check.refusal) {
         RefuseStart(*check.refusal);
         return;
@@ -486,8 +539,11 @@ void TForm1::StartChecked() {
     ShowStatus(status_);
     checking_ = true;
     const QPointer<TForm1> self = this;
-    CheckPasswordStored(cycle_.Fields, SettingNaming::WindowFields, cycle_.ConfigIni(),
-                        *hooks_.Passwords,
+    Settings stored = draft;
+    if (typedPassword) {
+        stored.user.clear();  // the typed password is saved with the draft
+    }
+    CheckPasswordStored(stored, SettingNaming::WindowFields, cycle_.ConfigIni(), *hooks_.Passwords,
                         [self, keep = hooks_.Passwords](std::optional<SettingProblem> problem) {
                             if (!self) {
                                 return;
@@ -496,6 +552,9 @@ void TForm1::StartChecked() {
                             if (problem) {
                                 self->RefuseStart(*problem);
                                 return;
+                            }
+                            if (self->Draft_->Unsaved()) {
+                                self->Draft_->Save();
                             }
                             self->cycle_.Start();
                             self->UpdateControls();
@@ -561,17 +620,13 @@ void TForm1::Button3Click() {
     UpdateControls();
 }
 
-// Only the four settings fields follow the polling state; Button4 stays usable, and a
-// directory chosen while polling is used by the next cycle.
+// The settings a cycle uses do not change under it: every settings sheet is read-only while
+// polling runs.
 void TForm1::UpdateControls() {
     const bool polling = cycle_.Polling();
     Button2_->setVisible(!polling);
     Button3_->setVisible(polling);
-    for (QWidget* field : {static_cast<QWidget*>(Edit1_), static_cast<QWidget*>(Edit2_),
-                           static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_)}) {
-        field->setEnabled(!polling);
-    }
-    Alerts_->setEnabled(!polling);
+    Draft_->SetLocked(polling);
 }
 
 void TForm1::Button4Click() {
@@ -675,6 +730,18 @@ void TForm1::changeEvent(QEvent* event) {
 // FormCloseQuery and FormClose: the close is never refused. When the settings cannot be
 // saved the window still closes, and the error stays on screen until the user dismisses it.
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (Draft_->Unsaved()) {
+        const QMessageBox::StandardButton answer = hooks_.AskUnsaved(this);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Save) {
+            Draft_->Save();
+        } else {
+            Draft_->Discard();
+        }
+    }
     FormClose();
     event->accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,12 +17,12 @@ class PeriodEdit;
 class PollingCycle;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class SecretSource;
 class ServerSheet;
+class SettingsDraft;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
@@ -34,6 +35,8 @@ struct FormHooks {
     std::unique_ptr<TrayHost> Tray;
     // Where "Iniciar" looks for the stored password; null: the keyring, then config.ini.
     std::shared_ptr<SecretSource> Passwords;
+    // Asked when the window closes with unsaved settings: Save, Discard or Cancel.
+    std::function<QMessageBox::StandardButton(QWidget* parent)> AskUnsaved;
 };
 
 // The program's window. It shows the polling cycle's settings and state and forwards the
@@ -84,6 +87,7 @@ class TForm1 : public QWidget {
     void BuildAboutSheet(QWidget* sheet);
     void ConnectServerSheet();
     void StoreTypedPassword();
+    void SaveDraft(const Settings& draft);
     void SendTestMail();
     void SetDesignCaptions();
     void ConnectFields();
@@ -137,6 +141,7 @@ class TForm1 : public QWidget {
     QPlainTextEdit* Memo1_ = nullptr;
     ServerSheet* Server_ = nullptr;
     AlertsSheet* Alerts_ = nullptr;
+    SettingsDraft* Draft_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing

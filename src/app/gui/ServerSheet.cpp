@@ -149,6 +149,16 @@ void ServerSheet::Store(Settings& settings) const {
     settings.fingerprint = fingerprint_->text().trimmed();
 }
 
+void ServerSheet::ClearPassword() {
+    password_->clear();
+    passwordEdited_ = false;
+}
+
+void ServerSheet::SetLocked(bool locked) {
+    locked_ = locked;
+    UpdateEnabled();
+}
+
 QString ServerSheet::Password() const {
     return password_->text();
 }
@@ -164,9 +174,10 @@ void ServerSheet::Changed() {
 // field is empty.
 void ServerSheet::UpdateEnabled() {
     const bool submission = !server_->text().trimmed().isEmpty();
+    server_->setEnabled(!locked_);
     for (QWidget* field : std::initializer_list<QWidget*>{port_, security_, user_, password_,
                                                           caFile_, chooseCa_, fingerprint_}) {
-        field->setEnabled(submission);
+        field->setEnabled(submission && !locked_);
     }
 }
 

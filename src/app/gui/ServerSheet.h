@@ -27,6 +27,10 @@ class ServerSheet : public QWidget {
     QString Password() const;
     bool PasswordEdited() const { return passwordEdited_; }
     void ClearPasswordEdited() { passwordEdited_ = false; }
+    // Empties the password field (once saved or discarded: it is never shown again).
+    void ClearPassword();
+    // Read-only settings fields while polling runs ("Enviar prueba" stays usable).
+    void SetLocked(bool locked);
 
     // The test mail's progress: each step as a line, then the outcome (and its advice).
     void ShowStep(const QString& step);
@@ -57,6 +61,7 @@ class ServerSheet : public QWidget {
     QPlainTextEdit* steps_ = nullptr;
     bool passwordEdited_ = false;
     bool loading_ = false;
+    bool locked_ = false;
 };
 
 // The value of `securite` for an entry of the security list, and back ("starttls", "tls",
