@@ -128,6 +128,17 @@ constexpr Entry kTexts[] = {
     {65623, "Tolvane: cambios sin guardar"},
     {65624, "Hay cambios en los ajustes que no se han guardado. ¿Guardarlos?"},
     {65625, "Ajustes guardados."},
+    {65630, "Mostrar"},
+    {65631, "Enviar informe ahora"},
+    {65632, "Salir"},
+    {65633, "Tolvane: envío parado"},
+    {65634, "Tolvane: próximo informe a las %1"},
+    {65635,
+     "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
+     "icono, lo cierra."},
+    {65636,
+     "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
+     "y parar el envío?"},
 };
 
 constexpr bool IdsAreUnique() {

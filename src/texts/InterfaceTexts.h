@@ -105,6 +105,14 @@ enum Id : int {
     AskUnsavedTitle = 65623,
     AskUnsaved = 65624,
     SettingsSaved = 65625,
+    // The tray icon and closing the window.
+    TrayShow = 65630,
+    TraySendNow = 65631,
+    TrayQuit = 65632,
+    TrayStopped = 65633,
+    TrayNextReport = 65634,  // %1 the time
+    TrayStillRunning = 65635,
+    AskQuitWhilePolling = 65636,
 };
 }  // namespace texts
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -63,6 +65,12 @@ class Form1Test : public ::testing::Test {
         FormHooks hooks;
         hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
+        hooks.AskQuitWhilePolling = [this](QWidget*) {
+            if (quitAsked_ != nullptr) {
+                ++*quitAsked_;
+            }
+            return quitAnswer_ != nullptr && *quitAnswer_;
+        };
         hooks.AskUnsaved = [this](QWidget*) {
             ++asked_;
             return answer_;
@@ -138,7 +146,9 @@ class Form1Test : public ::testing::Test {
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
     QString chosenFile_;
-    int asked_ = 0;  // closing with unsaved settings
+    int asked_ = 0;               // closing with unsaved settings
+    bool* quitAnswer_ = nullptr;  // closing while polling without a tray: quit?
+    int* quitAsked_ = nullptr;
     QMessageBox::StandardButton answer_ = QMessageBox::Cancel;
     std::vector<QUrl> opened_;
     int closed_ = 0;
@@ -641,7 +651,7 @@ TEST_F(Form1Test, StatusLineShowsTheLastCycle) {
     EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "12:00: cycle done");
 }
 
-TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
+TEST_F(Form1Test, SalirStopsPollingAndStillQuitsWhenSavingFails) {
     QFile blocker(dir_.filePath("not-a-directory"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -651,7 +661,7 @@ TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
     FillOptions();  // something to save
     form_->Button2Click();
     ASSERT_TRUE(cycle_->Polling());
-    EXPECT_TRUE(form_->close());
+    form_->Quit();
     EXPECT_TRUE(form_->isHidden());
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_FALSE(cycle_->Armed());
@@ -675,15 +685,74 @@ TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {
 
     tray_->Click(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(form_->isHidden());
-    EXPECT_FALSE(tray_->Shown());
+    EXPECT_TRUE(tray_->Shown()) << "the icon stays while the program runs";
     EXPECT_FALSE(form_->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
 
     form_->setWindowState(Qt::WindowMinimized);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return form_->isHidden(); }));
-    form_->close();  // closing removes the icon
+    form_->Quit();  // quitting removes the icon
     EXPECT_FALSE(tray_->Shown());
     EXPECT_EQ(tray_->iconsAtOnce, 0);
+    EXPECT_EQ(closed_, 1);
+}
+
+// Closing the window while polling runs leaves the program in the tray (said once); closed
+// while stopped, it quits. The icon's menu starts, stops and quits.
+TEST_F(Form1Test, CloseWhilePollingKeepsItRunningInTheTray) {
+    MakeForm();
+    ShowActive();
+    ASSERT_TRUE(tray_->Shown());
+    ASSERT_NE(tray_->menu, nullptr);
+    QStringList entries;
+    for (QAction* action : tray_->menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << action->text();
+        }
+    }
+    EXPECT_EQ(entries, (QStringList{"Mostrar", "Enviar informe ahora", "Iniciar", "Salir"}));
+    EXPECT_EQ(tray_->toolTip, LoadQText(texts::TrayStopped));
+
+    tray_->menu->actions()[2]->trigger();  // "Iniciar"
+    ASSERT_TRUE(cycle_->Polling());
+    EXPECT_EQ(tray_->menu->actions()[2]->text(), "Parar");
+    EXPECT_TRUE(tray_->toolTip.startsWith("Tolvane: próximo informe a las "))
+        << tray_->toolTip.toStdString();
+
+    for (int close = 0; close < 2; ++close) {
+        EXPECT_FALSE(form_->close());
+        EXPECT_TRUE(form_->isHidden());
+        EXPECT_TRUE(tray_->Shown());
+        EXPECT_TRUE(cycle_->Polling());
+        EXPECT_EQ(closed_, 0);
+        EXPECT_EQ(tray_->notes.size(), 1) << "the note is shown the first time only";
+        tray_->menu->actions()[0]->trigger();  // "Mostrar"
+        EXPECT_FALSE(form_->isHidden());
+    }
+
+    tray_->menu->actions()[2]->trigger();  // "Parar"
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(Form1Test, WithoutATrayClosingWhilePollingAsks) {
+    MakeForm(/*trayAvailable=*/false);
+    ShowActive();
+    bool quit = false;
+    int asked = 0;
+    form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    quitAnswer_ = &quit;
+    quitAsked_ = &asked;
+    EXPECT_FALSE(form_->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(cycle_->Polling());
+    quit = true;
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_EQ(closed_, 1);
 }
 
 QString Step(int text) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -179,6 +181,12 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         };
     }
+    if (!hooks_.AskQuitWhilePolling) {
+        hooks_.AskQuitWhilePolling = [](QWidget* owner) {
+            return QMessageBox::question(owner, QStringLiteral("Tolvane"),
+                                         LoadQText(texts::AskQuitWhilePolling)) == QMessageBox::Yes;
+        };
+    }
     if (!hooks_.Passwords) {
         hooks_.Passwords = std::make_shared<KeyringSecretSource>(
             cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
@@ -225,6 +233,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     SetDesignCaptions();
 
     tray_ = std::make_unique<TrayIcon>(*this, windowIcon(), std::move(hooks_.Tray));
+    ConnectTray();
     ConnectFields();
     initialisationini();
     HookCycleEvents();
@@ -241,6 +250,31 @@ TForm1::~TForm1() {
     cycle_.OnWarning = previousOnWarning_;
     cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
+}
+
+// The icon stays while the program runs: it is how a window closed while polling runs is
+// found again, and how the program is ended then.
+void TForm1::ConnectTray() {
+    tray_->KeepShown();
+    tray_->OnSendNow = [this] { cycle_.Timer1Timer(); };
+    tray_->OnStartStop = [this] {
+        if (cycle_.Polling()) {
+            Button3Click();
+        } else {
+            StartChecked();
+        }
+    };
+    tray_->OnQuit = [this] { Quit(); };
+}
+
+void TForm1::Quit() {
+    quitting_ = true;
+    if (isHidden()) {
+        tray_->Show();  // a draft left unsaved is asked about in the window
+    }
+    if (!close()) {
+        quitting_ = false;
+    }
 }
 
 void TForm1::BuildIntroSheet(QWidget* sheet) {
@@ -564,6 +598,9 @@ void TForm1::StartChecked() {
 // One message at a time, naming the field and what to do; the field gets the focus so that the
 // user can mend it at once.
 void TForm1::RefuseStart(const SettingProblem& problem) {
+    if (isHidden()) {
+        tray_->Show();  // "Iniciar" from the tray's menu
+    }
     if (QWidget* field = FieldWidget(problem.field)) {
         for (QWidget* sheet = field; sheet != nullptr; sheet = sheet->parentWidget()) {
             if (General_->indexOf(sheet) >= 0) {
@@ -627,6 +664,15 @@ void TForm1::UpdateControls() {
     Button2_->setVisible(!polling);
     Button3_->setVisible(polling);
     Draft_->SetLocked(polling);
+    QString toolTip = LoadQText(texts::TrayStopped);
+    if (polling) {
+        if (!cycle_.CycleRunning()) {
+            nextReport_ = QTime::currentTime().addSecs(PeriodValue(cycle_.Fields.period) * 60);
+        }
+        toolTip = LoadQText(texts::TrayNextReport)
+                      .arg(QLocale::system().toString(nextReport_, QLocale::ShortFormat));
+    }
+    tray_->ShowState(polling, toolTip);
 }
 
 void TForm1::Button4Click() {
@@ -730,6 +776,22 @@ void TForm1::changeEvent(QEvent* event) {
 // FormCloseQuery and FormClose: the close is never refused. When the settings cannot be
 // saved the window still closes, and the error stays on screen until the user dismisses it.
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing the window does not end the reports: polling goes on from the tray (said once).
+    if (!quitting_ && cycle_.Polling()) {
+        if (tray_->Available()) {
+            event->ignore();
+            tray_->HideToTray();
+            if (!toldInTray_) {
+                toldInTray_ = true;
+                tray_->NotifyAlways(LoadQText(texts::TrayStillRunning));
+            }
+            return;
+        }
+        if (!hooks_.AskQuitWhilePolling(this)) {
+            event->ignore();
+            return;
+        }
+    }
     if (Draft_->Unsaved()) {
         const QMessageBox::StandardButton answer = hooks_.AskUnsaved(this);
         if (answer == QMessageBox::Cancel) {

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -37,6 +38,8 @@ struct FormHooks {
     std::shared_ptr<SecretSource> Passwords;
     // Asked when the window closes with unsaved settings: Save, Discard or Cancel.
     std::function<QMessageBox::StandardButton(QWidget* parent)> AskUnsaved;
+    // Asked when the window closes while polling runs and no tray can keep it: true to quit.
+    std::function<bool(QWidget* parent)> AskQuitWhilePolling;
 };
 
 // The program's window. It shows the polling cycle's settings and state and forwards the
@@ -75,6 +78,8 @@ class TForm1 : public QWidget {
     // first, and polling starts only when they pass (at once, or once the password store has
     // answered).
     void StartChecked();
+    // "Salir": ends the program whatever polling does (an unsaved draft is still asked about).
+    void Quit();
 
   protected:
     bool event(QEvent* event) override;
@@ -86,6 +91,7 @@ class TForm1 : public QWidget {
     void BuildOptionsSheet(QWidget* sheet);
     void BuildAboutSheet(QWidget* sheet);
     void ConnectServerSheet();
+    void ConnectTray();
     void StoreTypedPassword();
     void SaveDraft(const Settings& draft);
     void SendTestMail();
@@ -105,9 +111,12 @@ class TForm1 : public QWidget {
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QMessageBox> errorBox_;
     std::unique_ptr<QMessageBox> refusalBox_;
-    bool checking_ = false;  // the password store has not answered "Iniciar" yet
-    QString status_;         // the cycle's last status
-    QStringList warnings_;   // the warnings of the cycle that ran last
+    bool checking_ = false;
+    bool quitting_ = false;    // "Salir": closing ends the program even while polling
+    bool toldInTray_ = false;  // the note that polling goes on in the tray was shown
+    QTime nextReport_;         // the password store has not answered "Iniciar" yet
+    QString status_;           // the cycle's last status
+    QStringList warnings_;     // the warnings of the cycle that ran last
 
     // The cycle's events as they were before the window took them over.
     std::function<void(const QString&)> previousOnCycleError_;
