@@ -736,6 +736,40 @@ TEST_F(Form1Test, CloseWhilePollingKeepsItRunningInTheTray) {
     EXPECT_EQ(closed_, 1);
 }
 
+// Polling that ran when the program ended starts again with the next window (after the
+// checks); "Parar" ends it for good.
+TEST_F(Form1Test, PollingRunningAtQuitResumesAtTheNextStart) {
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling()) << "it was not running";
+    form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    form_->Quit();
+    EXPECT_EQ(ReadSettings(configIni_).active, "1");
+
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_TRUE(cycle_->Polling());
+    form_->Button3Click();
+    form_->Quit();
+
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling());
+
+    // A resumed session is checked like "Iniciar": a directory gone since stops it.
+    Settings settings = ReadSettings(configIni_);
+    settings.active = "1";
+    settings.emuleDir = dir_.filePath("gone/");
+    SaveSettings(configIni_, settings);
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling());
+    ASSERT_NE(form_->RefusalBox(), nullptr);
+    EXPECT_TRUE(form_->RefusalBox()->text().contains("gone"))
+        << form_->RefusalBox()->text().toStdString();
+}
+
 TEST_F(Form1Test, WithoutATrayClosingWhilePollingAsks) {
     MakeForm(/*trayAvailable=*/false);
     ShowActive();

@@ -37,6 +37,7 @@ constexpr Key kKeys[] = {
     {"helo", kNoDefault, &Settings::helo},
     {"avis", kNoDefault, &Settings::alerts},
     {"avis_delai", kNoDefault, &Settings::alertDelay},
+    {"actif", kNoDefault, &Settings::active},
 };
 
 QString ExampleOf(const Key& key) {

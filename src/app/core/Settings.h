@@ -27,6 +27,7 @@ struct Settings {
     QString helo;         // helo: the sign-on name, when the machine's own is wrong
     QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
+    QString active;       // actif: 1 while the window's polling runs, so that it resumes
 
     bool operator==(const Settings&) const = default;
 };

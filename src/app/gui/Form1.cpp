@@ -591,6 +591,7 @@ void TForm1::StartChecked() {
                                 self->Draft_->Save();
                             }
                             self->cycle_.Start();
+                            self->RememberPolling(true);
                             self->UpdateControls();
                         });
 }
@@ -654,7 +655,30 @@ QWidget* TForm1::FieldWidget(SettingField field) const {
 
 void TForm1::Button3Click() {
     cycle_.Stop();
+    RememberPolling(false);
     UpdateControls();
+}
+
+// Polling that runs when the program ends (Salir, the session's end) resumes at the next start;
+// only the user's "Parar" ends it for good.
+void TForm1::RememberPolling(bool polling) {
+    const QString active = polling ? QStringLiteral("1") : QString();
+    if (cycle_.Fields.active == active) {
+        return;
+    }
+    cycle_.Fields.active = active;
+    Draft_->Draft().active = active;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TForm1::ResumePolling() {
+    if (cycle_.Fields.active.trimmed() == u"1" && !cycle_.Polling()) {
+        StartChecked();
+    }
 }
 
 // The settings a cycle uses do not change under it: every settings sheet is read-only while

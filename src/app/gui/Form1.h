@@ -78,6 +78,8 @@ class TForm1 : public QWidget {
     // first, and polling starts only when they pass (at once, or once the password store has
     // answered).
     void StartChecked();
+    // Starts polling (after the checks) when it ran as the program last ended.
+    void ResumePolling();
     // "Salir": ends the program whatever polling does (an unsaved draft is still asked about).
     void Quit();
 
@@ -94,6 +96,7 @@ class TForm1 : public QWidget {
     void ConnectTray();
     void StoreTypedPassword();
     void SaveDraft(const Settings& draft);
+    void RememberPolling(bool polling);
     void SendTestMail();
     void SetDesignCaptions();
     void ConnectFields();

@@ -14,5 +14,6 @@ int RunWindow(QApplication& app, PollingCycle& cycle) {
     TForm1 form(cycle);
     form.OnClosed = [] { QCoreApplication::quit(); };
     form.show();
+    form.ResumePolling();
     return app.exec();
 }
