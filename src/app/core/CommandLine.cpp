@@ -140,7 +140,7 @@ QString HelpText(const QString& program, bool withWindow) {
         "  avis=termine,deconnecte,arrete   a download completed; eMule lost its connection\n"
         "                      (and got it back); eMule stopped or froze (and came back)\n"
         "  avis_delai=N        minutes a disconnection or silence must last (default 5)\n"
-        "  actif=1             written by the window while polling runs: resumed at start\n"
+        "  actif=1             set while polling started by Iniciar runs: resumed at start\n"
         "--headless and --once check these settings first and name a wrong key.\n"
         "\n"
         "Exit status: 0 success, 1 failure, 2 bad command line.\n");
