@@ -136,6 +136,7 @@ constexpr Entry kTexts[] = {
     {65635,
      "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
      "icono, lo cierra."},
+    {65637, "; aviso: %1"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},

@@ -113,6 +113,7 @@ enum Id : int {
     TrayNextReport = 65634,  // %1 the time
     TrayStillRunning = 65635,
     AskQuitWhilePolling = 65636,
+    StatusWarning = 65637,  // %1 the warning, after the status line
 };
 }  // namespace texts
 

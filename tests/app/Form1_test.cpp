@@ -28,6 +28,7 @@
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/gui/PeriodEdit.h"
+#include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
@@ -63,7 +64,7 @@ class Form1Test : public ::testing::Test {
         form_.reset();  // the window holds the cycle it shows
         cycle_ = std::make_unique<PollingCycle>(configIni_);
         FormHooks hooks;
-        hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
+        hooks.ChooseDirectory = [this](QWidget*) { return chosenDir_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
         hooks.AskQuitWhilePolling = [this](QWidget*) {
             if (quitAsked_ != nullptr) {
@@ -145,7 +146,7 @@ class Form1Test : public ::testing::Test {
     std::unique_ptr<PollingCycle> cycle_;
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
-    QString chosenFile_;
+    QString chosenDir_;
     int asked_ = 0;               // closing with unsaved settings
     bool* quitAnswer_ = nullptr;  // closing while polling without a tray: quit?
     int* quitAsked_ = nullptr;
@@ -379,11 +380,11 @@ TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
 TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     MakeForm();
     ShowActive();
-    chosenFile_ = dir_.filePath("other/emule.exe");
+    chosenDir_ = dir_.filePath("other");
     QTest::mouseClick(Child("Button4"), Qt::LeftButton);
     const QString chosen = dir_.filePath("other") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
-    chosenFile_.clear();  // a cancelled dialog changes nothing
+    chosenDir_.clear();  // a cancelled chooser changes nothing
     form_->Button4Click();
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     Child<QLineEdit>("Port")->setText("2525");
@@ -423,6 +424,13 @@ TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
     EXPECT_EQ(saved.port, QString::number(smtp.Port()));
     EXPECT_EQ(saved.security, "aucune");
     EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
+}
+
+// Standard buttons and dialogs are Spanish too (Qt's own translations, qt6-translations-l10n).
+TEST(QtTranslations, StandardButtonsSpeakSpanish) {
+    ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Abrir");
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {
@@ -629,7 +637,7 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
     EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().contains("warning")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");
     EXPECT_TRUE(status->toolTip().startsWith("12:01: sent to mx.example.net"));

@@ -168,8 +168,10 @@ QString AboutText() {
 TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), cycle_(cycle), hooks_(std::move(hooks)) {
     InitGuiResources();
-    if (!hooks_.ChooseFile) {
-        hooks_.ChooseFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    if (!hooks_.ChooseDirectory) {
+        hooks_.ChooseDirectory = [](QWidget* owner) {
+            return QFileDialog::getExistingDirectory(owner, LoadQText(texts::CaptionEmuleDir));
+        };
     }
     if (!hooks_.OpenUrl) {
         hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -700,10 +702,15 @@ void TForm1::UpdateControls() {
 }
 
 void TForm1::Button4Click() {
-    const QString chosen = hooks_.ChooseFile(this);
-    if (!chosen.isEmpty()) {
-        Edit5_->setText(DirectoryOfFile(chosen));
+    QString chosen = hooks_.ChooseDirectory(this);
+    if (chosen.isEmpty()) {
+        return;
     }
+    chosen = QDir::toNativeSeparators(chosen);
+    if (!chosen.endsWith(QDir::separator())) {
+        chosen += QDir::separator();
+    }
+    Edit5_->setText(chosen);
 }
 
 // The period takes digits only: the signs and separators the field itself lets through are
@@ -749,7 +756,7 @@ void TForm1::ShowStatus(const QString& status) {
     status_ = status;
     QString shown = status;
     for (const QString& warning : warnings_) {
-        shown += QStringLiteral("; warning: ") + warning;
+        shown += LoadQText(texts::StatusWarning).arg(warning);
     }
     StatusLabel_->setToolTip(shown);
     StatusLabel_->setText(
