@@ -137,6 +137,7 @@ constexpr Entry kTexts[] = {
      "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
      "icono, lo cierra."},
     {65637, "; aviso: %1"},
+    {65638, "minuto"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},
@@ -195,6 +196,10 @@ const std::string& LoadText(int id) {
         UnknownText(id);
     }
     return found->second;
+}
+
+QString MinutesWord(long long count) {
+    return LoadQText(count == 1 || count == -1 ? texts::CaptionMinute : texts::CaptionMinutes);
 }
 
 QString LoadQText(int id) {

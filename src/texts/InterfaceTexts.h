@@ -114,8 +114,12 @@ enum Id : int {
     TrayStillRunning = 65635,
     AskQuitWhilePolling = 65636,
     StatusWarning = 65637,  // %1 the warning, after the status line
+    CaptionMinute = 65638,  // the singular of CaptionMinutes
 };
 }  // namespace texts
+
+// "minuto" for 1 (and -1), "minutos" for any other count.
+QString MinutesWord(long long count);
 
 // The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
 // unknown id.

@@ -15,6 +15,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,6 +432,38 @@ TEST(QtTranslations, StandardButtonsSpeakSpanish) {
     ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Abrir");
+}
+
+// "1 minuto", "5 minutos": beside the period and the alerts' delay, as the value changes; and
+// the port takes digits up to 65535 only.
+TEST_F(Form1Test, MinutesAgreeWithTheirNumberAndThePortTakesDigitsOnly) {
+    MakeForm();
+    ShowActive();
+    const struct {
+        const char* period;
+        const char* word;
+    } cases[] = {{"1", "minuto"}, {"5", "minutos"}, {"", "minutos"}, {"-1", "minuto"}};
+    for (const auto& c : cases) {
+        Child<PeriodEdit>("Edit4")->SetText(c.period);
+        EXPECT_EQ(Child<QLabel>("Label6")->text(), c.word) << c.period;
+    }
+    auto* delay = Child<QSpinBox>("AlertDelay");
+    delay->setValue(1);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minuto");
+    delay->setValue(2);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minutos");
+
+    Child<QLineEdit>("Server")->setText("smtp.example.org");
+    auto* port = Child<QLineEdit>("Port");
+    port->setFocus();
+    QTest::keyClicks(port, "58a7x");
+    EXPECT_EQ(port->text(), "587");
+    port->setText("6553");
+    port->end(false);
+    QTest::keyClicks(port, "6");
+    EXPECT_EQ(port->text(), "6553") << "65535 at most";
+    QTest::keyClicks(port, "5");
+    EXPECT_EQ(port->text(), "65535");
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {

@@ -396,6 +396,8 @@ void TForm1::ConnectFields() {
     connect(Edit1_, &QLineEdit::textChanged, this, edits(&Settings::sender));
     connect(Edit2_, &QLineEdit::textChanged, this, edits(&Settings::recipient));
     connect(Edit4_, &PeriodEdit::TextChanged, this, edits(&Settings::period));
+    connect(Edit4_, &PeriodEdit::TextChanged, this,
+            [this] { SetCaption(Label6_, MinutesWord(Edit4_->Value())); });
     connect(Edit5_, &QLineEdit::textChanged, this, edits(&Settings::emuleDir));
     ConnectServerSheet();
     Draft_->AddSheet([this](const Settings&) { Alerts_->Load(); },
@@ -541,7 +543,7 @@ void TForm1::langue() {
     SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
     SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
     SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
-    SetCaption(Label6_, LoadQText(texts::CaptionMinutes));
+    SetCaption(Label6_, MinutesWord(Edit4_->Value()));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
