@@ -455,6 +455,7 @@ int StepText(MailStep step) {
 void TForm1::SendTestMail() {
     TestMail test;
     test.fields = Draft_->Draft();
+    test.naming = SettingNaming::WindowFields;
     if (const QString typed = Server_->Password(); !typed.isEmpty()) {
         test.password = typed.toStdString();
     }
