@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -464,6 +465,20 @@ TEST_F(Form1Test, MinutesAgreeWithTheirNumberAndThePortTakesDigitsOnly) {
     EXPECT_EQ(port->text(), "6553") << "65535 at most";
     QTest::keyClicks(port, "5");
     EXPECT_EQ(port->text(), "65535");
+}
+
+// Five sheets, every tab whole in the tab bar: the window grows rather than scroll them.
+TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
+    MakeForm();
+    ShowActive();
+    auto* tabs = Child<QTabWidget>("General")->tabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString();
+    }
+    EXPECT_GE(form_->width(), 313);
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {

@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/core/PasswordStore.h"
@@ -226,8 +228,8 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     Alerts_ = new AlertsSheet(Draft_->Draft());
     General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
-    // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
-    General_->setUsesScrollButtons(true);
+    // Every tab readable without scrolling: the window grows to the tab bar's width.
+    General_->setUsesScrollButtons(false);
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
     BuildAboutSheet(TabSheet1_);
@@ -552,6 +554,9 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
+    // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
+    // and the window with them.
+    General_->setMinimumWidth(std::max(kClientWidth, General_->tabBar()->sizeHint().width()));
 }
 
 void TForm1::Button2Click() {
