@@ -138,6 +138,7 @@ constexpr Entry kTexts[] = {
      "icono, lo cierra."},
     {65637, "; aviso: %1"},
     {65638, "minuto"},
+    {65639, "Iniciar con la sesión (en la bandeja del sistema)"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},

@@ -115,6 +115,7 @@ enum Id : int {
     AskQuitWhilePolling = 65636,
     StatusWarning = 65637,  // %1 the warning, after the status line
     CaptionMinute = 65638,  // the singular of CaptionMinutes
+    CaptionStartWithSession = 65639,
 };
 }  // namespace texts
 

@@ -56,6 +56,10 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
             options.verbose = true;
             continue;
         }
+        if (argument == "--tray") {
+            options.tray = true;
+            continue;
+        }
         const bool takesValue = argument == "--config" || argument == "--emule-dir" ||
                                 argument == "--dns-server" || argument == "--smtp-port";
         if (!takesValue) {
@@ -88,6 +92,7 @@ QString HelpHead(const QString& program, bool withWindow) {
                    "Mails an HTML status report of eMule (or aMule) every N minutes.\n\nModes:\n";
     if (withWindow) {
         head += "  (none)              show the window (needs a display)\n";
+        head += "  (none) with --tray  the window starts hidden in the notification area\n";
     }
     return head;
 }

@@ -1,6 +1,7 @@
 #include "app/gui/Form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "app/core/PasswordStore.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/AlertsSheet.h"
+#include "app/gui/Autostart.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
@@ -330,6 +332,16 @@ void TForm1::BuildOptionsSheet(QWidget* sheet) {
     Edit5_ = Place(new QLineEdit(sheet), "Edit5", 104, 184, 153, 21);
     Button4_ = Place(new QPushButton(sheet), "Button4", 264, 184, 25, 25);
     connect(Button4_, &QPushButton::clicked, this, &TForm1::Button4Click);
+    // Not a setting of config.ini: the entry is the desktop's, written or removed at once.
+    StartWithSession_ = Place(new QCheckBox(sheet), "StartWithSession", 8, 232, 289, 21);
+    StartWithSession_->setChecked(AutostartEnabled());
+    connect(StartWithSession_, &QCheckBox::toggled, this, [this](bool enabled) {
+        try {
+            SetAutostart(enabled, QCoreApplication::applicationFilePath());
+        } catch (const std::exception& error) {
+            ShowError(QString::fromLocal8Bit(error.what()));
+        }
+    });
     QWidget::setTabOrder(Edit1_, Edit2_);
     QWidget::setTabOrder(Edit2_, Edit4_);
     QWidget::setTabOrder(Edit4_, Edit5_);
@@ -547,6 +559,7 @@ void TForm1::langue() {
     SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
     SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
     SetCaption(Label6_, MinutesWord(Edit4_->Value()));
+    StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));

@@ -16,6 +16,7 @@ class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -150,6 +151,7 @@ class TForm1 : public QWidget {
     QLabel* Label5_ = nullptr;
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
+    QCheckBox* StartWithSession_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
     ServerSheet* Server_ = nullptr;
     AlertsSheet* Alerts_ = nullptr;
