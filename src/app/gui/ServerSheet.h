@@ -44,8 +44,13 @@ class ServerSheet : public QWidget {
     // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
     std::function<QString(QWidget* parent)> ChooseCaFile;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
   private:
     void Build();
+    void FitCaptions();
     void UpdateEnabled();
     void Changed();
 
@@ -59,6 +64,7 @@ class ServerSheet : public QWidget {
     QLineEdit* fingerprint_ = nullptr;
     QPushButton* sendTest_ = nullptr;
     QPlainTextEdit* steps_ = nullptr;
+    QList<QLabel*> captions_;
     bool passwordEdited_ = false;
     bool loading_ = false;
     bool locked_ = false;
