@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mail/SubmissionSettings.h"
+#include "texts/SettingNaming.h"
 
 // What went wrong in a failed attempt, as far as advice needs to know.
 struct FailureFacts {
@@ -27,10 +28,6 @@ struct FailureFacts {
     std::string enhanced;                 // Reply: its enhanced status code ("5.7.26"), if any
     std::string subject, issuer, sha256;  // Certificate: the peer certificate
 };
-
-// Advice names settings as the user sets them: config.ini keys on the command line, the
-// window's fields in the window.
-enum class SettingNaming { ConfigKeys, WindowFields };
 
 // Advice in plain words for the common failures, chosen by the failure's kind and codes only
 // (the interface-texts table, so the window and stderr say the same); empty when none fits.

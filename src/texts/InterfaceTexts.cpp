@@ -142,6 +142,54 @@ constexpr Entry kTexts[] = {
     {65916, "la negociación cifrada (TLS) con %1:%2 no terminó a tiempo"},
     {65917, "la negociación cifrada (TLS) con %1:%2 falló"},
     {65918, "el certificado de %1:%2 fue rechazado"},
+    {65600, "%1 (en %2)"},
+    {65601, "Falta «%1»: escriba una dirección de correo, como nombre@example.org."},
+    {65602,
+     "«%1» no es una dirección de correo utilizable: escriba una sola dirección, como "
+     "nombre@example.org, sin acentos."},
+    {65603, "«%1» debe ser un número entero de minutos, de 1 a %2."},
+    {65604,
+     "Falta «%1»: elija el directorio de eMule (el que contiene onlinesig.dat) o el de aMule "
+     "(~/.aMule)."},
+    {65605, "«%1»: el directorio %2 no existe. Elija el directorio de eMule o el de aMule."},
+    {65606,
+     "«%1»: %2 no parece el directorio de eMule ni el de aMule: no contiene preferences.ini ni "
+     "config/preferences.ini (eMule) ni amule.conf (aMule). Elija el directorio correcto."},
+    {65607,
+     "Todavía no existe %1: eMule solo lo escribe con la firma en línea activada. El primer "
+     "envío la activa; cierre eMule antes de ese envío y vuelva a abrirlo después, o active la "
+     "firma en línea en las opciones de eMule."},
+    {65608,
+     "«%1» debe ser un número de puerto de 1 a 65535 (vacío: el puerto habitual del modo de "
+     "seguridad)."},
+    {65609, "«%1» debe ser %2."},
+    {65610, "No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar."},
+    {65611,
+     "No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password."},
+    {65612, "«%1» no se puede usar: %2"},
+    {65614, "starttls, tls o aucune"},
+    {65615, "STARTTLS, TLS o ninguna"},
+    {65616, "Tolvane: revise los ajustes"},
+    {65620, "Pare el envío para cambiar los ajustes."},
+    {65621, "Guardar"},
+    {65622, "Descartar"},
+    {65623, "Tolvane: cambios sin guardar"},
+    {65624, "Hay cambios en los ajustes que no se han guardado. ¿Guardarlos?"},
+    {65625, "Ajustes guardados."},
+    {65630, "Mostrar"},
+    {65631, "Enviar informe ahora"},
+    {65632, "Salir"},
+    {65633, "Tolvane: envío parado"},
+    {65634, "Tolvane: próximo informe a las %1"},
+    {65635,
+     "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
+     "icono, lo cierra."},
+    {65637, "; aviso: %1"},
+    {65638, "minuto"},
+    {65639, "Iniciar con la sesión (en la bandeja del sistema)"},
+    {65636,
+     "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
+     "y parar el envío?"},
 };
 
 constexpr bool IdsAreUnique() {
@@ -198,6 +246,10 @@ const std::string& LoadText(int id) {
         UnknownText(id);
     }
     return found->second;
+}
+
+QString MinutesWord(long long count) {
+    return LoadQText(count == 1 || count == -1 ? texts::CaptionMinute : texts::CaptionMinutes);
 }
 
 QString LoadQText(int id) {

@@ -122,8 +122,46 @@ enum Id : int {
     FailureTlsTimedOut = 65916,
     FailureTlsHandshake = 65917,
     FailureCertificate = 65918,
+    // Checks before polling starts; %1 names the setting (field label or config.ini key).
+    SettingInFile = 65600,               // %1 key, %2 config.ini
+    CheckAddressEmpty = 65601,           // %1 setting
+    CheckAddressInvalid = 65602,         // %1 setting
+    CheckPeriodInvalid = 65603,          // %1 setting, %2 largest period
+    CheckEmuleDirEmpty = 65604,          // %1 setting
+    CheckEmuleDirMissing = 65605,        // %1 setting, %2 directory
+    CheckEmuleDirNotEmule = 65606,       // %1 setting, %2 directory
+    WarnOnlineSigMissing = 65607,        // %1 onlinesig.dat's path
+    CheckPortInvalid = 65608,            // %1 setting
+    CheckSecurityInvalid = 65609,        // %1 setting, %2 the choices
+    CheckPasswordMissingWindow = 65610,  // %1 setting, %2 user, %3 server
+    CheckPasswordMissingFile = 65611,    // %1 user, %2 server
+    CheckServerInvalid = 65612,          // %1 setting, %2 the reason
+    SecurityChoicesFile = 65614,
+    SecurityChoicesWindow = 65615,
+    CheckRefusedTitle = 65616,
+    // The draft of the settings sheets.
+    SettingsLockedWhilePolling = 65620,
+    CaptionSave = 65621,
+    CaptionDiscard = 65622,
+    AskUnsavedTitle = 65623,
+    AskUnsaved = 65624,
+    SettingsSaved = 65625,
+    // The tray icon and closing the window.
+    TrayShow = 65630,
+    TraySendNow = 65631,
+    TrayQuit = 65632,
+    TrayStopped = 65633,
+    TrayNextReport = 65634,  // %1 the time
+    TrayStillRunning = 65635,
+    AskQuitWhilePolling = 65636,
+    StatusWarning = 65637,  // %1 the warning, after the status line
+    CaptionMinute = 65638,  // the singular of CaptionMinutes
+    CaptionStartWithSession = 65639,
 };
 }  // namespace texts
+
+// "minuto" for 1 (and -1), "minutos" for any other count.
+QString MinutesWord(long long count);
 
 // The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
 // unknown id.

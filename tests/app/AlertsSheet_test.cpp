@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -24,8 +25,8 @@ QString ConfigValue(const std::filesystem::path& ini, const char* key) {
                                    QStringLiteral("(missing)"));
 }
 
-// The sheet in the window: what is ticked is saved with the other settings when the window
-// closes, and shown again by the next window.
+// The sheet in the window: what is ticked is saved with the other settings by "Guardar", and
+// shown again by the next window.
 TEST(AlertsSheetTest, BoxesAndDelayAreSavedAndReloaded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -74,6 +75,7 @@ TEST(AlertsSheetTest, BoxesAndDelayAreSavedAndReloaded) {
         disconnected->setChecked(step.disconnected);
         silent->setChecked(step.silent);
         delay->setValue(step.delay);
+        form.findChild<QPushButton*>(QStringLiteral("SaveSettings"))->click();
         form.close();
         EXPECT_EQ(ConfigValue(configIni, "avis"), QString::fromLatin1(step.alerts));
         EXPECT_EQ(ConfigValue(configIni, "avis_delai"), QString::fromLatin1(step.delayText));

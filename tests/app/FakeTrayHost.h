@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include "app/gui/TrayIcon.h"
@@ -23,6 +24,8 @@ class FakeTrayHost : public TrayHost {
     }
     bool Shown() const override { return shown_; }
     void Notify(const QString&, const QString& message) override { notes.append(message); }
+    void SetToolTip(const QString& text) override { toolTip = text; }
+    void SetMenu(QMenu* shown) override { menu = shown; }
 
     void Click(QSystemTrayIcon::ActivationReason reason) {
         if (OnActivated) {
@@ -34,6 +37,8 @@ class FakeTrayHost : public TrayHost {
     int removes = 0;
     int iconsAtOnce = 0;
     QStringList notes;
+    QString toolTip;
+    QMenu* menu = nullptr;
 
   private:
     bool available_;

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +31,11 @@
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/gui/PeriodEdit.h"
+#include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
+#include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -42,20 +50,35 @@ class Form1Test : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         configIni_ = ToPath(dir_.filePath("config.ini"));
+        // An eMule directory as a first run finds it: settings, no online signature yet.
+        emuleDir_ = dir_.filePath("eMule") + "/";
+        std::filesystem::create_directories(ToPath(emuleDir_ + "config"));
+        std::ofstream(ToPath(emuleDir_ + "config/preferences.ini")) << "[eMule]\r\n";
         Settings settings;
         settings.sender = "me@example.org";
         settings.recipient = "you@example.net";
-        settings.period = "Periodo";
-        settings.emuleDir = "/srv/emule/";
+        settings.period = "15";
+        settings.emuleDir = emuleDir_;
         SaveSettings(configIni_, settings);
     }
 
     // The window over a cycle whose settings come from configIni_.
     void MakeForm(bool trayAvailable = true) {
+        form_.reset();  // the window holds the cycle it shows
         cycle_ = std::make_unique<PollingCycle>(configIni_);
         FormHooks hooks;
-        hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
+        hooks.ChooseDirectory = [this](QWidget*) { return chosenDir_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
+        hooks.AskQuitWhilePolling = [this](QWidget*) {
+            if (quitAsked_ != nullptr) {
+                ++*quitAsked_;
+            }
+            return quitAnswer_ != nullptr && *quitAnswer_;
+        };
+        hooks.AskUnsaved = [this](QWidget*) {
+            ++asked_;
+            return answer_;
+        };
         auto tray = std::make_unique<FakeTrayHost>(trayAvailable);
         tray_ = tray.get();
         hooks.Tray = std::move(tray);
@@ -107,17 +130,30 @@ class Form1Test : public ::testing::Test {
         return Child<QPlainTextEdit>("TestSteps")->toPlainText().split('\n');
     }
 
+    // The options sheet's fields filled in with usable values.
+    void FillOptions() {
+        Child<QLineEdit>("Edit1")->setText("me@example.org");
+        Child<QLineEdit>("Edit2")->setText("you@example.net");
+        Child<PeriodEdit>("Edit4")->SetText("5");
+        Child<QLineEdit>("Edit5")->setText(emuleDir_);
+    }
+
     QString TabText(const char* sheet) {
         auto* tabs = Child<QTabWidget>("General");
         return tabs->tabText(tabs->indexOf(Child(sheet)));
     }
 
     QTemporaryDir dir_;
+    QString emuleDir_;
     std::filesystem::path configIni_;
     std::unique_ptr<PollingCycle> cycle_;
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
-    QString chosenFile_;
+    QString chosenDir_;
+    int asked_ = 0;               // closing with unsaved settings
+    bool* quitAnswer_ = nullptr;  // closing while polling without a tray: quit?
+    int* quitAsked_ = nullptr;
+    QMessageBox::StandardButton answer_ = QMessageBox::Cancel;
     std::vector<QUrl> opened_;
     int closed_ = 0;
 };
@@ -169,8 +205,10 @@ TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
 TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     MakeForm();
     EXPECT_EQ(form_->windowTitle(), "Tolvane");
-    EXPECT_EQ(form_->minimumSize(), QSize(313, 321));
-    EXPECT_EQ(form_->maximumSize(), QSize(313, 321));
+    // The layout's size is the sheets' least; the window grows below them for the draft's bar.
+    EXPECT_EQ(Child("General")->minimumSize(), QSize(313, 321));
+    EXPECT_GE(form_->minimumSizeHint().height(), 321 + Child("SettingsDraft")->sizeHint().height());
+    EXPECT_GE(form_->size().height(), form_->minimumSizeHint().height());
     EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form_->windowIcon().isNull());
@@ -193,7 +231,7 @@ TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     // The Spanish captions are wider than the French ones: none may run under its field.
     ShowActive();
     for (const char* caption : {"Label1", "Label2", "Label4", "Label5"}) {
-        EXPECT_LE(Child(caption)->geometry().right(), 103) << caption;
+        EXPECT_LT(Child(caption)->geometry().right(), Child("Edit1")->x()) << caption;
         EXPECT_GE(Child(caption)->geometry().top(), 0) << caption;
     }
 
@@ -214,26 +252,101 @@ TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     EXPECT_EQ(order, (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}));
 }
 
-TEST_F(Form1Test, FieldsShowTheSettingsAndCloseSavesWhatTheyShow) {
+// The fields edit a draft: the cycle and config.ini see it only after "Guardar", and closing
+// with a draft asks first.
+TEST_F(Form1Test, FieldsAreADraftThatGuardarSavesAndClosingAsksAbout) {
     MakeForm();
     EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), "me@example.org");
     EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "you@example.net");
-    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "Periodo");
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), "/srv/emule/");
+    EXPECT_EQ(Child<PeriodEdit>("Edit4")->Text(), "15");
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), emuleDir_);
 
     ShowActive();
     QTest::keyClicks(Child("Edit1"), "x");
     Child<QLineEdit>("Edit2")->setText("other@example.com");
+    Child<PeriodEdit>("Edit4")->SetText("quince");
     Child<QLineEdit>("Edit5")->setText("/home/u/.aMule/");
+    EXPECT_EQ(cycle_->Fields.sender, "me@example.org");
+    EXPECT_FALSE(form_->close()) << "the user cancelled";
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(ReadSettings(configIni_).sender, "me@example.org");
+
+    answer_ = QMessageBox::Save;
     EXPECT_TRUE(form_->close());
     EXPECT_TRUE(form_->isHidden());
     EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(cycle_->Fields.sender, "me@example.orgx");
 
     const Settings saved = ReadSettings(configIni_);
     EXPECT_EQ(saved.sender, "me@example.orgx");
     EXPECT_EQ(saved.recipient, "other@example.com");
-    EXPECT_EQ(saved.period, "Periodo");  // free text is written back as shown
+    EXPECT_EQ(saved.period, "quince");  // free text is written back as shown
     EXPECT_EQ(saved.emuleDir, "/home/u/.aMule/");
+}
+
+// A new user sees the examples as grey hints; closing saves none of them.
+TEST_F(Form1Test, ExamplesAreHintsNeverValuesNorSaved) {
+    configIni_ = ToPath(dir_.filePath("fresh/config.ini"));
+    std::filesystem::create_directories(configIni_.parent_path());
+    MakeForm();
+    ShowActive();
+    const struct {
+        const char* field;
+        int example;
+    } cases[] = {{"Edit1", texts::DefaultSender},
+                 {"Edit2", texts::DefaultRecipient},
+                 {"Edit5", texts::DefaultEmuleDir}};
+    for (const auto& c : cases) {
+        auto* edit = Child<QLineEdit>(c.field);
+        EXPECT_EQ(edit->text(), "") << c.field;
+        EXPECT_EQ(edit->placeholderText(), LoadQText(c.example)) << c.field;
+    }
+    auto* period = Child<PeriodEdit>("Edit4");
+    EXPECT_EQ(period->Text(), "");
+    EXPECT_EQ(period->findChild<QLineEdit*>()->placeholderText(), LoadQText(texts::DefaultPeriod));
+    EXPECT_TRUE(form_->close());
+    const IniContent ini = IniFile(configIni_).Read();
+    for (const char* key : {"expediteur", "destinataire", "periode", "emule"}) {
+        EXPECT_EQ(ini.ReadString("config", key, "?"), "?") << key;
+    }
+}
+
+// "Iniciar" with a wrong field: a message naming the field by its label, the focus on it, and
+// no polling.
+TEST_F(Form1Test, EachWrongFieldBlocksIniciarWithItsMessageAndFocus) {
+    const struct {
+        const char* field;
+        const char* value;
+        const char* label;
+    } cases[] = {
+        {"Edit1", "", "«Remitente»"}, {"Edit2", "nadie", "«Destinatario»"},
+        {"Edit4", "0", "«Periodo»"},  {"Edit5", "/nowhere/", "«Directorio de eMule»"},
+        {"Port", "0", "«Puerto»"},
+    };
+    for (const auto& c : cases) {
+        MakeForm();
+        ShowActive();
+        Child<QLineEdit>("Server")->setText("smtp.example.org");
+        if (QString(c.field) == "Edit4") {
+            Child<PeriodEdit>(c.field)->SetText(c.value);
+        } else {
+            Child<QLineEdit>(c.field)->setText(c.value);
+        }
+        Child<QTabWidget>("General")->setCurrentIndex(0);
+        Child<QPushButton>("Button2")->click();
+        EXPECT_FALSE(cycle_->Polling()) << c.field;
+        QMessageBox* box = form_->RefusalBox();
+        ASSERT_NE(box, nullptr) << c.field;
+        EXPECT_TRUE(box->isVisible()) << c.field;
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.label))) << box->text().toStdString();
+        box->accept();
+        QWidget* field = Child(c.field);
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == field || (focus != nullptr && field->isAncestorOf(focus));
+        })) << c.field;
+        EXPECT_TRUE(field->isVisible()) << c.field << ": its sheet is shown";
+    }
 }
 
 TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
@@ -250,32 +363,189 @@ TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
     for (const char* field : fields) {
         EXPECT_FALSE(Child(field)->isEnabled()) << field;
     }
-    EXPECT_TRUE(Child("Button4")->isEnabled());
+    EXPECT_FALSE(Child("Button4")->isEnabled());
+    EXPECT_FALSE(Child("Server")->isEnabled());
+    EXPECT_FALSE(Child("AlertCompleted")->isEnabled());
+    EXPECT_TRUE(Child("SendTest")->isEnabled());
+    EXPECT_TRUE(Child("LockLine")->isVisibleTo(form_.get()));
+    EXPECT_FALSE(Child("SaveSettings")->isVisibleTo(form_.get()));
 
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_FALSE(start->isHidden());
     EXPECT_TRUE(stop->isHidden());
-    for (const char* field : fields) {
+    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5", "Button4", "Server"}) {
         EXPECT_TRUE(Child(field)->isEnabled()) << field;
+    }
+    EXPECT_FALSE(Child("LockLine")->isVisibleTo(form_.get()));
+}
+
+TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
+    MakeForm();
+    ShowActive();
+    chosenDir_ = dir_.filePath("other");
+    QTest::mouseClick(Child("Button4"), Qt::LeftButton);
+    const QString chosen = dir_.filePath("other") + "/";
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
+    chosenDir_.clear();  // a cancelled chooser changes nothing
+    form_->Button4Click();
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
+    Child<QLineEdit>("Port")->setText("2525");
+    EXPECT_TRUE(Child("SaveSettings")->isEnabled());
+
+    Child<QPushButton>("DiscardSettings")->click();
+    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), emuleDir_);
+    EXPECT_EQ(Child<QLineEdit>("Port")->text(), "");
+    EXPECT_FALSE(Child("SaveSettings")->isEnabled());
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(asked_, 0) << "nothing was left to save";
+}
+
+// A trial on "Servidor" (a server, a port, a password) leaves config.ini as it was, byte for
+// byte, until "Guardar"; the test mail still goes with the typed values.
+TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
+    const auto bytes = [this] {
+        std::ifstream file(configIni_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    FakeSmtpServer smtp;
+    MakeForm();
+    ShowActive();
+    const std::string before = bytes();
+    FillServerSheet("127.0.0.1", smtp.Port(), 2, "", "trial password");
+    Child<QLineEdit>("Password")->setFocus();
+    Child<QLineEdit>("Edit1")->setFocus();  // leaving the password field stores nothing
+    ASSERT_TRUE(SendTestAndWait());
+    ASSERT_EQ(smtp.Messages().size(), 1u);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(cycle_->Fields.server, "");
+
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_EQ(cycle_->Fields.server, "127.0.0.1");
+    const Settings saved = ReadSettings(configIni_);
+    EXPECT_EQ(saved.server, "127.0.0.1");
+    EXPECT_EQ(saved.port, QString::number(smtp.Port()));
+    EXPECT_EQ(saved.security, "aucune");
+    EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
+}
+
+// Standard buttons and dialogs are Spanish too (Qt's own translations, qt6-translations-l10n).
+TEST(QtTranslations, StandardButtonsSpeakSpanish) {
+    ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Abrir");
+}
+
+// "1 minuto", "5 minutos": beside the period and the alerts' delay, as the value changes; and
+// the port takes digits up to 65535 only.
+TEST_F(Form1Test, MinutesAgreeWithTheirNumberAndThePortTakesDigitsOnly) {
+    MakeForm();
+    ShowActive();
+    const struct {
+        const char* period;
+        const char* word;
+    } cases[] = {{"1", "minuto"}, {"5", "minutos"}, {"", "minutos"}, {"-1", "minuto"}};
+    for (const auto& c : cases) {
+        Child<PeriodEdit>("Edit4")->SetText(c.period);
+        EXPECT_EQ(Child<QLabel>("Label6")->text(), c.word) << c.period;
+    }
+    auto* delay = Child<QSpinBox>("AlertDelay");
+    delay->setValue(1);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minuto");
+    delay->setValue(2);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minutos");
+
+    Child<QLineEdit>("Server")->setText("smtp.example.org");
+    auto* port = Child<QLineEdit>("Port");
+    port->setFocus();
+    QTest::keyClicks(port, "58a7x");
+    EXPECT_EQ(port->text(), "587");
+    port->setText("6553");
+    port->end(false);
+    QTest::keyClicks(port, "6");
+    EXPECT_EQ(port->text(), "6553") << "65535 at most";
+    QTest::keyClicks(port, "5");
+    EXPECT_EQ(port->text(), "65535");
+}
+
+// Five sheets, every tab whole in the tab bar: the window grows rather than scroll them.
+TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
+    MakeForm();
+    ShowActive();
+    auto* tabs = Child<QTabWidget>("General")->tabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString();
+    }
+    EXPECT_GE(form_->width(), 313);
+
+    // No caption breaks into lines or is cut, on any sheet; the options sheet's fields line
+    // up after its widest caption and stay inside the sheet.
+    for (QLabel* label : form_->findChildren<QLabel*>()) {
+        if (label->isHidden() || label->text().isEmpty()) {
+            continue;
+        }
+        const std::string text = label->text().toStdString();
+        EXPECT_FALSE(label->wordWrap()) << text;
+        if (label->objectName() != "StatusLabel") {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << text;
+            EXPECT_LE(label->sizeHint().height(), label->height()) << text;
+        }
+    }
+    for (QAbstractButton* box : form_->findChildren<QCheckBox*>()) {
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+    }
+    EXPECT_GE(Child("ServerSheet")->width(), Child("ServerSheet")->minimumWidth());
+    auto* options = Child("Options");
+    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5"}) {
+        EXPECT_EQ(Child(field)->x(), Child("Edit1")->x()) << field;
+    }
+    for (const char* field : {"Edit1", "Edit2", "Label6", "Edit5", "Button4"}) {
+        EXPECT_LE(Child(field)->geometry().right(), options->width()) << field;
     }
 }
 
-TEST_F(Form1Test, DirectoryChosenWhilePollingIsUsedAndSavedByTheNextCycle) {
+// A status longer than the line is cut short with an ellipsis; its whole text is the tooltip.
+TEST_F(Form1Test, ALongStatusIsElidedWithItsWholeTextAsTooltip) {
     MakeForm();
-    form_->Button2Click();
-    chosenFile_ = dir_.filePath("eMule/emule.exe");
-    QTest::mouseClick(Child("Button4"), Qt::LeftButton);
-    const QString expected = dir_.filePath("eMule") + "/";
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
-    EXPECT_EQ(cycle_->Fields.emuleDir, expected);
+    ShowActive();
+    auto* line = Child<QLabel>("StatusLabel");
+    const QString status = QString("12:00: ") + QString("x").repeated(400);
+    cycle_->OnStatus(status);
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    EXPECT_EQ(line->toolTip(), status);
+}
 
-    cycle_->Timer1Timer();
-    EXPECT_EQ(ReadSettings(configIni_).emuleDir, expected);
-
-    chosenFile_.clear();  // a cancelled dialog changes nothing
-    form_->Button4Click();
-    EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), expected);
+// "Iniciar con la sesión" writes the desktop's autostart entry, started in the tray, and
+// removes it again.
+TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath("home-config")));
+    const std::filesystem::path entry =
+        ToPath(dir_.filePath("home-config/autostart/tolvane.desktop"));
+    MakeForm();
+    auto* box = Child<QCheckBox>("StartWithSession");
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos) << text;
+    const std::string exec =
+        "Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" --tray\n";
+    EXPECT_NE(text.find(exec), std::string::npos) << text;
+    MakeForm();
+    EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "read back at start";
+    Child<QCheckBox>("StartWithSession")->setChecked(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    if (had) {
+        qputenv("XDG_CONFIG_HOME", previous);
+    } else {
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {
@@ -298,8 +568,20 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
         const char* shown;
         int beeps;
     } cases[] = {
-        {"12", "12", 0}, {"+", "12", 1}, {"-", "12", 1}, {",", "12", 1}, {".", "12", 1},
-        {"a", "12", 1},  {"Z", "12", 1}, {" ", "12", 1}, {"é", "12", 1}, {"3", "123", 0},
+        {"12", "12", 0},
+        {"+", "12", 1},
+        {"-", "12", 1},
+        {",", "12", 1},
+        {".", "12", 1},
+        {"a", "12", 1},
+        {"Z", "12", 1},
+        {" ", "12", 1},
+        {"é", "12", 1},
+        {"3", "123", 0},
+        // Nothing past a month of minutes.
+        {"45", "12345", 0},
+        {"6", "12345", 1},
+        {"0", "12345", 1},
     };
     for (const auto& step : cases) {
         beeps = 0;
@@ -308,15 +590,22 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
         EXPECT_EQ(beeps, step.beeps) << step.typed;
     }
     QTest::keyClick(period, Qt::Key_Backspace);
-    EXPECT_EQ(period->Text(), "12");
-    EXPECT_EQ(cycle_->Fields.period, "12");
+    EXPECT_EQ(period->Text(), "1234");
+    period->SetText("4464");
+    QTest::keyClick(period, Qt::Key_End);
+    beeps = 0;
+    Type(period, "0");
+    EXPECT_EQ(period->Text(), "44640");
+    EXPECT_EQ(beeps, 0);
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_EQ(cycle_->Fields.period, "44640");
 }
 
-TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
+TEST_F(Form1Test, PeriodFieldStepsByOneWithinItsRangeAndKeepsFreeText) {
     MakeForm();
     ShowActive();
     auto* period = Child<PeriodEdit>("Edit4");
-    EXPECT_EQ(period->Text(), "Periodo");
+    period->SetText("quince");
     EXPECT_EQ(period->Value(), 0);
 
     // Showing and leaving the field must not rewrite a text that is not a number.
@@ -325,37 +614,43 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
     ASSERT_TRUE(Child("Edit4")->hasFocus());
     Child("Edit1")->setFocus();
     ASSERT_TRUE(Child("Edit1")->hasFocus());
-    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Text(), "quince");
     QTest::keyClick(period, Qt::Key_Return);
-    EXPECT_EQ(period->Text(), "Periodo");
+    EXPECT_EQ(period->Text(), "quince");
 
     const struct {
         const char* start;
         int steps;
         const char* shown;
     } cases[] = {
-        {"Periodo", 1, "1"},
-        {"", -1, "-1"},
-        {"0", -2, "-2"},
-        {"-5", 1, "-4"},
+        {"quince", 1, "1"},
+        {"", -1, "0"},
+        {"0", -2, "0"},
+        {"-5", 1, "1"},
         {"5", 3, "8"},
         {" 7 ", 1, "8"},
-        {"9223372036854775807", 1, "9223372036854775807"},
+        {"44639", 5, "44640"},
+        {"44641", -1, "44639"},
+        {"9223372036854775807", 1, "44640"},
+        {"99999999999999999999", -1, "44639"},
     };
+    EXPECT_EQ(period->Minimum(), 0);
+    EXPECT_EQ(period->Maximum(), 44640);
     for (const auto& step : cases) {
         period->SetText(step.start);
         period->stepBy(step.steps);
         EXPECT_EQ(period->Text(), QString(step.shown)) << step.start << " " << step.steps;
     }
 
-    period->SetText("0");
+    period->SetText("1");
     period->setFocus();
     QTest::keyClick(period, Qt::Key_Down);
     QTest::keyClick(period, Qt::Key_Down);
-    EXPECT_EQ(period->Text(), "-2");
+    EXPECT_EQ(period->Text(), "0");
     QTest::keyClick(period, Qt::Key_Up);
-    EXPECT_EQ(period->Text(), "-1");
-    EXPECT_EQ(cycle_->Fields.period, "-1");
+    EXPECT_EQ(period->Text(), "1");
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_EQ(cycle_->Fields.period, "1");
 }
 
 TEST_F(Form1Test, ClickingThePictureSwapsThem) {
@@ -404,10 +699,11 @@ TEST_F(Form1Test, PeriodFieldShowsItsWholeText) {
     MakeForm();
     ShowActive();
     Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
+    Child<PeriodEdit>("Edit4")->SetText("quince");
     auto* line = Child<PeriodEdit>("Edit4")->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     const QString text = line->text();
-    ASSERT_EQ(text, "Periodo");
+    ASSERT_EQ(text, "quince");
     const QRect area = line->contentsRect();
     const int middle = area.center().y();
     EXPECT_EQ(line->cursorPositionAt(QPoint(area.left() + 1, middle)), 0);
@@ -453,15 +749,17 @@ TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {
 
 TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // config.ini below a regular file: the cycle cannot save it, as root too; and eMule's
-    // directory (the placeholder) does not exist.
+    // directory disappears once polling runs.
     QFile blocker(dir_.filePath("not-a-directory"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
     MakeForm();
     ShowActive();
-    Child<PeriodEdit>("Edit4")->SetText("5");
+    FillOptions();
     form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    ASSERT_TRUE(QDir(emuleDir_).removeRecursively());  // eMule's directory goes away
 
     cycle_->Timer1Timer();
     QMessageBox* box = form_->ErrorBox();
@@ -477,7 +775,7 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
     EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().contains("warning")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");
     EXPECT_TRUE(status->toolTip().startsWith("12:01: sent to mx.example.net"));
@@ -499,15 +797,17 @@ TEST_F(Form1Test, StatusLineShowsTheLastCycle) {
     EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "12:00: cycle done");
 }
 
-TEST_F(Form1Test, CloseStopsPollingAndStillClosesWhenSavingFails) {
+TEST_F(Form1Test, SalirStopsPollingAndStillQuitsWhenSavingFails) {
     QFile blocker(dir_.filePath("not-a-directory"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
     MakeForm();
     ShowActive();
+    FillOptions();  // something to save
     form_->Button2Click();
-    EXPECT_TRUE(form_->close());
+    ASSERT_TRUE(cycle_->Polling());
+    form_->Quit();
     EXPECT_TRUE(form_->isHidden());
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_FALSE(cycle_->Armed());
@@ -531,15 +831,108 @@ TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {
 
     tray_->Click(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(form_->isHidden());
-    EXPECT_FALSE(tray_->Shown());
+    EXPECT_TRUE(tray_->Shown()) << "the icon stays while the program runs";
     EXPECT_FALSE(form_->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
 
     form_->setWindowState(Qt::WindowMinimized);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return form_->isHidden(); }));
-    form_->close();  // closing removes the icon
+    form_->Quit();  // quitting removes the icon
     EXPECT_FALSE(tray_->Shown());
     EXPECT_EQ(tray_->iconsAtOnce, 0);
+    EXPECT_EQ(closed_, 1);
+}
+
+// Closing the window while polling runs leaves the program in the tray (said once); closed
+// while stopped, it quits. The icon's menu starts, stops and quits.
+TEST_F(Form1Test, CloseWhilePollingKeepsItRunningInTheTray) {
+    MakeForm();
+    ShowActive();
+    ASSERT_TRUE(tray_->Shown());
+    ASSERT_NE(tray_->menu, nullptr);
+    QStringList entries;
+    for (QAction* action : tray_->menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << action->text();
+        }
+    }
+    EXPECT_EQ(entries, (QStringList{"Mostrar", "Enviar informe ahora", "Iniciar", "Salir"}));
+    EXPECT_EQ(tray_->toolTip, LoadQText(texts::TrayStopped));
+
+    tray_->menu->actions()[2]->trigger();  // "Iniciar"
+    ASSERT_TRUE(cycle_->Polling());
+    EXPECT_EQ(tray_->menu->actions()[2]->text(), "Parar");
+    EXPECT_TRUE(tray_->toolTip.startsWith("Tolvane: próximo informe a las "))
+        << tray_->toolTip.toStdString();
+
+    for (int close = 0; close < 2; ++close) {
+        EXPECT_FALSE(form_->close());
+        EXPECT_TRUE(form_->isHidden());
+        EXPECT_TRUE(tray_->Shown());
+        EXPECT_TRUE(cycle_->Polling());
+        EXPECT_EQ(closed_, 0);
+        EXPECT_EQ(tray_->notes.size(), 1) << "the note is shown the first time only";
+        tray_->menu->actions()[0]->trigger();  // "Mostrar"
+        EXPECT_FALSE(form_->isHidden());
+    }
+
+    tray_->menu->actions()[2]->trigger();  // "Parar"
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(closed_, 1);
+}
+
+// Polling that ran when the program ended starts again with the next window (after the
+// checks); "Parar" ends it for good.
+TEST_F(Form1Test, PollingRunningAtQuitResumesAtTheNextStart) {
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling()) << "it was not running";
+    form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    form_->Quit();
+    EXPECT_EQ(ReadSettings(configIni_).active, "1");
+
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_TRUE(cycle_->Polling());
+    form_->Button3Click();
+    form_->Quit();
+
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling());
+
+    // A resumed session is checked like "Iniciar": a directory gone since stops it.
+    Settings settings = ReadSettings(configIni_);
+    settings.active = "1";
+    settings.emuleDir = dir_.filePath("gone/");
+    SaveSettings(configIni_, settings);
+    MakeForm();
+    form_->ResumePolling();
+    EXPECT_FALSE(cycle_->Polling());
+    ASSERT_NE(form_->RefusalBox(), nullptr);
+    EXPECT_TRUE(form_->RefusalBox()->text().contains("gone"))
+        << form_->RefusalBox()->text().toStdString();
+}
+
+TEST_F(Form1Test, WithoutATrayClosingWhilePollingAsks) {
+    MakeForm(/*trayAvailable=*/false);
+    ShowActive();
+    bool quit = false;
+    int asked = 0;
+    form_->Button2Click();
+    ASSERT_TRUE(cycle_->Polling());
+    quitAnswer_ = &quit;
+    quitAsked_ = &asked;
+    EXPECT_FALSE(form_->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(cycle_->Polling());
+    quit = true;
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(cycle_->Polling());
+    EXPECT_EQ(closed_, 1);
 }
 
 QString Step(int text) {
@@ -550,6 +943,7 @@ QString Step(int text) {
 TEST_F(Form1Test, SendTestInClearTextShowsConnectingAndSendingThenTheOutcome) {
     FakeSmtpServer smtp;
     MakeForm();
+    Child<QLineEdit>("Edit5")->setText("/srv/emule/");
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
     ASSERT_TRUE(SendTestAndWait());
     EXPECT_EQ(TestLines(), (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),
@@ -623,6 +1017,7 @@ TEST_F(Form1Test, ATestPressedWhileTheCyclesMailIsSentWaitsForItAndBothArrive) {
     MakeForm();
     Child<QLineEdit>("Edit5")->setText(dir_.filePath("eMule") + "/");
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
+    Child<QPushButton>("SaveSettings")->click();  // the cycle mails with saved settings only
     cycle_->Timer1Timer();
     ASSERT_TRUE(cycle_->MailInProgress());
 

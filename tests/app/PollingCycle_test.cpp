@@ -105,17 +105,18 @@ class PollingCycleTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PollingCycleTest, FirstStartUsesTheDefaultsAndTheCycleWritesThem) {
-    auto cycle = MakeCycle("Periodo", {}, true);
-    EXPECT_EQ(cycle->Fields.sender, "E-mail del remitente");
-    EXPECT_EQ(cycle->Fields.recipient, "E-mail del destinatario");
-    EXPECT_EQ(cycle->Fields.emuleDir, "Ruta de acceso de Emule");
+// A first start has nothing set, and a cycle writes no example text as a setting.
+TEST_F(PollingCycleTest, FirstStartHasNothingSetAndTheCycleWritesNoExample) {
+    auto cycle = MakeCycle("", {}, true);
+    EXPECT_EQ(cycle->Fields.sender, "");
+    EXPECT_EQ(cycle->Fields.recipient, "");
+    EXPECT_EQ(cycle->Fields.emuleDir, "");
+    cycle->Fields.period = "Periodo";  // what an older window showed and saved
     cycle->Timer1Timer();
     const IniFile ini(ConfigPath());
-    EXPECT_EQ(ini.ReadString("config", "expediteur", "?"), "E-mail del remitente");
-    EXPECT_EQ(ini.ReadString("config", "destinataire", "?"), "E-mail del destinatario");
-    EXPECT_EQ(ini.ReadString("config", "periode", "?"), "Periodo");
-    EXPECT_EQ(ini.ReadString("config", "emule", "?"), "Ruta de acceso de Emule");
+    for (const char* key : {"expediteur", "destinataire", "periode", "emule"}) {
+        EXPECT_EQ(ini.ReadString("config", key, "?"), "?") << key;
+    }
 }
 
 TEST_F(PollingCycleTest, SettingsAreReadAsTheFileHoldsThem) {
@@ -125,7 +126,7 @@ TEST_F(PollingCycleTest, SettingsAreReadAsTheFileHoldsThem) {
     EXPECT_EQ(reread.Fields.sender, "");
     EXPECT_EQ(reread.Fields.period, "-3");
     EXPECT_EQ(reread.Fields.emuleDir, "/data/emule/");
-    EXPECT_EQ(reread.Fields.recipient, "E-mail del destinatario");
+    EXPECT_EQ(reread.Fields.recipient, "");
     cycle->Fields = reread.Fields;
     cycle->Timer1Timer();
     EXPECT_EQ(IniFile(ConfigPath()).ReadString("config", "periode", "?"), "-3");

@@ -109,6 +109,51 @@ TEST(SettingsTest, SavingRewritesTheFileOnlyWhenAValueChanged) {
     EXPECT_EQ(ReadSettings(configIni).sender, "me@example.org");
 }
 
+// Older versions saved the window's example texts as values: they read as unset and are not
+// written back, while a real value beside them is kept.
+TEST(SettingsTest, ExampleTextsOfOlderFilesReadAsUnsetAndAreNotWrittenBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path configIni = PathOf(dir, "config.ini");
+    const std::string old =
+        "[config]\nexpediteur=E-mail del remitente\ndestinataire=E-mail del destinatario\n"
+        "periode=Periodo\nemule=Ruta de acceso de Emule\nserveur=Periodo\n";
+    std::ofstream(configIni) << old;
+    const Settings read = ReadSettings(configIni);
+    const struct {
+        const QString& value;
+        const char* expected;
+    } cases[] = {{read.sender, ""},
+                 {read.recipient, ""},
+                 {read.period, ""},
+                 {read.emuleDir, ""},
+                 {read.server, "Periodo"}};  // only a key's own example is one
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value, c.expected);
+    }
+
+    const FileStamp before = StampOf(configIni);
+    SaveSettings(configIni, read);
+    EXPECT_EQ(StampOf(configIni), before) << "unset values overwrote the old file";
+
+    Settings typed = read;
+    typed.recipient = "E-mail del destinatario";  // an example never becomes a value
+    typed.sender = "me@example.org";
+    SaveSettings(configIni, typed);
+    const IniContent ini = IniFile(configIni).Read();
+    EXPECT_EQ(ini.ReadString("config", "expediteur", "?"), "me@example.org");
+    EXPECT_EQ(ReadSettings(configIni).recipient, "");
+
+    const std::filesystem::path fresh = PathOf(dir, "fresh.ini");
+    Settings unset;
+    unset.alerts = "termine";
+    SaveSettings(fresh, unset);
+    const IniContent written = IniFile(fresh).Read();
+    for (const char* key : {"expediteur", "destinataire", "periode", "emule"}) {
+        EXPECT_EQ(written.ReadString("config", key, "?"), "?") << key;
+    }
+}
+
 TEST(SettingsTest, MissingSettingsAreTheEmptyOrPlaceholderKeysAReportNeeds) {
     const Settings placeholders = ReadSettings("/nonexistent-tolvane/config.ini");
     EXPECT_EQ(MissingSettings(placeholders),

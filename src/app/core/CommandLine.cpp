@@ -56,6 +56,10 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
             options.verbose = true;
             continue;
         }
+        if (argument == "--tray") {
+            options.tray = true;
+            continue;
+        }
         const bool takesValue = argument == "--config" || argument == "--emule-dir" ||
                                 argument == "--dns-server" || argument == "--smtp-port";
         if (!takesValue) {
@@ -88,6 +92,7 @@ QString HelpHead(const QString& program, bool withWindow) {
                    "Mails an HTML status report of eMule (or aMule) every N minutes.\n\nModes:\n";
     if (withWindow) {
         head += "  (none)              show the window (needs a display)\n";
+        head += "  (none) with --tray  the window starts hidden in the notification area\n";
     }
     return head;
 }
@@ -141,6 +146,8 @@ QString HelpText(const QString& program, bool withWindow) {
         "  avis=termine,deconnecte,arrete   a download completed; eMule lost its connection\n"
         "                      (and got it back); eMule stopped or froze (and came back)\n"
         "  avis_delai=N        minutes a disconnection or silence must last (default 5)\n"
+        "  actif=1             set while polling started by Iniciar runs: resumed at start\n"
+        "--headless and --once check these settings first and name a wrong key.\n"
         "\n"
         "Exit status: 0 success, 1 failure, 2 bad command line.\n");
     return text;

@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include "app/core/Log.h"
 #include "app/core/Outbox.h"
+#include "app/core/SettingsCheck.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
 #include "platform/TextCodec.h"
@@ -88,6 +90,40 @@ bool SettingsMissing(const PollingCycle& cycle) {
             file + (exists ? "" : " (the file does not exist yet)") +
             ", or set them in the window of tolvane; see --help");
     return true;
+}
+
+// The checks the window makes at "Iniciar", naming config.ini's keys: a mistake is said now,
+// not one period later. The password store answers within its own bounded wait.
+bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
+    const SettingsCheck check =
+        CheckSettings(cycle.Fields, purpose, SettingNaming::ConfigKeys, cycle.ConfigIni());
+    for (const QString& warning : check.warnings) {
+        LogLine("warning: " + warning);
+    }
+    if (check.refusal) {
+        LogLine("error: " + check.refusal->message);
+        return true;
+    }
+    if (!NeedsStoredPassword(cycle.Fields)) {
+        return false;
+    }
+    KeyringSecretSource passwords(cycle.ConfigIni(),
+                                  std::make_shared<Keyring>(QStringLiteral("tolvane")));
+    std::optional<std::optional<SettingProblem>> answer;
+    QEventLoop wait;
+    CheckPasswordStored(cycle.Fields, SettingNaming::ConfigKeys, cycle.ConfigIni(), passwords,
+                        [&](std::optional<SettingProblem> problem) {
+                            answer = std::move(problem);
+                            wait.quit();
+                        });
+    if (!answer) {
+        wait.exec();
+    }
+    if (answer && *answer) {
+        LogLine("error: " + (*answer)->message);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -207,7 +243,7 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
         cycleFailed = true;
     };
     cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
-    if (SettingsMissing(cycle)) {
+    if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::OneReport)) {
         return 1;
     }
     int status = 1;
@@ -225,7 +261,7 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
 }
 
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
-    if (SettingsMissing(cycle)) {
+    if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::Polling)) {
         return 1;
     }
     StopSignals stopSignals;
@@ -263,10 +299,6 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     LogLine(QString("polling every %1 minute(s) with %2")
                 .arg(PeriodValue(cycle.Fields.period))
                 .arg(QString::fromStdString(cycle.ConfigIni().string())));
-    if (PeriodValue(cycle.Fields.period) == 0) {
-        LogLine("the period '" + cycle.Fields.period +
-                "' is not a number of minutes: no cycle will run");
-    }
     cycle.Start();
     app.exec();
     const std::size_t unsent = cycle.UnsentMails();

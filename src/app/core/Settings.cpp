@@ -37,10 +37,16 @@ constexpr Key kKeys[] = {
     {"helo", kNoDefault, &Settings::helo},
     {"avis", kNoDefault, &Settings::alerts},
     {"avis_delai", kNoDefault, &Settings::alertDelay},
+    {"actif", kNoDefault, &Settings::active},
 };
 
-QString DefaultOf(const Key& key) {
+QString ExampleOf(const Key& key) {
     return key.defaultText == kNoDefault ? QString() : LoadQText(key.defaultText);
+}
+
+// Older files hold the window's example texts as values: they were never the user's choice.
+bool IsExample(const Key& key, const QString& value) {
+    return key.defaultText != kNoDefault && value.trimmed() == ExampleOf(key);
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ std::vector<QString> MissingSettings(const Settings& settings) {
         const bool needed = key.field == &Settings::sender || key.field == &Settings::recipient ||
                             key.field == &Settings::emuleDir;
         const QString value = (settings.*key.field).trimmed();
-        if (needed && (value.isEmpty() || value == DefaultOf(key))) {
+        if (needed && (value.isEmpty() || IsExample(key, value))) {
             missing.emplace_back(key.name);
         }
     }
@@ -94,7 +100,8 @@ Settings ReadSettings(const std::filesystem::path& configIni) {
     const IniContent ini = IniFile(configIni).Read();
     Settings settings;
     for (const Key& key : kKeys) {
-        settings.*key.field = ini.ReadString(kSection, key.name, DefaultOf(key));
+        const QString value = ini.ReadString(kSection, key.name, QString());
+        settings.*key.field = IsExample(key, value) ? QString() : value;
     }
     return settings;
 }
@@ -103,13 +110,15 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
     const IniContent ini = IniFile(configIni).Read();
     std::vector<std::pair<QString, QString>> values;
     for (const Key& key : kKeys) {
-        const QString& value = settings.*key.field;
+        const QString value = IsExample(key, settings.*key.field) ? QString() : settings.*key.field;
         const QString missing = QStringLiteral("\x01missing");
         const QString held = ini.ReadString(kSection, key.name, missing);
-        const bool absent = held == missing;
+        // An unset value is not added, and an example text left by an older version already
+        // reads as unset.
+        const bool unsetInFile = held == missing || IsExample(key, held);
         // A file that already says it is not rewritten (a read-only or full disk, a file the
         // user is editing).
-        if (held == value || (key.defaultText == kNoDefault && value.isEmpty() && absent)) {
+        if (held == value || (value.isEmpty() && unsetInFile)) {
             continue;
         }
         values.emplace_back(key.name, value);

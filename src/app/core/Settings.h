@@ -27,6 +27,9 @@ struct Settings {
     QString helo;         // helo: the sign-on name, when the machine's own is wrong
     QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
+    QString active;       // actif: 1 while the window's polling runs, so that it resumes
+
+    bool operator==(const Settings&) const = default;
 };
 
 // Throws std::runtime_error, naming the key and the file, when the sender or the recipient is
@@ -44,14 +47,16 @@ std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& 
 void MakeSettingsFolder(const std::filesystem::path& configIni);
 
 // The keys a report cannot go without (sender, recipient, eMule's directory) that are empty or
-// still hold the window's placeholder text.
+// still hold the window's example text.
 std::vector<QString> MissingSettings(const Settings& settings);
 
-// Reads the four keys of section "config"; a missing file or key gives its default text.
+// Reads the keys of section "config"; a missing file or key, or a value equal to the window's
+// example text (older files hold them), reads as unset (empty).
 Settings ReadSettings(const std::filesystem::path& configIni);
 
 // saveini: writes the keys whose values differ from the file's (an unchanged file is not
-// touched); throws IniWriteError naming the file.
+// touched); an unset value or an example text is never added. Throws IniWriteError naming the
+// file.
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings);
 
 // eMule's directory as a path (the field may end with a separator or not).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/core/AlertSettings.h"
 
@@ -9,9 +10,8 @@ class QLabel;
 class QSpinBox;
 struct Settings;
 
-// The sheet "Avisos": a check box per event and the delay. What it shows is what the settings
-// hold: each change is written to their alerts and alertDelay texts at once, so the settings
-// are saved with the others, at the same moments.
+// The sheet "Avisos": a check box per event and the delay. Each change is written at once to
+// the alerts and alertDelay texts of the settings it was given (the window's draft).
 class AlertsSheet : public QWidget {
     Q_OBJECT
   public:
@@ -21,6 +21,8 @@ class AlertsSheet : public QWidget {
     void Load();
     // The interface texts of the sheet.
     void SetCaptions();
+    // Raised after a change made on the sheet was written to the settings.
+    std::function<void()> OnChanged;
 
   private:
     void Store();

@@ -1,6 +1,7 @@
 #include "app/gui/Form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -8,22 +9,29 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTime>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/core/PollingCycle.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
 #include "app/gui/AlertsSheet.h"
+#include "app/gui/Autostart.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
+#include "app/gui/SettingsDraft.h"
 #include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
@@ -50,35 +58,32 @@ QLabel* AutoSizeLabel(QWidget* sheet, const char* name, int left, int top, int w
     return Place(new QLabel(sheet), name, left, top, width, height);
 }
 
-// Labels grow with their caption from their top-left corner. A caption longer than the room
-// before the field it names breaks into lines, centred where the one line was, rather than
-// slide under the field (the desktop's font is wider than the layout's).
-void SetCaption(QLabel* label, int room, const QString& caption) {
-    const QVariant designTop = label->property("designTop");
-    if (!designTop.isValid()) {
-        label->setProperty("designTop", label->y());
-        label->setProperty("designHeight", label->height());
-    }
+// Labels grow with their caption from their top-left corner, on one line.
+void SetCaption(QLabel* label, const QString& caption) {
     label->setText(caption);
     label->setWordWrap(false);
     label->adjustSize();
-    const int top = label->property("designTop").toInt();
-    if (room <= 0 || label->width() <= room) {
-        label->move(label->x(), top);
-        return;
-    }
-    label->setWordWrap(true);
-    const int height = label->heightForWidth(room);
-    const int lineHeight = label->property("designHeight").toInt();
-    label->setGeometry(label->x(), top - (height - lineHeight) / 2, room, height);
-}
-
-void SetCaption(QLabel* label, const QString& caption) {
-    SetCaption(label, 0, caption);
 }
 
 // Room for the captions left of the options sheet's fields (which start at x = 104).
 constexpr int kFieldCaptionRoom = 94;
+
+// A caption wider than the room moves the fields right, by as much, rather than break into
+// lines or slide under its field; the window widens with them. Returns how far they moved.
+int FitCaptionColumn(const QList<QLabel*>& captions, const QList<QWidget*>& fields) {
+    int widest = 0;
+    for (const QLabel* caption : captions) {
+        widest = std::max(widest, caption->width());
+    }
+    const int shift = std::max(0, widest - kFieldCaptionRoom);
+    for (QWidget* field : fields) {
+        if (!field->property("designLeft").isValid()) {
+            field->setProperty("designLeft", field->x());
+        }
+        field->move(field->property("designLeft").toInt() + shift, field->y());
+    }
+    return shift;
+}
 
 void SetLinkLook(QLabel* label, const QColor& colour, bool underlined) {
     QPalette palette = label->palette();
@@ -165,11 +170,30 @@ QString AboutText() {
 TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), cycle_(cycle), hooks_(std::move(hooks)) {
     InitGuiResources();
-    if (!hooks_.ChooseFile) {
-        hooks_.ChooseFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    if (!hooks_.ChooseDirectory) {
+        hooks_.ChooseDirectory = [](QWidget* owner) {
+            return QFileDialog::getExistingDirectory(owner, LoadQText(texts::CaptionEmuleDir));
+        };
     }
     if (!hooks_.OpenUrl) {
         hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
+    if (!hooks_.AskUnsaved) {
+        hooks_.AskUnsaved = [](QWidget* owner) {
+            return QMessageBox::question(
+                owner, LoadQText(texts::AskUnsavedTitle), LoadQText(texts::AskUnsaved),
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        };
+    }
+    if (!hooks_.AskQuitWhilePolling) {
+        hooks_.AskQuitWhilePolling = [](QWidget* owner) {
+            return QMessageBox::question(owner, QStringLiteral("Tolvane"),
+                                         LoadQText(texts::AskQuitWhilePolling)) == QMessageBox::Yes;
+        };
+    }
+    if (!hooks_.Passwords) {
+        hooks_.Passwords = std::make_shared<KeyringSecretSource>(
+            cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -177,12 +201,20 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
     QFont font = QApplication::font();  // the desktop's sans font, at the design's height
     font.setPixelSize(11);
     setFont(font);
 
-    General_ = Place(new QTabWidget(this), "General", 0, 0, kClientWidth, kClientHeight);
+    General_ = new QTabWidget(this);
+    General_->setObjectName(QStringLiteral("General"));
+    // The sheets keep the layout's size; the window grows below them for the draft's bar.
+    General_->setMinimumSize(kClientWidth, kClientHeight);
+    Draft_ = new SettingsDraft(cycle_.Fields, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(General_, 1);
+    column->addWidget(Draft_);
     Intro_ = new QWidget;
     Intro_->setObjectName(QStringLiteral("Intro"));
     Options_ = new QWidget;
@@ -193,11 +225,11 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     General_->addTab(Options_, QString());
     Server_ = new ServerSheet;
     General_->addTab(Server_, QString());
-    Alerts_ = new AlertsSheet(cycle_.Fields);
+    Alerts_ = new AlertsSheet(Draft_->Draft());
     General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
-    // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
-    General_->setUsesScrollButtons(true);
+    // Every tab readable without scrolling: the window grows to the tab bar's width.
+    General_->setUsesScrollButtons(false);
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
     BuildAboutSheet(TabSheet1_);
@@ -205,11 +237,13 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     SetDesignCaptions();
 
     tray_ = std::make_unique<TrayIcon>(*this, windowIcon(), std::move(hooks_.Tray));
-    initialisationini();
+    ConnectTray();
     ConnectFields();
+    initialisationini();
     HookCycleEvents();
     UpdateControls();
 
+    adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -220,6 +254,31 @@ TForm1::~TForm1() {
     cycle_.OnWarning = previousOnWarning_;
     cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
+}
+
+// The icon stays while the program runs: it is how a window closed while polling runs is
+// found again, and how the program is ended then.
+void TForm1::ConnectTray() {
+    tray_->KeepShown();
+    tray_->OnSendNow = [this] { cycle_.Timer1Timer(); };
+    tray_->OnStartStop = [this] {
+        if (cycle_.Polling()) {
+            Button3Click();
+        } else {
+            StartChecked();
+        }
+    };
+    tray_->OnQuit = [this] { Quit(); };
+}
+
+void TForm1::Quit() {
+    quitting_ = true;
+    if (isHidden()) {
+        tray_->Show();  // a draft left unsaved is asked about in the window
+    }
+    if (!close()) {
+        quitting_ = false;
+    }
 }
 
 void TForm1::BuildIntroSheet(QWidget* sheet) {
@@ -271,6 +330,16 @@ void TForm1::BuildOptionsSheet(QWidget* sheet) {
     Edit5_ = Place(new QLineEdit(sheet), "Edit5", 104, 184, 153, 21);
     Button4_ = Place(new QPushButton(sheet), "Button4", 264, 184, 25, 25);
     connect(Button4_, &QPushButton::clicked, this, &TForm1::Button4Click);
+    // Not a setting of config.ini: the entry is the desktop's, written or removed at once.
+    StartWithSession_ = Place(new QCheckBox(sheet), "StartWithSession", 8, 232, 289, 21);
+    StartWithSession_->setChecked(AutostartEnabled());
+    connect(StartWithSession_, &QCheckBox::toggled, this, [this](bool enabled) {
+        try {
+            SetAutostart(enabled, QCoreApplication::applicationFilePath());
+        } catch (const std::exception& error) {
+            ShowError(QString::fromLocal8Bit(error.what()));
+        }
+    });
     QWidget::setTabOrder(Edit1_, Edit2_);
     QWidget::setTabOrder(Edit2_, Edit4_);
     QWidget::setTabOrder(Edit4_, Edit5_);
@@ -292,12 +361,17 @@ void TForm1::SetDesignCaptions() {
     SetCaption(Label3_, QString::fromLatin1(kProjectUrlDisplay));
     Button2_->setText(QStringLiteral("Démarrer"));
     Button3_->setText(QStringLiteral("Stop"));
-    SetCaption(Label1_, kFieldCaptionRoom, QStringLiteral("Expéditeur :"));
-    SetCaption(Label2_, kFieldCaptionRoom, QStringLiteral("Destinataire :"));
-    SetCaption(Label4_, kFieldCaptionRoom, QStringLiteral("Période :"));
+    SetCaption(Label1_, QStringLiteral("Expéditeur :"));
+    SetCaption(Label2_, QStringLiteral("Destinataire :"));
+    SetCaption(Label4_, QStringLiteral("Période :"));
     SetCaption(Label6_, QStringLiteral("minutes"));
-    SetCaption(Label5_, kFieldCaptionRoom, QStringLiteral("Rép. eMule :"));
+    SetCaption(Label5_, QStringLiteral("Rép. eMule :"));
     Button4_->setText(QStringLiteral("..."));
+    // The examples are hints: a field that shows one is empty, and nothing of it is saved.
+    Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
+    Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
+    Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
+    Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
     General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
     General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
     General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
@@ -306,31 +380,67 @@ void TForm1::SetDesignCaptions() {
 }
 
 void TForm1::initialisationini() {
-    Edit1_->setText(cycle_.Fields.sender);
-    Edit2_->setText(cycle_.Fields.recipient);
-    Edit4_->SetText(cycle_.Fields.period);
-    Edit5_->setText(cycle_.Fields.emuleDir);
-    Server_->Load(cycle_.Fields);
-    Alerts_->Load();
+    Draft_->Reload();
 }
 
-// What a field shows is what the cycle saves and uses.
+// The fields edit the draft; the cycle sees their values once they are saved.
 void TForm1::ConnectFields() {
-    connect(Edit1_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.sender = text; });
-    connect(Edit2_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.recipient = text; });
+    Draft_->AddSheet(
+        [this](const Settings& settings) {
+            Edit1_->setText(settings.sender);
+            Edit2_->setText(settings.recipient);
+            Edit4_->SetText(settings.period);
+            Edit5_->setText(settings.emuleDir);
+        },
+        [this](bool locked) {
+            for (QWidget* field : {static_cast<QWidget*>(Edit1_), static_cast<QWidget*>(Edit2_),
+                                   static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_),
+                                   static_cast<QWidget*>(Button4_)}) {
+                field->setEnabled(!locked);
+            }
+        });
+    const auto edits = [this](QString Settings::*field) {
+        return [this, field](const QString& text) {
+            Draft_->Draft().*field = text;
+            Draft_->Changed();
+        };
+    };
+    connect(Edit1_, &QLineEdit::textChanged, this, edits(&Settings::sender));
+    connect(Edit2_, &QLineEdit::textChanged, this, edits(&Settings::recipient));
+    connect(Edit4_, &PeriodEdit::TextChanged, this, edits(&Settings::period));
     connect(Edit4_, &PeriodEdit::TextChanged, this,
-            [this](const QString& text) { cycle_.Fields.period = text; });
-    connect(Edit5_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { cycle_.Fields.emuleDir = text; });
+            [this] { SetCaption(Label6_, MinutesWord(Edit4_->Value())); });
+    connect(Edit5_, &QLineEdit::textChanged, this, edits(&Settings::emuleDir));
     ConnectServerSheet();
+    Draft_->AddSheet([this](const Settings&) { Alerts_->Load(); },
+                     [this](bool locked) { Alerts_->setEnabled(!locked); });
+    Alerts_->OnChanged = [this] { Draft_->Changed(); };
+    Draft_->OnSave = [this](const Settings& draft) { SaveDraft(draft); };
+    Draft_->OnDiscard = [this] { Server_->ClearPassword(); };
 }
 
+// A typed password is part of the draft: it reaches the store only with "Guardar".
 void TForm1::ConnectServerSheet() {
-    Server_->OnChanged = [this] { Server_->Store(cycle_.Fields); };
-    Server_->OnPasswordEdited = [this] { StoreTypedPassword(); };
+    Draft_->AddSheet([this](const Settings& settings) { Server_->Load(settings); },
+                     [this](bool locked) { Server_->SetLocked(locked); });
+    Server_->OnChanged = [this] {
+        Server_->Store(Draft_->Draft());
+        Draft_->Changed();
+    };
+    Server_->OnPasswordEdited = [this] { Draft_->SetExtraChange(!Server_->Password().isEmpty()); };
     Server_->OnSendTest = [this] { SendTestMail(); };
+}
+
+void TForm1::SaveDraft(const Settings& draft) {
+    cycle_.Fields = draft;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+    StoreTypedPassword();
+    Server_->ClearPassword();
+    ShowStatus(LoadQText(texts::SettingsSaved));
 }
 
 namespace {
@@ -351,15 +461,12 @@ int StepText(MailStep step) {
 
 }  // namespace
 
-// The test uses what the fields show, saved or not, so that a setting can be tried before it
-// is kept. The sheet may be gone (the window closed) before the mail ends.
+// The test uses the draft, saved or not, so that a setting can be tried before it is kept; a
+// typed password is used for this one mail, in memory only. The sheet may be gone (the window
+// closed) before the mail ends.
 void TForm1::SendTestMail() {
     TestMail test;
-    test.fields = cycle_.Fields;
-    test.fields.sender = Edit1_->text();
-    test.fields.recipient = Edit2_->text();
-    test.fields.emuleDir = Edit5_->text();
-    Server_->Store(test.fields);
+    test.fields = Draft_->Draft();
     if (const QString typed = Server_->Password(); !typed.isEmpty()) {
         test.password = typed.toStdString();
     }
@@ -376,7 +483,7 @@ void TForm1::SendTestMail() {
     };
     test.onDone = [sheet](const MailOutcome& outcome) {
         if (sheet) {
-            sheet->ShowOutcome(outcome.sent, outcome.text);
+            sheet->ShowOutcome(outcome.sent, OutcomeText(outcome, SettingNaming::WindowFields));
             sheet->SetTestRunning(false);
         }
     };
@@ -385,7 +492,7 @@ void TForm1::SendTestMail() {
 }
 
 // The password never joins the settings written each cycle: it goes to the keyring (or a
-// private config.ini) as soon as the user leaves the field.
+// private config.ini) when the draft is saved.
 void TForm1::StoreTypedPassword() {
     Server_->ClearPasswordEdited();
     const std::string password = Server_->Password().toStdString();
@@ -444,47 +551,188 @@ void TForm1::FormActivate() {
 void TForm1::langue() {
     Button3_->setText(LoadQText(texts::CaptionStop));
     Button2_->setText(LoadQText(texts::CaptionStart));
-    SetCaption(Label1_, kFieldCaptionRoom, LoadQText(texts::CaptionSender));
-    SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
-    SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
-    SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
-    SetCaption(Label6_, LoadQText(texts::CaptionMinutes));
+    SetCaption(Label1_, LoadQText(texts::CaptionSender));
+    SetCaption(Label2_, LoadQText(texts::CaptionRecipient));
+    SetCaption(Label4_, LoadQText(texts::CaptionPeriod));
+    SetCaption(Label5_, LoadQText(texts::CaptionEmuleDir));
+    SetCaption(Label6_, MinutesWord(Edit4_->Value()));
+    StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
     Alerts_->SetCaptions();
+    Draft_->SetCaptions();
+    // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
+    // and the window with them.
+    // The options sheet widens by what its captions pushed the fields right.
+    const int shift = FitCaptionColumn({Label1_, Label2_, Label4_, Label5_},
+                                       {Edit1_, Edit2_, Edit4_, Label6_, Edit5_, Button4_});
+    General_->setMinimumWidth(
+        std::max(kClientWidth + shift, General_->tabBar()->sizeHint().width()));
 }
 
 void TForm1::Button2Click() {
-    cycle_.Start();
-    UpdateControls();
+    StartChecked();
+}
+
+void TForm1::StartChecked() {
+    if (checking_ || cycle_.Polling()) {
+        return;
+    }
+    // "Iniciar" uses what the sheets show: the draft is checked, and saved once it passes.
+    const Settings draft = Draft_->Draft();
+    const bool typedPassword = !Server_->Password().isEmpty();
+    const SettingsCheck check =
+        CheckSettings(draft, CheckFor::Polling, SettingNaming::WindowFields, cycle_.ConfigIni());
+    if (check.refusal) {
+        RefuseStart(*check.refusal);
+        return;
+    }
+    warnings_.clear();
+    for (const QString& warning : check.warnings) {
+        warnings_ << warning;
+    }
+    ShowStatus(status_);
+    checking_ = true;
+    const QPointer<TForm1> self = this;
+    Settings stored = draft;
+    if (typedPassword) {
+        stored.user.clear();  // the typed password is saved with the draft
+    }
+    CheckPasswordStored(stored, SettingNaming::WindowFields, cycle_.ConfigIni(), *hooks_.Passwords,
+                        [self, keep = hooks_.Passwords](std::optional<SettingProblem> problem) {
+                            if (!self) {
+                                return;
+                            }
+                            self->checking_ = false;
+                            if (problem) {
+                                self->RefuseStart(*problem);
+                                return;
+                            }
+                            if (self->Draft_->Unsaved()) {
+                                self->Draft_->Save();
+                            }
+                            self->cycle_.Start();
+                            self->RememberPolling(true);
+                            self->UpdateControls();
+                        });
+}
+
+// One message at a time, naming the field and what to do; the field gets the focus so that the
+// user can mend it at once.
+void TForm1::RefuseStart(const SettingProblem& problem) {
+    if (isHidden()) {
+        tray_->Show();  // "Iniciar" from the tray's menu
+    }
+    if (QWidget* field = FieldWidget(problem.field)) {
+        for (QWidget* sheet = field; sheet != nullptr; sheet = sheet->parentWidget()) {
+            if (General_->indexOf(sheet) >= 0) {
+                General_->setCurrentWidget(sheet);
+                break;
+            }
+        }
+        field->setFocus(Qt::OtherFocusReason);
+    }
+    if (!refusalBox_) {
+        refusalBox_ = std::make_unique<QMessageBox>(this);
+        refusalBox_->setObjectName(QStringLiteral("RefusalBox"));
+        refusalBox_->setIcon(QMessageBox::Warning);
+        refusalBox_->setStandardButtons(QMessageBox::Ok);
+        refusalBox_->setWindowModality(Qt::WindowModal);
+    }
+    refusalBox_->setWindowTitle(LoadQText(texts::CheckRefusedTitle));
+    refusalBox_->setText(problem.message);
+    // The focus goes back to the field the message names once it is read.
+    const QPointer<QWidget> field = FieldWidget(problem.field);
+    disconnect(refusalBox_.get(), &QDialog::finished, nullptr, nullptr);
+    connect(refusalBox_.get(), &QDialog::finished, this, [field] {
+        if (field) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    refusalBox_->open();
+}
+
+QWidget* TForm1::FieldWidget(SettingField field) const {
+    switch (field) {
+        case SettingField::Sender:
+            return Edit1_;
+        case SettingField::Recipient:
+            return Edit2_;
+        case SettingField::Period:
+            return Edit4_;
+        case SettingField::EmuleDir:
+            return Edit5_;
+        case SettingField::Server:
+            return Server_->findChild<QWidget*>(QStringLiteral("Server"));
+        case SettingField::Port:
+            return Server_->findChild<QWidget*>(QStringLiteral("Port"));
+        case SettingField::Security:
+            return Server_->findChild<QWidget*>(QStringLiteral("Security"));
+        case SettingField::Password:
+            return Server_->findChild<QWidget*>(QStringLiteral("Password"));
+    }
+    return nullptr;
 }
 
 void TForm1::Button3Click() {
     cycle_.Stop();
+    RememberPolling(false);
     UpdateControls();
 }
 
-// Only the four settings fields follow the polling state; Button4 stays usable, and a
-// directory chosen while polling is used by the next cycle.
+// Polling that runs when the program ends (Salir, the session's end) resumes at the next start;
+// only the user's "Parar" ends it for good.
+void TForm1::RememberPolling(bool polling) {
+    const QString active = polling ? QStringLiteral("1") : QString();
+    if (cycle_.Fields.active == active) {
+        return;
+    }
+    cycle_.Fields.active = active;
+    Draft_->Draft().active = active;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TForm1::ResumePolling() {
+    if (cycle_.Fields.active.trimmed() == u"1" && !cycle_.Polling()) {
+        StartChecked();
+    }
+}
+
+// The settings a cycle uses do not change under it: every settings sheet is read-only while
+// polling runs.
 void TForm1::UpdateControls() {
     const bool polling = cycle_.Polling();
     Button2_->setVisible(!polling);
     Button3_->setVisible(polling);
-    for (QWidget* field : {static_cast<QWidget*>(Edit1_), static_cast<QWidget*>(Edit2_),
-                           static_cast<QWidget*>(Edit4_), static_cast<QWidget*>(Edit5_)}) {
-        field->setEnabled(!polling);
+    Draft_->SetLocked(polling);
+    QString toolTip = LoadQText(texts::TrayStopped);
+    if (polling) {
+        if (!cycle_.CycleRunning()) {
+            nextReport_ = QTime::currentTime().addSecs(PeriodValue(cycle_.Fields.period) * 60);
+        }
+        toolTip = LoadQText(texts::TrayNextReport)
+                      .arg(QLocale::system().toString(nextReport_, QLocale::ShortFormat));
     }
-    Alerts_->setEnabled(!polling);
+    tray_->ShowState(polling, toolTip);
 }
 
 void TForm1::Button4Click() {
-    const QString chosen = hooks_.ChooseFile(this);
-    if (!chosen.isEmpty()) {
-        Edit5_->setText(DirectoryOfFile(chosen));
+    QString chosen = hooks_.ChooseDirectory(this);
+    if (chosen.isEmpty()) {
+        return;
     }
+    chosen = QDir::toNativeSeparators(chosen);
+    if (!chosen.endsWith(QDir::separator())) {
+        chosen += QDir::separator();
+    }
+    Edit5_->setText(chosen);
 }
 
 // The period takes digits only: the signs and separators the field itself lets through are
@@ -530,7 +778,7 @@ void TForm1::ShowStatus(const QString& status) {
     status_ = status;
     QString shown = status;
     for (const QString& warning : warnings_) {
-        shown += QStringLiteral("; warning: ") + warning;
+        shown += LoadQText(texts::StatusWarning).arg(warning);
     }
     StatusLabel_->setToolTip(shown);
     StatusLabel_->setText(
@@ -581,6 +829,34 @@ void TForm1::changeEvent(QEvent* event) {
 // FormCloseQuery and FormClose: the close is never refused. When the settings cannot be
 // saved the window still closes, and the error stays on screen until the user dismisses it.
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing the window does not end the reports: polling goes on from the tray (said once).
+    if (!quitting_ && cycle_.Polling()) {
+        if (tray_->Available()) {
+            event->ignore();
+            tray_->HideToTray();
+            if (!toldInTray_) {
+                toldInTray_ = true;
+                tray_->NotifyAlways(LoadQText(texts::TrayStillRunning));
+            }
+            return;
+        }
+        if (!hooks_.AskQuitWhilePolling(this)) {
+            event->ignore();
+            return;
+        }
+    }
+    if (Draft_->Unsaved()) {
+        const QMessageBox::StandardButton answer = hooks_.AskUnsaved(this);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Save) {
+            Draft_->Save();
+        } else {
+            Draft_->Discard();
+        }
+    }
     FormClose();
     event->accept();
 }

@@ -1,35 +1,46 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "app/core/SettingsCheck.h"
 #include "app/gui/TrayIcon.h"
 
 class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class SecretSource;
 class ServerSheet;
+class SettingsDraft;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
 struct FormHooks {
-    // OpenDialog1: the chosen file's full path, or an empty text when cancelled.
-    std::function<QString(QWidget* parent)> ChooseFile;
+    // eMule's directory chooser: the chosen directory, or an empty text when cancelled.
+    std::function<QString(QWidget* parent)> ChooseDirectory;
     // Opens a web address in the desktop's browser.
     std::function<void(const QUrl& url)> OpenUrl;
     // The notification area; null: the system's.
     std::unique_ptr<TrayHost> Tray;
+    // Where "Iniciar" looks for the stored password; null: the keyring, then config.ini.
+    std::shared_ptr<SecretSource> Passwords;
+    // Asked when the window closes with unsaved settings: Save, Discard or Cancel.
+    std::function<QMessageBox::StandardButton(QWidget* parent)> AskUnsaved;
+    // Asked when the window closes while polling runs and no tray can keep it: true to quit.
+    std::function<bool(QWidget* parent)> AskQuitWhilePolling;
 };
 
 // The program's window. It shows the polling cycle's settings and state and forwards the
@@ -62,6 +73,16 @@ class TForm1 : public QWidget {
     TrayIcon& Tray() { return *tray_; }
     // The box that shows a cycle's error without stopping polling; null before the first.
     QMessageBox* ErrorBox() const { return errorBox_.get(); }
+    // The box that says why "Iniciar" did not start; null before the first refusal.
+    QMessageBox* RefusalBox() const { return refusalBox_.get(); }
+    // "Iniciar" as the tray's menu and a resumed session ask for it: the settings are checked
+    // first, and polling starts only when they pass (at once, or once the password store has
+    // answered).
+    void StartChecked();
+    // Starts polling (after the checks) when it ran as the program last ended.
+    void ResumePolling();
+    // "Salir": ends the program whatever polling does (an unsaved draft is still asked about).
+    void Quit();
 
   protected:
     bool event(QEvent* event) override;
@@ -73,7 +94,10 @@ class TForm1 : public QWidget {
     void BuildOptionsSheet(QWidget* sheet);
     void BuildAboutSheet(QWidget* sheet);
     void ConnectServerSheet();
+    void ConnectTray();
     void StoreTypedPassword();
+    void SaveDraft(const Settings& draft);
+    void RememberPolling(bool polling);
     void SendTestMail();
     void SetDesignCaptions();
     void ConnectFields();
@@ -81,6 +105,8 @@ class TForm1 : public QWidget {
     void UpdateControls();
     void ShowStatus(const QString& status);
     void ShowError(const QString& message);
+    void RefuseStart(const SettingProblem& problem);
+    QWidget* FieldWidget(SettingField field) const;
     void FormClose();
     void RaiseClosed();
 
@@ -88,8 +114,13 @@ class TForm1 : public QWidget {
     FormHooks hooks_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QMessageBox> errorBox_;
-    QString status_;        // the cycle's last status
-    QStringList warnings_;  // the warnings of the cycle that ran last
+    std::unique_ptr<QMessageBox> refusalBox_;
+    bool checking_ = false;
+    bool quitting_ = false;    // "Salir": closing ends the program even while polling
+    bool toldInTray_ = false;  // the note that polling goes on in the tray was shown
+    QTime nextReport_;         // the password store has not answered "Iniciar" yet
+    QString status_;           // the cycle's last status
+    QStringList warnings_;     // the warnings of the cycle that ran last
 
     // The cycle's events as they were before the window took them over.
     std::function<void(const QString&)> previousOnCycleError_;
@@ -120,9 +151,11 @@ class TForm1 : public QWidget {
     QLabel* Label5_ = nullptr;
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
+    QCheckBox* StartWithSession_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
     ServerSheet* Server_ = nullptr;
     AlertsSheet* Alerts_ = nullptr;
+    SettingsDraft* Draft_ = nullptr;
 };
 
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing

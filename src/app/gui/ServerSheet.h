@@ -27,6 +27,10 @@ class ServerSheet : public QWidget {
     QString Password() const;
     bool PasswordEdited() const { return passwordEdited_; }
     void ClearPasswordEdited() { passwordEdited_ = false; }
+    // Empties the password field (once saved or discarded: it is never shown again).
+    void ClearPassword();
+    // Read-only settings fields while polling runs ("Enviar prueba" stays usable).
+    void SetLocked(bool locked);
 
     // The test mail's progress: each step as a line, then the outcome (and its advice).
     void ShowStep(const QString& step);
@@ -40,8 +44,13 @@ class ServerSheet : public QWidget {
     // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
     std::function<QString(QWidget* parent)> ChooseCaFile;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
   private:
     void Build();
+    void FitCaptions();
     void UpdateEnabled();
     void Changed();
 
@@ -55,8 +64,10 @@ class ServerSheet : public QWidget {
     QLineEdit* fingerprint_ = nullptr;
     QPushButton* sendTest_ = nullptr;
     QPlainTextEdit* steps_ = nullptr;
+    QList<QLabel*> captions_;
     bool passwordEdited_ = false;
     bool loading_ = false;
+    bool locked_ = false;
 };
 
 // The value of `securite` for an entry of the security list, and back ("starttls", "tls",

@@ -1,6 +1,9 @@
 #include "app/gui/TrayIcon.h"
 
+#include <QMenu>
+
 #include "platform/PostLater.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ class SystemTrayHost : public TrayHost {
     void Notify(const QString& title, const QString& message) override {
         icon_.showMessage(title, message, QSystemTrayIcon::Warning);
     }
+    void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
+    void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
 
   private:
     QSystemTrayIcon icon_;
@@ -41,7 +46,59 @@ TrayIcon::TrayIcon(QWidget& window, const QIcon& icon, std::unique_ptr<TrayHost>
 
 TrayIcon::~TrayIcon() {
     host_->OnActivated = nullptr;
+    host_->SetMenu(nullptr);
     Remove();
+}
+
+void TrayIcon::KeepShown() {
+    keepShown_ = true;
+    if (!menu_) {
+        menu_ = std::make_unique<QMenu>();
+        menu_->setObjectName(QStringLiteral("TrayMenu"));
+        const auto call = [](const std::function<void()>& handler) {
+            if (handler) {
+                handler();
+            }
+        };
+        menu_->addAction(LoadQText(texts::TrayShow), this, [this] { Show(); });
+        menu_->addAction(LoadQText(texts::TraySendNow), this, [this, call] { call(OnSendNow); });
+        startStop_ = menu_->addAction(LoadQText(texts::CaptionStart), this,
+                                      [this, call] { call(OnStartStop); });
+        menu_->addSeparator();
+        menu_->addAction(LoadQText(texts::TrayQuit), this, [this, call] { call(OnQuit); });
+        host_->SetMenu(menu_.get());
+    }
+    if (host_->Available() && !host_->Shown()) {
+        host_->Add();
+    }
+}
+
+void TrayIcon::HideToTray() {
+    if (!host_->Available()) {
+        return;
+    }
+    state_ = State::InTray;
+    if (!host_->Shown()) {
+        host_->Add();
+    }
+    HideWindow();
+}
+
+void TrayIcon::Show() {
+    Restore();
+}
+
+void TrayIcon::ShowState(bool polling, const QString& toolTip) {
+    if (startStop_) {
+        startStop_->setText(LoadQText(polling ? texts::CaptionStop : texts::CaptionStart));
+    }
+    host_->SetToolTip(toolTip);
+}
+
+void TrayIcon::NotifyAlways(const QString& message) {
+    if (host_->Shown()) {
+        host_->Notify(QStringLiteral("Tolvane"), message);
+    }
 }
 
 bool TrayIcon::IconShown() const {
@@ -82,7 +139,9 @@ void TrayIcon::Restore() {
         window_->raise();
         window_->activateWindow();
     }
-    host_->Remove();
+    if (!keepShown_) {
+        host_->Remove();
+    }
 }
 
 void TrayIcon::Remove() {

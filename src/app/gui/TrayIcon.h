@@ -11,6 +11,9 @@
 
 // The desktop side of the notification-area icon. The real one is a QSystemTrayIcon; tests
 // put in a fake, since the offscreen platform has no notification area.
+class QAction;
+class QMenu;
+
 class TrayHost {
   public:
     virtual ~TrayHost() = default;
@@ -19,6 +22,9 @@ class TrayHost {
     virtual void Remove() = 0;
     virtual bool Shown() const = 0;
     virtual void Notify(const QString& title, const QString& message) = 0;
+    virtual void SetToolTip(const QString& text) = 0;
+    // The menu of the icon's context button; it outlives the host.
+    virtual void SetMenu(QMenu* menu) = 0;
 
     // Raised for every mouse action on the icon.
     std::function<void(QSystemTrayIcon::ActivationReason reason)> OnActivated;
@@ -28,6 +34,9 @@ class TrayHost {
 // click on the icon brings the window back in front and removes the icon. Single clicks and the
 // right button do nothing. Where the desktop has no notification area the window is minimised
 // normally, so it can always be reached.
+//
+// KeepShown() turns it into the program's lasting icon: shown from then on, whatever the
+// window does, with a menu ("Mostrar", "Enviar informe ahora", "Iniciar"/"Parar", "Salir").
 class TrayIcon : public QObject {
     Q_OBJECT
   public:
@@ -48,6 +57,23 @@ class TrayIcon : public QObject {
 
     State CurrentState() const { return state_; }
     bool IconShown() const;
+    bool Available() const { return host_->Available(); }
+
+    // Shows the icon for good, with its menu.
+    void KeepShown();
+    // Hides the window into the tray (closing it while polling runs).
+    void HideToTray();
+    // Brings the window back ("Mostrar", a double click).
+    void Show();
+    // The polling state the menu and the tooltip show.
+    void ShowState(bool polling, const QString& toolTip);
+    void NotifyAlways(const QString& message);
+    QMenu* Menu() const { return menu_.get(); }
+
+    // The menu's choices (an empty one is skipped).
+    std::function<void()> OnSendNow;
+    std::function<void()> OnStartStop;
+    std::function<void()> OnQuit;
 
   private:
     void HideWindow();
@@ -56,6 +82,9 @@ class TrayIcon : public QObject {
     QPointer<QWidget> window_;
     std::unique_ptr<TrayHost> host_;
     State state_ = State::WindowShown;
+    bool keepShown_ = false;
+    std::unique_ptr<QMenu> menu_;
+    QAction* startStop_ = nullptr;
 };
 
 // The real host over QSystemTrayIcon.
