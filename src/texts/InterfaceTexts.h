@@ -157,6 +157,7 @@ enum Id : int {
     StatusWarning = 65637,  // %1 the warning, after the status line
     CaptionMinute = 65638,  // the singular of CaptionMinutes
     CaptionStartWithSession = 65639,
+    PeriodRange = 65640,  // %1 the largest period, in minutes
 };
 }  // namespace texts
 

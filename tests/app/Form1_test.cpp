@@ -636,6 +636,7 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithinItsRangeAndKeepsFreeText) {
     };
     EXPECT_EQ(period->Minimum(), 0);
     EXPECT_EQ(period->Maximum(), 44640);
+    EXPECT_EQ(period->toolTip(), "De 1 a 44640 minutos; 0: solo avisos, con los avisos activos");
     for (const auto& step : cases) {
         period->SetText(step.start);
         period->stepBy(step.steps);

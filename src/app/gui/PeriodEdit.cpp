@@ -11,6 +11,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/SettingsCheck.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ PeriodEdit::PeriodEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     Beep = [] { QApplication::beep(); };
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setKeyboardTracking(true);
+    setToolTip(LoadQText(texts::PeriodRange).arg(Maximum()));
     // Every pixel of the 57-pixel field goes to the text.
     lineEdit()->setTextMargins(0, 0, 0, 0);
     connect(lineEdit(), &QLineEdit::textChanged, this, &PeriodEdit::TextChanged);
