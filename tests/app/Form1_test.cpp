@@ -998,7 +998,7 @@ TEST_F(Form1Test, SendTestWithALoginShowsEveryStepAndAdviceForARefusedPassword) 
         } else {
             EXPECT_TRUE(lines[steps.size()].startsWith("✘ AUTH at localhost"));
             EXPECT_TRUE(lines[steps.size()].contains("535")) << lines[steps.size()].toStdString();
-            EXPECT_TRUE(lines.join('\n').endsWith(LoadQText(texts::AdviceLoginRefused)));
+            EXPECT_TRUE(lines.join('\n').endsWith(LoadQText(texts::AdviceLoginRefusedWindow)));
             EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\n");
         }
         form_.reset();
