@@ -7,6 +7,8 @@
 #include "app/core/CoreMain.h"
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
+#include "app/core/Settings.h"
+#include "app/gui/Language.h"
 #include "app/gui/WindowMode.h"
 
 namespace {
@@ -26,6 +28,7 @@ int ShowWindow(int argc, char** argv, const Options& options) {
     app.setApplicationName("Tolvane");
     std::unique_ptr<PollingCycle> cycle;
     try {
+        ApplyLanguage(ReadSettings(ConfigIniPath(options.config)).language);
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
         LogLine(QString("error: ") + error.what());

@@ -81,9 +81,10 @@ void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& onlin
     text.push_back(LoadText(texts::Server) + OutsidePlainValue(online.ServerName) + " (" +
                    OutsidePlainValue(online.ServerIp) + ":" + OutsidePlainValue(online.ServerPort) +
                    ")");
-    text.push_back(LoadText(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) +
-                   " Ko/s");
-    text.push_back(LoadText(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " Ko/s");
+    text.push_back(LoadText(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) + " " +
+                   LoadText(texts::UnitKbPerSecond));
+    text.push_back(LoadText(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " " +
+                   LoadText(texts::UnitKbPerSecond));
     text.push_back(LoadText(texts::YouHave) + OutsidePlainValue(online.QueueCount) +
                    LoadText(texts::ClientsWaiting));
     text.push_back("");
@@ -184,9 +185,10 @@ void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureV
                          "</font>" + " (<em>" + OutsideValue(online.ServerIp) + ":" +
                          OutsideValue(online.ServerPort) + "</em>)" + "<br>");
         report.push_back(LoadText(texts::DownloadSpeed) + kRed +
-                         OutsideValue(online.DownloadSpeed) + "</font> Ko/s" + "<br>");
+                         OutsideValue(online.DownloadSpeed) + "</font> " +
+                         LoadText(texts::UnitKbPerSecond) + "<br>");
         report.push_back(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
-                         "</font> Ko/s" + "<br>");
+                         "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
         report.push_back(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) +
                          "</font>" + LoadText(texts::ClientsWaiting) + "<br>");
         report.push_back("<br>");
@@ -233,10 +235,10 @@ std::string RowLine(const QString& downloadName, const std::string& hash, std::u
     line += "</a>";
     line += kEnd;
     line += kCell;
-    line += figures.sizeMb + " Mo";
+    line += figures.sizeMb + " " + LoadText(texts::UnitMb);
     line += kEnd;
     line += kCell;
-    line += figures.transferredMb + " Mo";
+    line += figures.transferredMb + " " + LoadText(texts::UnitMb);
     line += kEnd;
     line += kCell;
     line += figures.percent + " %";
@@ -251,8 +253,10 @@ void AppendRowText(ReportBuffer& text, const QString& downloadName, const std::s
     const RowFigures figures = Figures(fileSize, transferred, decimalSeparator);
     text.push_back(LoadText(texts::Name) + ": " + PlainLatin1(downloadName));
     text.push_back(Ed2kLink(downloadName, fileSize, PlainLatin1(FromLatin1Bytes(hash))));
-    text.push_back(LoadText(texts::TotalSize) + ": " + figures.sizeMb + " Mo");
-    text.push_back(LoadText(texts::Transferred) + ": " + figures.transferredMb + " Mo");
+    text.push_back(LoadText(texts::TotalSize) + ": " + figures.sizeMb + " " +
+                   LoadText(texts::UnitMb));
+    text.push_back(LoadText(texts::Transferred) + ": " + figures.transferredMb + " " +
+                   LoadText(texts::UnitMb));
     text.push_back(LoadText(texts::Done) + ": " + figures.percent + " %");
     text.push_back("");
 }

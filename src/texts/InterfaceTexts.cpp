@@ -1,8 +1,22 @@
 #include "texts/InterfaceTexts.h"
 
+#include <QLocale>
+#include <QTranslator>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
+
+// The compiled translations are resources of this library; a static library's resources are
+// registered only when asked for
+// (outside the unnamed namespace: the registering function has external linkage).
+static void RegisterTranslations() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(translations);
+        return true;
+    }();
+    (void)registered;
+}
 
 namespace {
 
@@ -139,6 +153,14 @@ constexpr Entry kTexts[] = {
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},
+    {66000, "Ko/s"},
+    {66001, "Mo"},
+    {66002, "dd/MM/yyyy"},
+    {66010, "Idioma:"},
+    {66011, "Español"},
+    {66012, "English"},
+    {66013, "Français"},
+    {66014, "El del sistema"},
 };
 
 constexpr bool IdsAreUnique() {
@@ -154,53 +176,119 @@ constexpr bool IdsAreUnique() {
 // Texts are added from several places of the program; a reused id would silently hide one.
 static_assert(IdsAreUnique(), "two interface texts share an id: give the newer one a free id");
 
-// The report and the mail need Latin-1, which has no ellipsis: there it is spelt "...", the
-// one character of the table outside Latin-1, rather than lost as "?".
-const std::map<int, std::string>& latin1Table() {
-    static const std::map<int, std::string> table = [] {
-        std::map<int, std::string> result;
-        for (const Entry& entry : kTexts) {
-            QString text = QString::fromUtf8(entry.utf8);
-            text.replace(QChar(0x2026), QStringLiteral("..."));
-            result.emplace(entry.id, text.toLatin1().toStdString());
+QString CurrentLanguageName = QStringLiteral("es");
+
+// One translator per language, loaded the first time it is needed and kept: switching back and
+// forth costs nothing after the first time.
+const QTranslator* TranslatorOf(const QString& language) {
+    static std::map<QString, std::unique_ptr<QTranslator>> translators;
+    auto found = translators.find(language);
+    if (found == translators.end()) {
+        RegisterTranslations();
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QStringLiteral(":/i18n/tolvane_%1.qm").arg(language))) {
+            translator.reset();
         }
-        return result;
-    }();
-    return table;
+        found = translators.emplace(language, std::move(translator)).first;
+    }
+    return found->second.get();
 }
 
-// The window shows the texts as written, ellipsis included.
-const std::map<int, QString>& unicodeTable() {
-    static const std::map<int, QString> table = [] {
-        std::map<int, QString> result;
-        for (const Entry& entry : kTexts) {
-            result.emplace(entry.id, QString::fromUtf8(entry.utf8));
+const char* SpanishOf(int id) {
+    for (const Entry& entry : kTexts) {
+        if (entry.id == id) {
+            return entry.utf8;
         }
-        return result;
-    }();
-    return table;
+    }
+    return nullptr;
 }
 
 [[noreturn]] void UnknownText(int id) {
     throw std::out_of_range("no interface text " + std::to_string(id));
 }
 
+QString TextIn(const QString& language, int id) {
+    const char* spanish = SpanishOf(id);
+    if (spanish == nullptr) {
+        UnknownText(id);
+    }
+    const QString translated = texts::Translation(language, id);
+    return translated.isEmpty() ? QString::fromUtf8(spanish) : translated;
+}
+
+// The report and the mail need Latin-1, which has no ellipsis: there it is spelt "...", rather
+// than lost as "?". The translations keep to Latin-1 otherwise (a test says so).
+std::string Latin1Of(QString text) {
+    text.replace(QChar(0x2026), QStringLiteral("..."));
+    return text.toLatin1().toStdString();
+}
+
 }  // namespace
 
 const std::string& LoadText(int id) {
-    const auto& table = latin1Table();
-    const auto found = table.find(id);
+    static std::map<QString, std::map<int, std::string>> byLanguage;
+    auto& table = byLanguage[CurrentLanguageName];
+    auto found = table.find(id);
     if (found == table.end()) {
-        UnknownText(id);
+        found = table.emplace(id, Latin1Of(TextIn(CurrentLanguageName, id))).first;
     }
     return found->second;
 }
 
 QString LoadQText(int id) {
-    const auto& table = unicodeTable();
-    const auto found = table.find(id);
-    if (found == table.end()) {
-        UnknownText(id);
-    }
-    return found->second;
+    return TextIn(CurrentLanguageName, id);
 }
+
+namespace texts {
+
+const QStringList& Languages() {
+    static const QStringList languages{QStringLiteral("es"), QStringLiteral("en"),
+                                       QStringLiteral("fr")};
+    return languages;
+}
+
+QString ResolveLanguage(const QString& choice) {
+    const QString wanted = choice.trimmed().toLower();
+    if (Languages().contains(wanted)) {
+        return wanted;
+    }
+    if (wanted == QLatin1String("auto")) {
+        // The system locale as the C library sees it (LANG, LC_ALL, LC_MESSAGES).
+        const QString system = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
+        if (Languages().contains(system)) {
+            return system;
+        }
+    }
+    return Languages().front();
+}
+
+QString SetLanguage(const QString& choice) {
+    CurrentLanguageName = ResolveLanguage(choice);
+    return CurrentLanguageName;
+}
+
+QString CurrentLanguage() {
+    return CurrentLanguageName;
+}
+
+std::vector<int> AllIds() {
+    std::vector<int> ids;
+    for (const Entry& entry : kTexts) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+QString Translation(const QString& language, int id) {
+    if (language == Languages().front()) {
+        const char* spanish = SpanishOf(id);
+        return spanish == nullptr ? QString() : QString::fromUtf8(spanish);
+    }
+    const QTranslator* translator = TranslatorOf(language);
+    if (translator == nullptr) {
+        return {};
+    }
+    return translator->translate(nullptr, QByteArray::number(id).constData());
+}
+
+}  // namespace texts

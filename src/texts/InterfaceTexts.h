@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
+#include <vector>
 
 // The program's interface texts, keyed by their resource ids. The report and the mail use
 // them as Latin-1 bytes; the window uses them as QString.
@@ -113,14 +115,40 @@ enum Id : int {
     TrayNextReport = 65634,  // %1 the time
     TrayStillRunning = 65635,
     AskQuitWhilePolling = 65636,
+    // Units and formats that follow the language (numbers follow the locale).
+    UnitKbPerSecond = 66000,
+    UnitMb = 66001,
+    DateFormat = 66002,  // a QDateTime format
+    // The language selector.
+    CaptionLanguage = 66010,
+    LanguageSpanish = 66011,
+    LanguageEnglish = 66012,
+    LanguageFrench = 66013,
+    LanguageAuto = 66014,
 };
 }  // namespace texts
 
-// The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
-// unknown id.
+// The text in the chosen language as Latin-1 bytes (an ellipsis spelt "...", any other
+// character Latin-1 lacks as "?"); throws std::out_of_range for an unknown id. A text the
+// language has not translated yet is the table's own (Spanish).
 const std::string& LoadText(int id);
 // The text as written, for the window; throws like LoadText.
 QString LoadQText(int id);
+
+namespace texts {
+// The languages shipped, the table's own ("es") first.
+const QStringList& Languages();
+// The language a choice stands for: a shipped language as such, "auto" the system locale's
+// language when shipped, anything else (missing, unknown) the table's own.
+QString ResolveLanguage(const QString& choice);
+// Every text from now on in the language ResolveLanguage gives; returns it.
+QString SetLanguage(const QString& choice);
+QString CurrentLanguage();
+// For the translation checks: every id of the table, and a language's own translation of one
+// (empty when it has none).
+std::vector<int> AllIds();
+QString Translation(const QString& language, int id);
+}  // namespace texts
 
 // The project's web address (window link label and report footer) and its display form.
 inline constexpr const char* kProjectUrl = "https://tolvane.example.org/";

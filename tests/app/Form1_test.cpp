@@ -198,6 +198,83 @@ TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
     EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
 }
 
+// Every caption the window shows, tabs and the tray's menu included.
+QStringList ShownTexts(QWidget* window, QMenu* trayMenu) {
+    QStringList shown;
+    for (auto* label : window->findChildren<QLabel*>()) {
+        shown << label->text();
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        shown << button->text();
+    }
+    for (auto* field : window->findChildren<QLineEdit*>()) {
+        shown << field->placeholderText();
+    }
+    for (auto* choice : window->findChildren<QComboBox*>()) {
+        for (int i = 0; i < choice->count(); ++i) {
+            shown << choice->itemText(i);
+        }
+    }
+    for (auto* tabs : window->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            shown << tabs->tabText(i);
+        }
+    }
+    if (trayMenu != nullptr) {
+        for (QAction* action : trayMenu->actions()) {
+            shown << action->text();
+        }
+    }
+    return shown;
+}
+
+TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
+    MakeForm();
+    ShowActive();
+    form_->Tray().KeepShown();
+    auto* language = Child<QComboBox>("Language");
+    const auto choose = [&](const char* key) {
+        const int index = language->findData(QString::fromLatin1(key));
+        ASSERT_GE(index, 0) << key;
+        language->setCurrentIndex(index);
+        emit language->activated(index);
+        QCoreApplication::sendPostedEvents();
+    };
+    struct Case {
+        const char* key;
+        const char* button2;
+        const char* label5;
+        const char* options;
+        const char* serverLabel;
+    };
+    const Case cases[] = {
+        {"en", "Start", "eMule directory:", "Options", "Server:"},
+        {"fr", "Démarrer", "Répertoire d'eMule :", "Options", "Serveur :"},
+        {"es", "Iniciar", "Directorio de eMule:", "Opciones", "Servidor:"},
+    };
+    for (const Case& c : cases) {
+        choose(c.key);
+        EXPECT_EQ(CaptionOf(Child("Button2")), QString(c.button2)) << c.key;
+        EXPECT_EQ(CaptionOf(Child("Label5")), QString(c.label5)) << c.key;
+        EXPECT_EQ(TabText("Options"), QString(c.options)) << c.key;
+        EXPECT_EQ(CaptionOf(Child("ServerLabel")), QString(c.serverLabel)) << c.key;
+        EXPECT_EQ(ReadSettings(configIni_).language, QString(c.key));
+        if (QLatin1String(c.key) == QLatin1String("es")) {
+            continue;
+        }
+        // No caption left in Spanish: any table text the language words differently.
+        const QStringList shown = ShownTexts(form_.get(), form_->Tray().Menu());
+        for (const int id : texts::AllIds()) {
+            const QString spanish = texts::Translation(QStringLiteral("es"), id);
+            if (spanish != texts::Translation(QString::fromLatin1(c.key), id)) {
+                EXPECT_FALSE(shown.contains(spanish)) << c.key << ": " << spanish.toStdString();
+            }
+        }
+    }
+    form_->close();
+    EXPECT_EQ(asked_, 0) << "choosing a language left unsaved settings";
+}
+
 TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     MakeForm();
     EXPECT_EQ(form_->windowTitle(), "Tolvane");

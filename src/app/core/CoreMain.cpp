@@ -31,6 +31,7 @@ int RunCoreMode(int argc, char** argv, const Options& options) {
     app.setApplicationName("Tolvane");
     std::unique_ptr<PollingCycle> cycle;
     try {
+        ChooseLanguage(ConfigIniPath(options.config));
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
         LogLine(QString("error: ") + QString::fromLocal8Bit(error.what()));

@@ -38,10 +38,14 @@ constexpr Key kKeys[] = {
     {"avis", kNoDefault, &Settings::alerts},
     {"avis_delai", kNoDefault, &Settings::alertDelay},
     {"actif", kNoDefault, &Settings::active},
+    {"langue", kNoDefault, &Settings::language},
 };
 
+// The examples older files hold were written in Spanish, whatever the language now is.
 QString ExampleOf(const Key& key) {
-    return key.defaultText == kNoDefault ? QString() : LoadQText(key.defaultText);
+    return key.defaultText == kNoDefault
+               ? QString()
+               : texts::Translation(QStringLiteral("es"), key.defaultText);
 }
 
 // Older files hold the window's example texts as values: they were never the user's choice.
@@ -158,4 +162,8 @@ long long PeriodValue(const QString& periodText) {
 
 std::filesystem::path EmuleDirectory(const Settings& settings) {
     return NativePath(settings.emuleDir);
+}
+
+QString ChooseLanguage(const std::filesystem::path& configIni) {
+    return texts::SetLanguage(ReadSettings(configIni).language);
 }

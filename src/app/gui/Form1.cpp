@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include "app/core/PollingCycle.h"
 #include "app/gui/AlertsSheet.h"
 #include "app/gui/EventLabel.h"
+#include "app/gui/Language.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
 #include "app/gui/SettingsDraft.h"
@@ -330,6 +332,59 @@ void TForm1::BuildOptionsSheet(QWidget* sheet) {
     QWidget::setTabOrder(Edit2_, Edit4_);
     QWidget::setTabOrder(Edit4_, Edit5_);
     QWidget::setTabOrder(Edit5_, Button4_);
+    LanguageLabel_ = AutoSizeLabel(sheet, "LanguageLabel", 8, 232, 42, 13);
+    Language_ = Place(new QComboBox(sheet), "Language", 104, 224, 153, 22);
+    SetLanguageItems();
+    connect(Language_, &QComboBox::activated, this, &TForm1::LanguageChosen);
+    QWidget::setTabOrder(Button4_, Language_);
+}
+
+namespace {
+// The selector's choices, as config.ini's langue spells them, and their captions.
+struct LanguageChoice {
+    const char* key;
+    int caption;
+};
+constexpr LanguageChoice kLanguageChoices[] = {
+    {"es", texts::LanguageSpanish},
+    {"en", texts::LanguageEnglish},
+    {"fr", texts::LanguageFrench},
+    {"auto", texts::LanguageAuto},
+};
+}  // namespace
+
+void TForm1::SetLanguageItems() {
+    const QString chosen = cycle_.Fields.language.trimmed().toLower();
+    int current = 0;
+    for (const LanguageChoice& choice : kLanguageChoices) {
+        const int index = static_cast<int>(&choice - kLanguageChoices);
+        if (index < Language_->count()) {
+            Language_->setItemText(index, LoadQText(choice.caption));
+        } else {
+            Language_->addItem(LoadQText(choice.caption), QString::fromLatin1(choice.key));
+        }
+        if (chosen == QLatin1String(choice.key)) {
+            current = index;
+        }
+    }
+    Language_->setCurrentIndex(current);
+}
+
+// Applied at once, and saved at once: the language is not part of the settings draft, so
+// choosing it never leaves unsaved changes behind.
+void TForm1::LanguageChosen(int index) {
+    const QString key = Language_->itemData(index).toString();
+    if (key == cycle_.Fields.language) {
+        return;
+    }
+    cycle_.Fields.language = key;
+    Draft_->Draft().language = key;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+    ApplyLanguage(key);
 }
 
 void TForm1::BuildAboutSheet(QWidget* sheet) {
@@ -545,6 +600,8 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
+    SetCaption(LanguageLabel_, kFieldCaptionRoom, LoadQText(texts::CaptionLanguage));
+    SetLanguageItems();
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
 }
@@ -788,6 +845,16 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        langue();
+        Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
+        Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
+        Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
+        Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
+        tray_->Relabel();
+        UpdateControls();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }

@@ -16,6 +16,7 @@ class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -98,6 +99,8 @@ class TForm1 : public QWidget {
     void SaveDraft(const Settings& draft);
     void RememberPolling(bool polling);
     void SendTestMail();
+    void LanguageChosen(int index);
+    void SetLanguageItems();
     void SetDesignCaptions();
     void ConnectFields();
     void HookCycleEvents();
@@ -148,6 +151,8 @@ class TForm1 : public QWidget {
     PeriodEdit* Edit4_ = nullptr;
     QLabel* Label6_ = nullptr;
     QLabel* Label5_ = nullptr;
+    QLabel* LanguageLabel_ = nullptr;
+    QComboBox* Language_ = nullptr;
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;

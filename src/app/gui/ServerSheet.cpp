@@ -28,6 +28,9 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     return widget;
 }
 
+// The text id a caption shows, so that a change of language can show it again.
+constexpr const char* kTextIdProperty = "textId";
+
 int RowTop(int row) {
     return kRowTop + row * kRowStep;
 }
@@ -36,6 +39,7 @@ void Caption(QWidget* sheet, const char* name, int row, int text) {
     auto* label = Place(new QLabel(sheet), name, kCaptionLeft, RowTop(row) + 3, kFieldLeft - 12,
                         kFieldHeight - 6);
     label->setText(LoadQText(text));
+    label->setProperty(kTextIdProperty, text);
 }
 
 }  // namespace
@@ -59,6 +63,22 @@ ServerSheet::ServerSheet(QWidget* parent) : QWidget(parent) {
     ChooseCaFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
     Build();
     UpdateEnabled();
+}
+
+void ServerSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) {
+        return;
+    }
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QVariant text = label->property(kTextIdProperty);
+        if (text.isValid()) {
+            label->setText(LoadQText(text.toInt()));
+        }
+    }
+    server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
+    security_->setItemText(2, LoadQText(texts::SecurityNone));
+    sendTest_->setText(LoadQText(texts::CaptionSendTest));
 }
 
 void ServerSheet::Build() {

@@ -44,6 +44,9 @@ class ServerSheet : public QWidget {
     // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
     std::function<QString(QWidget* parent)> ChooseCaFile;
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void Build();
     void UpdateEnabled();
