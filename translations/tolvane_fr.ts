@@ -405,7 +405,7 @@
     </message>
     <message id="66000">
         <source>Ko/s</source>
-        <translation>E-mail généré par Tolvane </translation>
+        <translation>Ko/s</translation>
     </message>
     <message id="66001">
         <source>Mo</source>
@@ -434,6 +434,214 @@
     <message id="66014">
         <source>El del sistema</source>
         <translation>Celle du système</translation>
+    </message>
+    <message id="66100">
+        <source>Uso: %1 [MODO] [OPCIONES]
+</source>
+        <translation>Usage : %1 [MODE] [OPTIONS]
+</translation>
+    </message>
+    <message id="66101">
+        <source>Uso: %1 MODO [OPCIONES]
+</source>
+        <translation>Usage : %1 MODE [OPTIONS]
+</translation>
+    </message>
+    <message id="66102">
+        <source>Envía por correo un informe HTML del estado de eMule (o aMule) cada N minutos.
+
+Modos:
+</source>
+        <translation>Envoie par courrier un rapport HTML de l'état d'eMule (ou d'aMule) toutes les N minutes.
+
+Modes :
+</translation>
+    </message>
+    <message id="66103">
+        <source>  (ninguno)           muestra la ventana (necesita una pantalla)
+</source>
+        <translation>  (aucun)             affiche la fenêtre (il faut un écran)
+</translation>
+    </message>
+    <message id="66104">
+        <source>  --headless          consulta y envía en el periodo configurado, sin ventana;
+                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados)
+  --once              hace un ciclo ahora y espera el resultado del correo; sale con 0
+                      si el correo fue aceptado, con 1 si el ciclo o el correo fallaron
+  --report            escribe el informe HTML en stdout y no guarda nada
+  --set-password      lee la contraseña del servidor de envío (sin eco en un
+                      terminal, si no la primera línea de stdin) y la guarda en el
+                      llavero del escritorio, o en config.ini legible solo por usted
+                      si no hay llavero accesible; dice cuál de los dos usó
+  --help, --version
+
+Opciones:
+  --config RUTA       archivo de ajustes (por defecto: config.ini junto al programa si
+                      existe ahí, si no $XDG_CONFIG_HOME/tolvane/config.ini,
+                      ~/.config/tolvane/...)
+  --emule-dir DIR     directorio de eMule (el que contiene onlinesig.dat)
+  --dns-server DIRECCIÓN[:PUERTO]  pregunta a este servidor DNS en lugar de los de
+                      /etc/resolv.conf
+  --smtp-port N       entrega directa: se conecta a este puerto en lugar del 25
+  --verbose           escribe el intercambio DNS y el diálogo SMTP en stderr
+                      (el inicio de sesión se muestra como ***)
+
+Ajustes (config.ini, sección [config]; también en la hoja de opciones):
+  expediteur=DIRECCIÓN  el remitente     destinataire=DIRECCIÓN  el destinatario
+  periode=N           minutos entre dos informes
+  emule=DIR           directorio de eMule
+  langue=IDIOMA       es (por defecto), en, fr o auto (el del sistema): el idioma de los
+                      textos, el informe, los correos y los mensajes (también
+                      «Idioma» en la hoja de opciones)
+
+Envío por un proveedor (config.ini, sección [config]; todo opcional):
+  serveur=HOST        servidor de envío; vacío: entrega a los servidores del destinatario
+  securite=MODO       starttls (por defecto), tls (TLS desde el primer byte) o aucune
+  port=N              por defecto 587 con starttls, 465 con tls, 25 con aucune
+  utilisateur=NOMBRE  usuario; su contraseña como motdepasse=, en un config.ini que solo
+                      su dueño puede leer (chmod 600)
+  ac=ARCHIVO          archivo PEM de certificados de CA aceptados en lugar de los del
+                      sistema
+  empreinte=SHA256    la huella del certificado del servidor: aceptado sea cual sea su
+                      emisor
+  helo=NOMBRE         el nombre dado en EHLO/HELO cuando el de la máquina es erróneo
+Un correo que todos los servidores rechazan por ahora (4xx) se envía de nuevo a los 5 y
+a los 15 minutos (no con --once).
+
+Claves de [config] en config.ini para los avisos (también en la hoja «Avisos»), enviados
+durante el envío de informes:
+  avis=termine,deconnecte,arrete   una descarga se completó; eMule perdió la conexión
+                      (y la recuperó); eMule se paró o se bloqueó (y volvió)
+  avis_delai=N        minutos que debe durar una desconexión o un silencio (5 por
+                      defecto)
+  actif=1             puesto mientras corre el envío iniciado con Iniciar: se reanuda al
+                      arrancar
+--headless y --once comprueban estos ajustes primero y nombran la clave errónea.
+
+Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.
+</source>
+        <translation>  --headless          interroge et envoie à la période réglée, sans fenêtre ;
+                      journal sur stderr ; SIGINT/SIGTERM l'arrêtent (réglages enregistrés)
+  --once              fait un cycle maintenant et attend l'issue du courrier ; sort avec 0
+                      si le courrier a été accepté, 1 si le cycle ou le courrier a échoué
+  --report            écrit le rapport HTML sur stdout et n'enregistre rien
+  --set-password      lit le mot de passe du serveur d'envoi (sans écho dans un
+                      terminal, sinon la première ligne de stdin) et l'enregistre dans le
+                      trousseau du bureau, ou dans config.ini lisible par vous seul
+                      quand aucun trousseau n'est joignable ; dit lequel il a utilisé
+  --help, --version
+
+Options :
+  --config CHEMIN     fichier de réglages (par défaut : config.ini à côté du programme s'il
+                      y existe, sinon $XDG_CONFIG_HOME/tolvane/config.ini,
+                      ~/.config/tolvane/...)
+  --emule-dir RÉP     répertoire d'eMule (celui qui contient onlinesig.dat)
+  --dns-server ADRESSE[:PORT]  interroge ce serveur DNS au lieu de ceux de
+                      /etc/resolv.conf
+  --smtp-port N       remise directe : se connecte à ce port au lieu du 25
+  --verbose           écrit l'échange DNS et le dialogue SMTP sur stderr
+                      (l'identifiant affiché comme ***)
+
+Réglages (config.ini, section [config] ; aussi dans la feuille des options) :
+  expediteur=ADRESSE  l'expéditeur     destinataire=ADRESSE  le destinataire
+  periode=N           minutes entre deux rapports
+  emule=RÉP           répertoire d'eMule
+  langue=LANGUE       es (par défaut), en, fr ou auto (celle du système) : la langue des
+                      textes, du rapport, des courriers et des messages (aussi
+                      « Langue » dans la feuille des options)
+
+Envoi par un fournisseur (config.ini, section [config] ; tout est facultatif) :
+  serveur=HÔTE        serveur d'envoi ; vide : remise aux serveurs du destinataire
+  securite=MODE       starttls (par défaut), tls (TLS dès le premier octet) ou aucune
+  port=N              par défaut 587 pour starttls, 465 pour tls, 25 pour aucune
+  utilisateur=NOM     identifiant ; son mot de passe en motdepasse=, dans un config.ini
+                      que seul son propriétaire peut lire (chmod 600)
+  ac=FICHIER          fichier PEM de certificats d'AC acceptés au lieu de ceux du système
+  empreinte=SHA256    l'empreinte du certificat du serveur : accepté quel que soit son
+                      émetteur
+  helo=NOM            le nom donné dans EHLO/HELO quand celui de la machine est faux
+Un courrier que tous les serveurs refusent pour l'instant (4xx) repart après 5 et
+15 minutes (pas avec --once).
+
+Clés [config] de config.ini pour les alertes (aussi dans la feuille « Alertes »), envoyées
+pendant l'envoi des rapports :
+  avis=termine,deconnecte,arrete   un téléchargement s'est terminé ; eMule a perdu la
+                      connexion (et l'a retrouvée) ; eMule s'est arrêté ou bloqué (et est
+                      revenu)
+  avis_delai=N        minutes que doit durer une déconnexion ou un silence (5 par défaut)
+  actif=1             mis pendant l'envoi lancé par Démarrer : repris au démarrage
+--headless et --once vérifient d'abord ces réglages et nomment une clé fausse.
+
+État de sortie : 0 succès, 1 échec, 2 ligne de commande erronée.
+</translation>
+    </message>
+    <message id="66120">
+        <source>elija uno de --headless, --once, --report, --set-password</source>
+        <translation>choisissez un seul de --headless, --once, --report, --set-password</translation>
+    </message>
+    <message id="66121">
+        <source>opción desconocida «%1» (vea --help)</source>
+        <translation>option inconnue « %1 » (voir --help)</translation>
+    </message>
+    <message id="66122">
+        <source>%1 necesita un valor</source>
+        <translation>%1 demande une valeur</translation>
+    </message>
+    <message id="66123">
+        <source>--smtp-port necesita un número de puerto de 1 a 65535</source>
+        <translation>--smtp-port demande un numéro de port de 1 à 65535</translation>
+    </message>
+    <message id="66124">
+        <source>esta versión no tiene ventana: elija --headless, --once o --report (vea --help)</source>
+        <translation>cette version n'a pas de fenêtre : choisissez --headless, --once ou --report (voir --help)</translation>
+    </message>
+    <message id="66125">
+        <source>no hay pantalla; use --headless (vea --help)</source>
+        <translation>pas d'écran ; lancez avec --headless (voir --help)</translation>
+    </message>
+    <message id="66126">
+        <source>error: %1</source>
+        <translation>erreur : %1</translation>
+    </message>
+    <message id="66127">
+        <source>aviso: %1</source>
+        <translation>attention : %1</translation>
+    </message>
+    <message id="66128">
+        <source>error: faltan ajustes: escriba %1 en la sección [config] de %2%3, o escríbalos en la ventana de tolvane; vea --help</source>
+        <translation>erreur : des réglages manquent : écrivez %1 dans la section [config] de %2%3, ou réglez-les dans la fenêtre de tolvane ; voir --help</translation>
+    </message>
+    <message id="66129">
+        <source> (el archivo todavía no existe)</source>
+        <translation> (le fichier n'existe pas encore)</translation>
+    </message>
+    <message id="66130">
+        <source>no se encuentra el directorio de eMule «%1» (vea --emule-dir)</source>
+        <translation>répertoire d'eMule « %1 » introuvable (voir --emule-dir)</translation>
+    </message>
+    <message id="66131">
+        <source>%1; eMule figura como no conectado</source>
+        <translation>%1 ; eMule est signalé comme non connecté</translation>
+    </message>
+    <message id="66132">
+        <source>el correo falló: %1</source>
+        <translation>échec du courrier : %1</translation>
+    </message>
+    <message id="66133">
+        <source>no se pueden vigilar las señales de parada</source>
+        <translation>impossible de surveiller les signaux d'arrêt</translation>
+    </message>
+    <message id="66134">
+        <source>señal %1: parando</source>
+        <translation>signal %1 : arrêt</translation>
+    </message>
+    <message id="66135">
+        <source>el correo anterior todavía se está enviando; este se omite</source>
+        <translation>le courrier précédent est encore en cours d'envoi ; celui-ci est sauté</translation>
+    </message>
+    <message id="66136">
+        <source>envío cada %1 minuto(s) con %2</source>
+        <translation>envoi toutes les %1 minute(s) avec %2</translation>
     </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include "app/core/Settings.h"
 #include "app/gui/Language.h"
 #include "app/gui/WindowMode.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ bool HaveDisplay() {
 
 int ShowWindow(int argc, char** argv, const Options& options) {
     if (!HaveDisplay()) {
-        std::fputs("tolvane: no display; run with --headless (see --help)\n", stderr);
+        std::fprintf(stderr, "tolvane: %s\n",
+                     LoadQText(texts::CliNoDisplay).toLocal8Bit().constData());
         return 1;
     }
     QApplication app(argc, argv);
@@ -31,7 +33,7 @@ int ShowWindow(int argc, char** argv, const Options& options) {
         ApplyLanguage(ReadSettings(ConfigIniPath(options.config)).language);
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
-        LogLine(QString("error: ") + error.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
         QMessageBox::critical(nullptr, QStringLiteral("Tolvane"),
                               QString::fromLocal8Bit(error.what()));
         return 1;

@@ -161,6 +161,87 @@ constexpr Entry kTexts[] = {
     {66012, "English"},
     {66013, "Français"},
     {66014, "El del sistema"},
+    {66100, "Uso: %1 [MODO] [OPCIONES]\n"},
+    {66101, "Uso: %1 MODO [OPCIONES]\n"},
+    {66102,
+     "Envía por correo un informe HTML del estado de eMule (o aMule) cada N minutos.\n\n"
+     "Modos:\n"},
+    {66103, "  (ninguno)           muestra la ventana (necesita una pantalla)\n"},
+    {66104,
+     "  --headless          consulta y envía en el periodo configurado, sin ventana;\n"
+     "                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados)\n"
+     "  --once              hace un ciclo ahora y espera el resultado del correo; sale con 0\n"
+     "                      si el correo fue aceptado, con 1 si el ciclo o el correo fallaron\n"
+     "  --report            escribe el informe HTML en stdout y no guarda nada\n"
+     "  --set-password      lee la contraseña del servidor de envío (sin eco en un\n"
+     "                      terminal, si no la primera línea de stdin) y la guarda en el\n"
+     "                      llavero del escritorio, o en config.ini legible solo por usted\n"
+     "                      si no hay llavero accesible; dice cuál de los dos usó\n"
+     "  --help, --version\n"
+     "\n"
+     "Opciones:\n"
+     "  --config RUTA       archivo de ajustes (por defecto: config.ini junto al programa si\n"
+     "                      existe ahí, si no $XDG_CONFIG_HOME/tolvane/config.ini,\n"
+     "                      ~/.config/tolvane/...)\n"
+     "  --emule-dir DIR     directorio de eMule (el que contiene onlinesig.dat)\n"
+     "  --dns-server DIRECCIÓN[:PUERTO]  pregunta a este servidor DNS en lugar de los de\n"
+     "                      /etc/resolv.conf\n"
+     "  --smtp-port N       entrega directa: se conecta a este puerto en lugar del 25\n"
+     "  --verbose           escribe el intercambio DNS y el diálogo SMTP en stderr\n"
+     "                      (el inicio de sesión se muestra como ***)\n"
+     "\n"
+     "Ajustes (config.ini, sección [config]; también en la hoja de opciones):\n"
+     "  expediteur=DIRECCIÓN  el remitente     destinataire=DIRECCIÓN  el destinatario\n"
+     "  periode=N           minutos entre dos informes\n"
+     "  emule=DIR           directorio de eMule\n"
+     "  langue=IDIOMA       es (por defecto), en, fr o auto (el del sistema): el idioma de los\n"
+     "                      textos, el informe, los correos y los mensajes (también\n"
+     "                      «Idioma» en la hoja de opciones)\n"
+     "\n"
+     "Envío por un proveedor (config.ini, sección [config]; todo opcional):\n"
+     "  serveur=HOST        servidor de envío; vacío: entrega a los servidores del destinatario\n"
+     "  securite=MODO       starttls (por defecto), tls (TLS desde el primer byte) o aucune\n"
+     "  port=N              por defecto 587 con starttls, 465 con tls, 25 con aucune\n"
+     "  utilisateur=NOMBRE  usuario; su contraseña como motdepasse=, en un config.ini que solo\n"
+     "                      su dueño puede leer (chmod 600)\n"
+     "  ac=ARCHIVO          archivo PEM de certificados de CA aceptados en lugar de los del\n"
+     "                      sistema\n"
+     "  empreinte=SHA256    la huella del certificado del servidor: aceptado sea cual sea su\n"
+     "                      emisor\n"
+     "  helo=NOMBRE         el nombre dado en EHLO/HELO cuando el de la máquina es erróneo\n"
+     "Un correo que todos los servidores rechazan por ahora (4xx) se envía de nuevo a los 5 y\n"
+     "a los 15 minutos (no con --once).\n"
+     "\n"
+     "Claves de [config] en config.ini para los avisos (también en la hoja «Avisos»), enviados\n"
+     "durante el envío de informes:\n"
+     "  avis=termine,deconnecte,arrete   una descarga se completó; eMule perdió la conexión\n"
+     "                      (y la recuperó); eMule se paró o se bloqueó (y volvió)\n"
+     "  avis_delai=N        minutos que debe durar una desconexión o un silencio (5 por\n"
+     "                      defecto)\n"
+     "  actif=1             puesto mientras corre el envío iniciado con Iniciar: se reanuda al\n"
+     "                      arrancar\n"
+     "--headless y --once comprueban estos ajustes primero y nombran la clave errónea.\n"
+     "\n"
+     "Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.\n"},
+    {66120, "elija uno de --headless, --once, --report, --set-password"},
+    {66121, "opción desconocida «%1» (vea --help)"},
+    {66122, "%1 necesita un valor"},
+    {66123, "--smtp-port necesita un número de puerto de 1 a 65535"},
+    {66124, "esta versión no tiene ventana: elija --headless, --once o --report (vea --help)"},
+    {66125, "no hay pantalla; use --headless (vea --help)"},
+    {66126, "error: %1"},
+    {66127, "aviso: %1"},
+    {66128,
+     "error: faltan ajustes: escriba %1 en la sección [config] de %2%3, o escríbalos en la "
+     "ventana de tolvane; vea --help"},
+    {66129, " (el archivo todavía no existe)"},
+    {66130, "no se encuentra el directorio de eMule «%1» (vea --emule-dir)"},
+    {66131, "%1; eMule figura como no conectado"},
+    {66132, "el correo falló: %1"},
+    {66133, "no se pueden vigilar las señales de parada"},
+    {66134, "señal %1: parando"},
+    {66135, "el correo anterior todavía se está enviando; este se omite"},
+    {66136, "envío cada %1 minuto(s) con %2"},
 };
 
 constexpr bool IdsAreUnique() {

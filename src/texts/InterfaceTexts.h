@@ -125,6 +125,30 @@ enum Id : int {
     LanguageEnglish = 66012,
     LanguageFrench = 66013,
     LanguageAuto = 66014,
+    // --help, in pieces: the builds with and without a window differ by a few lines.
+    HelpUsageWindow = 66100,    // %1 the program
+    HelpUsageNoWindow = 66101,  // %1 the program
+    HelpIntro = 66102,
+    HelpWindowMode = 66103,
+    HelpBody = 66104,
+    // The command line's messages and the log of the modes without a window.
+    CliOneMode = 66120,
+    CliUnknownOption = 66121,  // %1 the option
+    CliNeedsValue = 66122,     // %1 the option
+    CliBadSmtpPort = 66123,
+    CliNoWindow = 66124,
+    CliNoDisplay = 66125,
+    LogError = 66126,            // %1 the message
+    LogWarning = 66127,          // %1 the message
+    LogSettingsMissing = 66128,  // %1 the keys, %2 config.ini, %3 LogFileNotYet or nothing
+    LogFileNotYet = 66129,
+    LogEmuleDirNotFound = 66130,       // %1 the directory
+    LogReportingDisconnected = 66131,  // %1 why eMule could not be read
+    LogMailFailed = 66132,             // %1 the reason
+    LogCannotWatchSignals = 66133,
+    LogSignalStopping = 66134,  // %1 the signal's number
+    LogMailBusy = 66135,
+    LogPollingEvery = 66136,  // %1 minutes, %2 config.ini
 };
 }  // namespace texts
 

@@ -112,9 +112,9 @@ def test_exit_statuses(builds, work):
 
 def test_help_differs_only_by_the_window(builds, _work):
     texts = {name: run(binary, ["--help"])[1] for name, binary in builds.items()}
-    check(texts["tolvane-nox"].startswith("Usage: tolvane-nox "), "nox's usage line: %r"
+    check(texts["tolvane-nox"].startswith("Uso: tolvane-nox "), "nox's usage line: %r"
           % texts["tolvane-nox"].splitlines()[:1])
-    window_lines = [l for l in texts["tolvane"].splitlines() if "window" in l and "--" not in l]
+    window_lines = [l for l in texts["tolvane"].splitlines() if "ventana" in l and "--" not in l]
     check(window_lines, "tolvane --help lists no window mode")
     nox_lines = set(texts["tolvane-nox"].splitlines()[1:])
     missing = [l for l in texts["tolvane"].splitlines()[1:] if l not in nox_lines and l not in window_lines]
@@ -137,7 +137,7 @@ def test_headless_stops_on_sigterm(builds, work):
                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
     try:
         first = proc.stderr.readline().decode("utf-8", "replace")
-        check("polling every 60 minute" in first, "first log line: %r" % first)
+        check("envío cada 60 minuto" in first, "first log line: %r" % first)
         proc.send_signal(signal.SIGTERM)
         rc = proc.wait(20)
     finally:
@@ -158,7 +158,7 @@ def test_first_run_says_what_to_set(builds, work):
     config = home / ".config" / "tolvane" / "config.ini"
     for mode in ("--once", "--headless"):
         rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(home)))
-        check(rc == 1 and "settings are missing" in err and "expediteur" in err and str(config) in err,
+        check(rc == 1 and "faltan ajustes" in err and "expediteur" in err and str(config) in err,
               "%s on a first run: exit %s, stderr %r" % (mode, rc, err))
         rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(not_a_folder)))
         check(rc == 1 and "cannot make the settings folder" in err and str(not_a_folder) in err,

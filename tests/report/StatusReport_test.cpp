@@ -392,6 +392,9 @@ TEST_F(StatusReportTest, EveryLanguageGivesAStrictPageAndEnglishKeepsNoSpanish) 
                     EXPECT_EQ(whole.find(latin1), std::string::npos) << word << " in " << whole;
                 }
                 EXPECT_NE(whole.find(" MB<"), std::string::npos) << whole;
+                if (connected == std::string("1")) {
+                    EXPECT_NE(whole.find(" KB/s<"), std::string::npos) << whole;
+                }
             }
         }
     }

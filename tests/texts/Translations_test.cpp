@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <map>
 
 #include "texts/InterfaceTexts.h"
 
@@ -40,6 +41,17 @@ TEST(TranslationsTest, EveryLanguageTranslatesEveryIdWithTheSamePlaceholders) {
             latin1Part.remove(QChar(0x2026));
             EXPECT_EQ(QString::fromLatin1(latin1Part.toLatin1()), latin1Part)
                 << language.toStdString() << " " << id << " leaves Latin-1";
+        }
+        // A translation filed under the wrong id shows as two ids sharing one text that the
+        // Spanish tells apart.
+        std::map<QString, int> idOfText;
+        for (const int id : texts::AllIds()) {
+            const auto [other, added] = idOfText.emplace(texts::Translation(language, id), id);
+            if (!added) {
+                EXPECT_EQ(texts::Translation(QStringLiteral("es"), other->second),
+                          texts::Translation(QStringLiteral("es"), id))
+                    << language.toStdString() << ": " << other->second << " and " << id;
+            }
         }
     }
 }

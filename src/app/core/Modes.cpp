@@ -18,6 +18,7 @@
 #include "app/core/PasswordStore.h"
 #include "app/core/SettingsCheck.h"
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -77,10 +78,9 @@ bool SettingsMissing(const PollingCycle& cycle) {
     const QString file = QString::fromStdString(cycle.ConfigIni().string());
     std::error_code error;
     const bool exists = std::filesystem::exists(cycle.ConfigIni(), error);
-    LogLine("error: the settings are missing: set " +
-            QStringList(missing.begin(), missing.end()).join(", ") + " in section [config] of " +
-            file + (exists ? "" : " (the file does not exist yet)") +
-            ", or set them in the window of tolvane; see --help");
+    LogLine(LoadQText(texts::LogSettingsMissing)
+                .arg(QStringList(missing.begin(), missing.end()).join(", "), file,
+                     exists ? QString() : LoadQText(texts::LogFileNotYet)));
     return true;
 }
 
@@ -90,10 +90,10 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
     const SettingsCheck check =
         CheckSettings(cycle.Fields, purpose, SettingNaming::ConfigKeys, cycle.ConfigIni());
     for (const QString& warning : check.warnings) {
-        LogLine("warning: " + warning);
+        LogLine(LoadQText(texts::LogWarning).arg(warning));
     }
     if (check.refusal) {
-        LogLine("error: " + check.refusal->message);
+        LogLine(LoadQText(texts::LogError).arg(check.refusal->message));
         return true;
     }
     if (!NeedsStoredPassword(cycle.Fields)) {
@@ -112,7 +112,7 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
         wait.exec();
     }
     if (answer && *answer) {
-        LogLine("error: " + (*answer)->message);
+        LogLine(LoadQText(texts::LogError).arg((*answer)->message));
         return true;
     }
     return false;
@@ -159,7 +159,7 @@ int RunReport(PollingCycle& cycle) {
     const std::filesystem::path emuleDir = EmuleDirectory(cycle.Fields);
     std::error_code error;
     if (!std::filesystem::is_directory(emuleDir, error)) {
-        LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
+        LogLine(LoadQText(texts::LogEmuleDirNotFound).arg(cycle.Fields.emuleDir));
         return 1;
     }
     ReportSteps steps;
@@ -168,18 +168,19 @@ int RunReport(PollingCycle& cycle) {
     try {
         steps.boucle(emuleDir, facts);
     } catch (const std::exception& failure) {
-        LogLine(QString::fromLocal8Bit(failure.what()) + "; reporting eMule as not connected");
+        LogLine(
+            LoadQText(texts::LogReportingDisconnected).arg(QString::fromLocal8Bit(failure.what())));
     }
     std::vector<std::string> report;
     try {
         steps.ReadPreferences(emuleDir, facts);
         report = steps.Compose(facts).Memo2;
     } catch (const std::exception& failure) {
-        LogLine(QString("error: ") + failure.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(failure.what())));
         return 1;
     }
     for (const QString& warning : facts.Warnings) {
-        LogLine("warning: " + warning);
+        LogLine(LoadQText(texts::LogWarning).arg(warning));
     }
     for (const std::string& line : report) {
         const QByteArray utf8 = FromLatin1Bytes(line).toUtf8();
@@ -192,16 +193,18 @@ int RunReport(PollingCycle& cycle) {
 int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     bool cycleFailed = false;
     cycle.OnCycleError = [&](const QString& message) {
-        LogLine("error: " + message);
+        LogLine(LoadQText(texts::LogError).arg(message));
         cycleFailed = true;
     };
-    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
+    cycle.OnWarning = [](const QString& message) {
+        LogLine(LoadQText(texts::LogWarning).arg(message));
+    };
     if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::OneReport)) {
         return 1;
     }
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
-        LogLine(outcome.sent ? outcome.text : "mail failed: " + outcome.text);
+        LogLine(outcome.sent ? outcome.text : LoadQText(texts::LogMailFailed).arg(outcome.text));
         status = outcome.sent ? 0 : 1;
         app.exit(status);
     };
@@ -219,21 +222,25 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     }
     StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
-        LogLine("cannot watch for stop signals");
+        LogLine(LoadQText(texts::LogCannotWatchSignals));
         return 1;
     }
     QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         const int number = stopSignals.Take();
-        LogLine(QString("signal %1: stopping").arg(number));
+        LogLine(LoadQText(texts::LogSignalStopping).arg(number));
         app.quit();
     });
-    cycle.OnCycleError = [](const QString& message) { LogLine("error: " + message); };
-    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
+    cycle.OnCycleError = [](const QString& message) {
+        LogLine(LoadQText(texts::LogError).arg(message));
+    };
+    cycle.OnWarning = [](const QString& message) {
+        LogLine(LoadQText(texts::LogWarning).arg(message));
+    };
     cycle.OnStatus = [](const QString& status) { LogLine(status); };
-    cycle.OnMailBusy = [] { LogLine("the previous mail is still being sent; skipping this one"); };
+    cycle.OnMailBusy = [] { LogLine(LoadQText(texts::LogMailBusy)); };
 
-    LogLine(QString("polling every %1 minute(s) with %2")
+    LogLine(LoadQText(texts::LogPollingEvery)
                 .arg(PeriodValue(cycle.Fields.period))
                 .arg(QString::fromStdString(cycle.ConfigIni().string())));
     cycle.Start();
@@ -241,7 +248,7 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     try {
         cycle.Close();
     } catch (const std::exception& error) {
-        LogLine(QString("error: ") + error.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
     return 0;
