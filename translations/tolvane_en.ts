@@ -399,6 +399,14 @@
         <source>Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su icono, lo cierra.</source>
         <translation>Tolvane keeps sending reports from the system tray. "Quit", in its icon's menu, closes it.</translation>
     </message>
+    <message id="65637">
+        <source>; aviso: %1</source>
+        <translation>; warning: %1</translation>
+    </message>
+    <message id="65638">
+        <source>minuto</source>
+        <translation>minute</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>Report sending is running and there is no system tray to leave it in. Quit and stop sending?</translation>

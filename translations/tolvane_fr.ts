@@ -399,6 +399,14 @@
         <source>Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su icono, lo cierra.</source>
         <translation>Tolvane continue d'envoyer des rapports depuis la zone de notification. « Quitter », dans le menu de son icône, le ferme.</translation>
     </message>
+    <message id="65637">
+        <source>; aviso: %1</source>
+        <translation> ; attention : %1</translation>
+    </message>
+    <message id="65638">
+        <source>minuto</source>
+        <translation>minute</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>L'envoi des rapports est en cours et il n'y a pas de zone de notification où le laisser. Quitter et arrêter l'envoi ?</translation>

@@ -150,6 +150,8 @@ constexpr Entry kTexts[] = {
     {65635,
      "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
      "icono, lo cierra."},
+    {65637, "; aviso: %1"},
+    {65638, "minuto"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},
@@ -314,6 +316,10 @@ const std::string& LoadText(int id) {
         found = table.emplace(id, Latin1Of(TextIn(CurrentLanguageName, id))).first;
     }
     return found->second;
+}
+
+QString MinutesWord(long long count) {
+    return LoadQText(count == 1 || count == -1 ? texts::CaptionMinute : texts::CaptionMinutes);
 }
 
 QString LoadQText(int id) {

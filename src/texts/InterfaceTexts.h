@@ -115,6 +115,8 @@ enum Id : int {
     TrayNextReport = 65634,  // %1 the time
     TrayStillRunning = 65635,
     AskQuitWhilePolling = 65636,
+    StatusWarning = 65637,  // %1 the warning, after the status line
+    CaptionMinute = 65638,  // the singular of CaptionMinutes
     // Units and formats that follow the language (numbers follow the locale).
     UnitKbPerSecond = 66000,
     UnitMb = 66001,
@@ -151,6 +153,9 @@ enum Id : int {
     LogPollingEvery = 66136,  // %1 minutes, %2 config.ini
 };
 }  // namespace texts
+
+// "minuto" for 1 (and -1), "minutos" for any other count (in the chosen language).
+QString MinutesWord(long long count);
 
 // The text in the chosen language as Latin-1 bytes (an ellipsis spelt "...", any other
 // character Latin-1 lacks as "?"); throws std::out_of_range for an unknown id. A text the

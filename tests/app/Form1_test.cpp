@@ -15,6 +15,8 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +29,9 @@
 #include "app/FakeTrayHost.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
+#include "app/gui/Language.h"
 #include "app/gui/PeriodEdit.h"
+#include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
@@ -63,7 +67,7 @@ class Form1Test : public ::testing::Test {
         form_.reset();  // the window holds the cycle it shows
         cycle_ = std::make_unique<PollingCycle>(configIni_);
         FormHooks hooks;
-        hooks.ChooseFile = [this](QWidget*) { return chosenFile_; };
+        hooks.ChooseDirectory = [this](QWidget*) { return chosenDir_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
         hooks.AskQuitWhilePolling = [this](QWidget*) {
             if (quitAsked_ != nullptr) {
@@ -145,7 +149,7 @@ class Form1Test : public ::testing::Test {
     std::unique_ptr<PollingCycle> cycle_;
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
-    QString chosenFile_;
+    QString chosenDir_;
     int asked_ = 0;               // closing with unsaved settings
     bool* quitAnswer_ = nullptr;  // closing while polling without a tray: quit?
     int* quitAsked_ = nullptr;
@@ -456,11 +460,11 @@ TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
 TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     MakeForm();
     ShowActive();
-    chosenFile_ = dir_.filePath("other/emule.exe");
+    chosenDir_ = dir_.filePath("other");
     QTest::mouseClick(Child("Button4"), Qt::LeftButton);
     const QString chosen = dir_.filePath("other") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
-    chosenFile_.clear();  // a cancelled dialog changes nothing
+    chosenDir_.clear();  // a cancelled chooser changes nothing
     form_->Button4Click();
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     Child<QLineEdit>("Port")->setText("2525");
@@ -500,6 +504,68 @@ TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
     EXPECT_EQ(saved.port, QString::number(smtp.Port()));
     EXPECT_EQ(saved.security, "aucune");
     EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
+}
+
+// Standard buttons and dialogs speak the chosen language too (Qt's own translations,
+// qt6-translations-l10n); Spanish by default.
+TEST(QtTranslations, StandardButtonsSpeakTheChosenLanguage) {
+    ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Abrir");
+    const struct {
+        const char* language;
+        const char* cancel;
+    } cases[] = {{"fr", "Annuler"}, {"en", "Cancel"}, {"es", "Cancelar"}};
+    for (const auto& c : cases) {
+        ApplyLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), c.cancel) << c.language;
+    }
+}
+
+// "1 minuto", "5 minutos": beside the period and the alerts' delay, as the value changes; and
+// the port takes digits up to 65535 only.
+TEST_F(Form1Test, MinutesAgreeWithTheirNumberAndThePortTakesDigitsOnly) {
+    MakeForm();
+    ShowActive();
+    const struct {
+        const char* period;
+        const char* word;
+    } cases[] = {{"1", "minuto"}, {"5", "minutos"}, {"", "minutos"}, {"-1", "minuto"}};
+    for (const auto& c : cases) {
+        Child<PeriodEdit>("Edit4")->SetText(c.period);
+        EXPECT_EQ(Child<QLabel>("Label6")->text(), c.word) << c.period;
+    }
+    auto* delay = Child<QSpinBox>("AlertDelay");
+    delay->setValue(1);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minuto");
+    delay->setValue(2);
+    EXPECT_EQ(Child<QLabel>("AlertMinutes")->text(), "minutos");
+
+    Child<QLineEdit>("Server")->setText("smtp.example.org");
+    auto* port = Child<QLineEdit>("Port");
+    port->setFocus();
+    QTest::keyClicks(port, "58a7x");
+    EXPECT_EQ(port->text(), "587");
+    port->setText("6553");
+    port->end(false);
+    QTest::keyClicks(port, "6");
+    EXPECT_EQ(port->text(), "6553") << "65535 at most";
+    QTest::keyClicks(port, "5");
+    EXPECT_EQ(port->text(), "65535");
+}
+
+// Five sheets, every tab whole in the tab bar: the window grows rather than scroll them.
+TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
+    MakeForm();
+    ShowActive();
+    auto* tabs = Child<QTabWidget>("General")->tabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString();
+    }
+    EXPECT_GE(form_->width(), 313);
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {
@@ -706,7 +772,7 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
     EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().contains("warning")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");
     EXPECT_TRUE(status->toolTip().startsWith("12:01: sent to mx.example.net"));

@@ -15,6 +15,7 @@
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
 #include "mail/MailDispatch.h"
+#include "texts/SettingNaming.h"
 
 class Alerts;
 class MailQueue;
@@ -98,6 +99,8 @@ class ReportSteps final : public CycleSteps {
 struct TestMail {
     Settings fields;                      // sender, recipient, eMule's directory, server keys
     std::optional<std::string> password;  // typed in the window (UTF-8); unset: the stored one
+    // How the outcome's advice should name settings: the window asks for its field labels.
+    SettingNaming naming = SettingNaming::ConfigKeys;
     std::function<void(MailStep)> onStep;
     std::function<void()> onWaiting;  // another mail is being sent first
     std::function<void(const MailOutcome&)> onDone;

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "texts/SettingNaming.h"
 
 class SecretSource;
 
 // The settings a user can be sent back to, one per field of the window.
 enum class SettingField { Sender, Recipient, Period, EmuleDir, Server, Port, Security, Password };
-
-// How a message names a setting: by the window's field label, or by its config.ini key and file
-// (--headless, --once).
-enum class SettingNaming { WindowFields, ConfigKeys };
 
 // What is about to run: polling needs a period, one report now does not.
 enum class CheckFor { Polling, OneReport };

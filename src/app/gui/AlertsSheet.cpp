@@ -38,6 +38,8 @@ AlertsSheet::AlertsSheet(Settings& settings, QWidget* parent)
         connect(box, &QCheckBox::toggled, this, &AlertsSheet::Store);
     }
     connect(Delay_, &QSpinBox::valueChanged, this, &AlertsSheet::Store);
+    connect(Delay_, &QSpinBox::valueChanged, this,
+            [this](int minutes) { Minutes_->setText(MinutesWord(minutes)); });
 }
 
 void AlertsSheet::SetCaptions() {
@@ -46,7 +48,7 @@ void AlertsSheet::SetCaptions() {
     Disconnected_->setText(LoadQText(texts::CaptionAlertDisconnected));
     Silent_->setText(LoadQText(texts::CaptionAlertSilent));
     DelayCaption_->setText(LoadQText(texts::CaptionAlertDelay));
-    Minutes_->setText(LoadQText(texts::CaptionMinutes));
+    Minutes_->setText(MinutesWord(Delay_->value()));
 }
 
 void AlertsSheet::Load() {

@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/core/PasswordStore.h"
@@ -170,8 +172,10 @@ QString AboutText() {
 TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), cycle_(cycle), hooks_(std::move(hooks)) {
     InitGuiResources();
-    if (!hooks_.ChooseFile) {
-        hooks_.ChooseFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    if (!hooks_.ChooseDirectory) {
+        hooks_.ChooseDirectory = [](QWidget* owner) {
+            return QFileDialog::getExistingDirectory(owner, LoadQText(texts::CaptionEmuleDir));
+        };
     }
     if (!hooks_.OpenUrl) {
         hooks_.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -226,8 +230,8 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     Alerts_ = new AlertsSheet(Draft_->Draft());
     General_->addTab(Alerts_, QString());
     General_->addTab(TabSheet1_, QString());
-    // More sheets than the window is wide: the tab bar scrolls, the window keeps its size.
-    General_->setUsesScrollButtons(true);
+    // Every tab readable without scrolling: the window grows to the tab bar's width.
+    General_->setUsesScrollButtons(false);
     BuildIntroSheet(Intro_);
     BuildOptionsSheet(Options_);
     BuildAboutSheet(TabSheet1_);
@@ -449,6 +453,8 @@ void TForm1::ConnectFields() {
     connect(Edit1_, &QLineEdit::textChanged, this, edits(&Settings::sender));
     connect(Edit2_, &QLineEdit::textChanged, this, edits(&Settings::recipient));
     connect(Edit4_, &PeriodEdit::TextChanged, this, edits(&Settings::period));
+    connect(Edit4_, &PeriodEdit::TextChanged, this,
+            [this] { SetCaption(Label6_, MinutesWord(Edit4_->Value())); });
     connect(Edit5_, &QLineEdit::textChanged, this, edits(&Settings::emuleDir));
     ConnectServerSheet();
     Draft_->AddSheet([this](const Settings&) { Alerts_->Load(); },
@@ -506,6 +512,7 @@ int StepText(MailStep step) {
 void TForm1::SendTestMail() {
     TestMail test;
     test.fields = Draft_->Draft();
+    test.naming = SettingNaming::WindowFields;
     if (const QString typed = Server_->Password(); !typed.isEmpty()) {
         test.password = typed.toStdString();
     }
@@ -594,7 +601,7 @@ void TForm1::langue() {
     SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
     SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
     SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
-    SetCaption(Label6_, LoadQText(texts::CaptionMinutes));
+    SetCaption(Label6_, MinutesWord(Edit4_->Value()));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
@@ -604,6 +611,9 @@ void TForm1::langue() {
     SetLanguageItems();
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
+    // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
+    // and the window with them.
+    General_->setMinimumWidth(std::max(kClientWidth, General_->tabBar()->sizeHint().width()));
 }
 
 void TForm1::Button2Click() {
@@ -757,10 +767,15 @@ void TForm1::UpdateControls() {
 }
 
 void TForm1::Button4Click() {
-    const QString chosen = hooks_.ChooseFile(this);
-    if (!chosen.isEmpty()) {
-        Edit5_->setText(DirectoryOfFile(chosen));
+    QString chosen = hooks_.ChooseDirectory(this);
+    if (chosen.isEmpty()) {
+        return;
     }
+    chosen = QDir::toNativeSeparators(chosen);
+    if (!chosen.endsWith(QDir::separator())) {
+        chosen += QDir::separator();
+    }
+    Edit5_->setText(chosen);
 }
 
 // The period takes digits only: the signs and separators the field itself lets through are
@@ -806,7 +821,7 @@ void TForm1::ShowStatus(const QString& status) {
     status_ = status;
     QString shown = status;
     for (const QString& warning : warnings_) {
-        shown += QStringLiteral("; warning: ") + warning;
+        shown += LoadQText(texts::StatusWarning).arg(warning);
     }
     StatusLabel_->setToolTip(shown);
     StatusLabel_->setText(

@@ -29,8 +29,8 @@ class SettingsDraft;
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
 struct FormHooks {
-    // OpenDialog1: the chosen file's full path, or an empty text when cancelled.
-    std::function<QString(QWidget* parent)> ChooseFile;
+    // eMule's directory chooser: the chosen directory, or an empty text when cancelled.
+    std::function<QString(QWidget* parent)> ChooseDirectory;
     // Opens a web address in the desktop's browser.
     std::function<void(const QUrl& url)> OpenUrl;
     // The notification area; null: the system's.

@@ -2,25 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLibraryInfo>
-#include <QTranslator>
-#include <memory>
 
+#include "app/gui/WindowMode.h"
 #include "texts/InterfaceTexts.h"
 
 void ApplyLanguage(const QString& choice) {
-    const QString language = texts::SetLanguage(choice);
-    // Qt's own texts (the buttons of its message boxes and file dialogs) from Debian's
-    // translations; without them Qt speaks English, which is no reason to refuse a language.
-    static std::unique_ptr<QTranslator> qtTexts;
-    if (qtTexts) {
-        QCoreApplication::removeTranslator(qtTexts.get());
-    }
-    qtTexts = std::make_unique<QTranslator>();
-    if (qtTexts->load(QStringLiteral("qtbase_") + language,
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(qtTexts.get());
-    }
+    texts::SetLanguage(choice);
+    // Without Debian's translations Qt's own texts stay English: no reason to refuse a language.
+    InstallQtTranslations(*QCoreApplication::instance());
     // Sent whether or not Qt's translator changed: our own texts did.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);

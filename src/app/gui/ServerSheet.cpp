@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QValidator>
 
 #include "texts/InterfaceTexts.h"
 
@@ -20,6 +21,28 @@ constexpr int kRowStep = 27;
 constexpr int kFieldHeight = 21;
 
 const char* const kSecurityKeys[] = {"starttls", "tls", "aucune"};
+
+// Digits only, never above 65535 (QIntValidator lets a larger number through as
+// "intermediate"); empty means the security mode's usual port.
+class PortValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) {
+            return Acceptable;
+        }
+        for (const QChar c : input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        const uint port = input.size() <= 5 ? input.toUInt() : 65536;
+        if (port > 65535) {
+            return Invalid;
+        }
+        return port == 0 ? Intermediate : Acceptable;
+    }
+};
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -88,7 +111,7 @@ void ServerSheet::Build() {
     server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
     Caption(this, "PortLabel", 1, texts::CaptionPort);
     port_ = Place(new QLineEdit(this), "Port", kFieldLeft, RowTop(1), 57, kFieldHeight);
-    port_->setValidator(nullptr);
+    port_->setValidator(new PortValidator(port_));
     Caption(this, "SecurityLabel", 2, texts::CaptionSecurity);
     security_ = Place(new QComboBox(this), "Security", kFieldLeft, RowTop(2), 97, kFieldHeight);
     security_->addItems(

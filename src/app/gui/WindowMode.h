@@ -2,6 +2,11 @@
 
 class PollingCycle;
 class QApplication;
+class QCoreApplication;
+
+// Loads Qt's own Spanish texts (standard buttons, file dialogs) from qt6-translations-l10n;
+// false when they are not installed.
+bool InstallQtTranslations(QCoreApplication& app);
 
 // Shows the window over the given cycle and runs the event loop until the window is closed
 // (and a last error box, if closing could not save the settings, is dismissed). Returns the
