@@ -608,7 +608,7 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <translation>error: %1</translation>
     </message>
     <message id="66127">
-        <source>aviso: %1</source>
+        <source>advertencia: %1</source>
         <translation>warning: %1</translation>
     </message>
     <message id="66128">
@@ -646,6 +646,74 @@ Exit status: 0 success, 1 failure, 2 bad command line.
     <message id="66136">
         <source>envío cada %1 minuto(s) con %2</source>
         <translation>polling every %1 minute(s) with %2</translation>
+    </message>
+    <message id="66140">
+        <source>%1; guardada en %2 (legible solo por usted)</source>
+        <translation>%1; stored in %2 (readable by you only)</translation>
+    </message>
+    <message id="66141">
+        <source>no hay servidor de envío ni usuario en %1: escriba primero serveur= y utilisateur= en su sección [config]</source>
+        <translation>no submission server and user are set in %1: set serveur= and utilisateur= in its [config] section first</translation>
+    </message>
+    <message id="66142">
+        <source>guardada en el llavero como %1, pero la contraseña antigua no se pudo quitar del archivo: %2</source>
+        <translation>stored in the keyring as %1, but the old password could not be removed from the file: %2</translation>
+    </message>
+    <message id="66143">
+        <source>guardada en el llavero (servicio tolvane, clave %1)</source>
+        <translation>stored in the keyring (service tolvane, key %1)</translation>
+    </message>
+    <message id="66144">
+        <source>Contraseña para %1: </source>
+        <translation>Password for %1: </translation>
+    </message>
+    <message id="66145">
+        <source>no se escribió ninguna contraseña: no se guardó nada</source>
+        <translation>no password given: nothing stored</translation>
+    </message>
+    <message id="66146">
+        <source>sin contraseña: %1, y ninguna en %2</source>
+        <translation>no password: %1, and none in %2</translation>
+    </message>
+    <message id="66150">
+        <source>informe compuesto; enviándolo</source>
+        <translation>report composed; mailing it</translation>
+    </message>
+    <message id="66151">
+        <source>el correo anterior todavía está en curso; este informe no se envió</source>
+        <translation>previous mail still in progress; this report was not mailed</translation>
+    </message>
+    <message id="66152">
+        <source>correo de prueba: %1</source>
+        <translation>test mail: %1</translation>
+    </message>
+    <message id="66153">
+        <source>aviso: %1</source>
+        <translation>alert: %1</translation>
+    </message>
+    <message id="66154">
+        <source>no se encuentra el directorio de eMule «%1»</source>
+        <translation>eMule directory '%1' not found</translation>
+    </message>
+    <message id="66155">
+        <source>%1 (%2 en %3)</source>
+        <translation>%1 (%2 in %3)</translation>
+    </message>
+    <message id="66156">
+        <source>rechazado por ahora: el mismo correo sale de nuevo dentro de %1 minutos, salvo que antes llegue un informe nuevo</source>
+        <translation>refused for now: the same mail goes again in %1 minutes unless a new report comes first</translation>
+    </message>
+    <message id="66157">
+        <source>el correo rechazado por ahora sale de nuevo (intento %1 de %2)</source>
+        <translation>the mail refused for now goes again (try %1 of %2)</translation>
+    </message>
+    <message id="66158">
+        <source>no se puede crear la carpeta de los ajustes %1: %2</source>
+        <translation>cannot make the settings folder %1: %2</translation>
+    </message>
+    <message id="66159">
+        <source>el envío de correo está ocupado</source>
+        <translation>the mail dispatch is busy</translation>
     </message>
 </context>
 </TS>

@@ -612,7 +612,7 @@ pendant l'envoi des rapports :
         <translation>erreur : %1</translation>
     </message>
     <message id="66127">
-        <source>aviso: %1</source>
+        <source>advertencia: %1</source>
         <translation>attention : %1</translation>
     </message>
     <message id="66128">
@@ -650,6 +650,74 @@ pendant l'envoi des rapports :
     <message id="66136">
         <source>envío cada %1 minuto(s) con %2</source>
         <translation>envoi toutes les %1 minute(s) avec %2</translation>
+    </message>
+    <message id="66140">
+        <source>%1; guardada en %2 (legible solo por usted)</source>
+        <translation>%1 ; enregistré dans %2 (lisible par vous seul)</translation>
+    </message>
+    <message id="66141">
+        <source>no hay servidor de envío ni usuario en %1: escriba primero serveur= y utilisateur= en su sección [config]</source>
+        <translation>aucun serveur d'envoi ni utilisateur n'est réglé dans %1 : écrivez d'abord serveur= et utilisateur= dans sa section [config]</translation>
+    </message>
+    <message id="66142">
+        <source>guardada en el llavero como %1, pero la contraseña antigua no se pudo quitar del archivo: %2</source>
+        <translation>enregistré dans le trousseau sous %1, mais l'ancien mot de passe n'a pas pu être retiré du fichier : %2</translation>
+    </message>
+    <message id="66143">
+        <source>guardada en el llavero (servicio tolvane, clave %1)</source>
+        <translation>enregistré dans le trousseau (service tolvane, clé %1)</translation>
+    </message>
+    <message id="66144">
+        <source>Contraseña para %1: </source>
+        <translation>Mot de passe pour %1 : </translation>
+    </message>
+    <message id="66145">
+        <source>no se escribió ninguna contraseña: no se guardó nada</source>
+        <translation>aucun mot de passe saisi : rien n'est enregistré</translation>
+    </message>
+    <message id="66146">
+        <source>sin contraseña: %1, y ninguna en %2</source>
+        <translation>pas de mot de passe : %1, et aucun dans %2</translation>
+    </message>
+    <message id="66150">
+        <source>informe compuesto; enviándolo</source>
+        <translation>rapport composé ; envoi en cours</translation>
+    </message>
+    <message id="66151">
+        <source>el correo anterior todavía está en curso; este informe no se envió</source>
+        <translation>le courrier précédent est encore en cours ; ce rapport n'a pas été envoyé</translation>
+    </message>
+    <message id="66152">
+        <source>correo de prueba: %1</source>
+        <translation>courrier de test : %1</translation>
+    </message>
+    <message id="66153">
+        <source>aviso: %1</source>
+        <translation>alerte : %1</translation>
+    </message>
+    <message id="66154">
+        <source>no se encuentra el directorio de eMule «%1»</source>
+        <translation>répertoire d'eMule « %1 » introuvable</translation>
+    </message>
+    <message id="66155">
+        <source>%1 (%2 en %3)</source>
+        <translation>%1 (%2 dans %3)</translation>
+    </message>
+    <message id="66156">
+        <source>rechazado por ahora: el mismo correo sale de nuevo dentro de %1 minutos, salvo que antes llegue un informe nuevo</source>
+        <translation>refusé pour l'instant : le même courrier repart dans %1 minutes, sauf si un nouveau rapport arrive avant</translation>
+    </message>
+    <message id="66157">
+        <source>el correo rechazado por ahora sale de nuevo (intento %1 de %2)</source>
+        <translation>le courrier refusé pour l'instant repart (essai %1 sur %2)</translation>
+    </message>
+    <message id="66158">
+        <source>no se puede crear la carpeta de los ajustes %1: %2</source>
+        <translation>impossible de créer le dossier des réglages %1 : %2</translation>
+    </message>
+    <message id="66159">
+        <source>el envío de correo está ocupado</source>
+        <translation>l'envoi de courrier est occupé</translation>
     </message>
 </context>
 </TS>

@@ -232,7 +232,7 @@ constexpr Entry kTexts[] = {
     {66124, "esta versión no tiene ventana: elija --headless, --once o --report (vea --help)"},
     {66125, "no hay pantalla; use --headless (vea --help)"},
     {66126, "error: %1"},
-    {66127, "aviso: %1"},
+    {66127, "advertencia: %1"},
     {66128,
      "error: faltan ajustes: escriba %1 en la sección [config] de %2%3, o escríbalos en la "
      "ventana de tolvane; vea --help"},
@@ -244,6 +244,29 @@ constexpr Entry kTexts[] = {
     {66134, "señal %1: parando"},
     {66135, "el correo anterior todavía se está enviando; este se omite"},
     {66136, "envío cada %1 minuto(s) con %2"},
+    {66140, "%1; guardada en %2 (legible solo por usted)"},
+    {66141,
+     "no hay servidor de envío ni usuario en %1: escriba primero serveur= y utilisateur= en su "
+     "sección [config]"},
+    {66142,
+     "guardada en el llavero como %1, pero la contraseña antigua no se pudo quitar del archivo: "
+     "%2"},
+    {66143, "guardada en el llavero (servicio tolvane, clave %1)"},
+    {66144, "Contraseña para %1: "},
+    {66145, "no se escribió ninguna contraseña: no se guardó nada"},
+    {66146, "sin contraseña: %1, y ninguna en %2"},
+    {66150, "informe compuesto; enviándolo"},
+    {66151, "el correo anterior todavía está en curso; este informe no se envió"},
+    {66152, "correo de prueba: %1"},
+    {66153, "aviso: %1"},
+    {66154, "no se encuentra el directorio de eMule «%1»"},
+    {66155, "%1 (%2 en %3)"},
+    {66156,
+     "rechazado por ahora: el mismo correo sale de nuevo dentro de %1 minutos, salvo que antes "
+     "llegue un informe nuevo"},
+    {66157, "el correo rechazado por ahora sale de nuevo (intento %1 de %2)"},
+    {66158, "no se puede crear la carpeta de los ajustes %1: %2"},
+    {66159, "el envío de correo está ocupado"},
 };
 
 constexpr bool IdsAreUnique() {

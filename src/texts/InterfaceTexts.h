@@ -151,6 +151,25 @@ enum Id : int {
     LogSignalStopping = 66134,  // %1 the signal's number
     LogMailBusy = 66135,
     LogPollingEvery = 66136,  // %1 minutes, %2 config.ini
+    // --set-password and the password store.
+    PasswordStoredInFile = 66140,     // %1 why not in the keyring, %2 config.ini
+    PasswordNoLogin = 66141,          // %1 config.ini
+    PasswordOldNotRemoved = 66142,    // %1 the keyring's key, %2 the reason
+    PasswordStoredInKeyring = 66143,  // %1 the keyring's key
+    PasswordPrompt = 66144,           // %1 user@server
+    PasswordNoneGiven = 66145,
+    PasswordNowhere = 66146,  // %1 why not in the keyring, %2 config.ini
+    // The cycle's status and outcome lines.
+    StatusReportMailing = 66150,
+    StatusPreviousMailBusy = 66151,
+    OutcomeTestMail = 66152,       // %1 the outcome
+    OutcomeAlert = 66153,          // %1 the outcome
+    EmuleDirNotFound = 66154,      // %1 the directory
+    AddressKeyInFile = 66155,      // %1 what is wrong, %2 the key, %3 config.ini
+    RetryLater = 66156,            // %1 minutes
+    RetryingNow = 66157,           // %1 this try, %2 the last
+    SettingsFolderFailed = 66158,  // %1 the folder, %2 the reason
+    MailDispatchBusy = 66159,
 };
 }  // namespace texts
 

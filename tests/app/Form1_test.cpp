@@ -765,13 +765,13 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), "Tolvane");
-    EXPECT_TRUE(box->text().contains("eMule directory")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("directorio de eMule")) << box->text().toStdString();
     EXPECT_TRUE(cycle_->Polling());
     EXPECT_TRUE(cycle_->Armed());
     // Settings that cannot be saved do not stop the cycle: a warning on the status line, which
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
-    EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("directorio de eMule")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");

@@ -116,8 +116,8 @@ TEST_F(MailQueueTest, AReportRefusedForNowGoesAgainUnlessANewerOneComes) {
     EXPECT_FALSE(dispatch_.Running()) << "tried three times in all";
     EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"report", "report", "report"}));
     ASSERT_EQ(ended_.size(), 3u);
-    EXPECT_NE(ended_[0].find("again in 5 minutes"), std::string::npos) << ended_[0];
-    EXPECT_NE(ended_[1].find("again in 15 minutes"), std::string::npos) << ended_[1];
+    EXPECT_NE(ended_[0].find("dentro de 5 minutos"), std::string::npos) << ended_[0];
+    EXPECT_NE(ended_[1].find("dentro de 15 minutos"), std::string::npos) << ended_[1];
     EXPECT_EQ(ended_[2], "report: failed");
     EXPECT_EQ(retries.size(), 2u);
 

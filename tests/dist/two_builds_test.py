@@ -161,14 +161,44 @@ def test_first_run_says_what_to_set(builds, work):
         check(rc == 1 and "faltan ajustes" in err and "expediteur" in err and str(config) in err,
               "%s on a first run: exit %s, stderr %r" % (mode, rc, err))
         rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(not_a_folder)))
-        check(rc == 1 and "cannot make the settings folder" in err and str(not_a_folder) in err,
+        check(rc == 1 and "no se puede crear la carpeta de los ajustes" in err and str(not_a_folder) in err,
               "%s with an unusable home: exit %s, stderr %r" % (mode, rc, err))
     for binary in builds.values():
         check(not (binary.parent / "config.ini").exists(), "a config.ini appeared beside %s" % binary)
 
 
+# Words only Spanish uses among the program's texts: none may be left in English or French.
+SPANISH_WORDS = ["Uso:", "Modos", "Opciones", "Hola", "Usted", "Velocidad", "clientes", "Nombre",
+                 "Tamaño", "Transferido", "Realizado", "generado", "descargando", "desconocida",
+                 "ventana", "correo", "informe", "Ajustes"]
+# French writes the units as Spanish does; English does not.
+UNITS = {"en": [" Mo<", "Ko/s"], "fr": []}
+
+
+def test_langue_chooses_the_words(builds, work):
+    emule = emule_fixture.write_emule_dir(work / "emule", "Pepe",
+                                          emule_fixture.standard_downloads())
+    spanish_found = []
+    for language, own_word in (("en", "Download speed"), ("fr", "Vitesse de réception")):
+        config = work / ("%s.ini" % language)
+        emule_fixture.write_config(config, "a@sender.invalid", "b@recipient.invalid", 5,
+                                   emule.root)
+        with open(config, "a", encoding="utf-8") as ini:
+            ini.write("langue=%s\n" % language)
+        for name, binary in builds.items():
+            _, help_text, _ = run(binary, ["--config", str(config), "--help"])
+            _, report, _ = run(binary, ["--report", "--config", str(config)])
+            _, _, error = run(binary, ["--config", str(config), "--colour"])
+            check(own_word in report, "%s --report in %s: %r" % (name, language, report[:400]))
+            for label, text in (("--help", help_text), ("--report", report), ("error", error)):
+                spanish_found += ["%s %s %s: %r" % (name, language, label, word)
+                                  for word in SPANISH_WORDS + UNITS[language] if word in text]
+    check(not spanish_found, "Spanish left:\n" + "\n".join(spanish_found))
+
+
 TESTS = [test_nox_links_no_gui, test_first_run_says_what_to_set, test_same_outcomes, test_exit_statuses,
-         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm]
+         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm,
+         test_langue_chooses_the_words]
 
 
 def main():

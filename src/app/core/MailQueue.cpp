@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/PostLater.h"
+#include "texts/InterfaceTexts.h"
 
 MailQueue::MailQueue(Start start, Clock& clock)
     : start_(std::move(start)), retryTimer_(clock.MakeTimer([this] { Retry(); })) {}
@@ -76,7 +77,7 @@ void MailQueue::StartNext() {
         if (StartItem(item)) {
             return;
         }
-        refused.text = QStringLiteral("the mail dispatch is busy");
+        refused.text = LoadQText(texts::MailDispatchBusy);
     } catch (const std::exception& error) {
         refused.text = QString::fromLocal8Bit(error.what());
     }
@@ -104,10 +105,7 @@ void MailQueue::ScheduleRetry(const Item& item, MailOutcome& outcome) {
     }
     const int minutes = RetryMinutes[item.tries];
     outcome.retryIn = minute_ * minutes;
-    outcome.text += QString(
-                        "\nrefused for now: the same mail goes again in %1 minutes unless a "
-                        "new report comes first")
-                        .arg(minutes);
+    outcome.text += QLatin1Char('\n') + LoadQText(texts::RetryLater).arg(minutes);
     retry_ = Item{item.request, item.done, true, item.tries + 1};
     retryTimer_->Start(*outcome.retryIn);
 }
@@ -119,9 +117,7 @@ void MailQueue::Retry() {
     Item item = std::move(*retry_);
     retry_.reset();
     if (OnRetry) {
-        OnRetry(QString("sending the mail refused for now again (try %1 of %2)")
-                    .arg(item.tries + 1)
-                    .arg(RetryMinutes.size() + 1));
+        OnRetry(LoadQText(texts::RetryingNow).arg(item.tries + 1).arg(RetryMinutes.size() + 1));
     }
     waiting_.push_front(std::move(item));
     StartNext();

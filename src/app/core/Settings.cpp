@@ -82,8 +82,11 @@ void MakeSettingsFolder(const std::filesystem::path& configIni) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        throw std::runtime_error("cannot make the settings folder " + folder.string() + ": " +
-                                 error.message());
+        throw std::runtime_error(LoadQText(texts::SettingsFolderFailed)
+                                     .arg(QString::fromStdString(folder.string()),
+                                          QString::fromLocal8Bit(error.message().c_str()))
+                                     .toLocal8Bit()
+                                     .toStdString());
     }
 }
 
@@ -143,8 +146,12 @@ void CheckMailAddresses(const Settings& settings, const std::filesystem::path& c
         const std::string error =
             AddressSettingError(address.typed.toUtf8().toStdString(), address.role);
         if (!error.empty()) {
-            throw std::runtime_error(error + " (" + address.key + " in " + configIni.string() +
-                                     ")");
+            throw std::runtime_error(LoadQText(texts::AddressKeyInFile)
+                                         .arg(QString::fromLocal8Bit(error.c_str()),
+                                              QLatin1String(address.key),
+                                              QString::fromStdString(configIni.string()))
+                                         .toLocal8Bit()
+                                         .toStdString());
         }
     }
 }
