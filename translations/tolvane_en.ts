@@ -181,7 +181,7 @@
     </message>
     <message id="65508">
         <source>eMule no responde desde</source>
-        <translation>eMule not responding since</translation>
+        <translation>eMule stopped responding</translation>
     </message>
     <message id="65509">
         <source>eMule responde de nuevo</source>

@@ -181,7 +181,7 @@
     </message>
     <message id="65508">
         <source>eMule no responde desde</source>
-        <translation>eMule ne répond plus depuis le</translation>
+        <translation>eMule ne répond plus depuis</translation>
     </message>
     <message id="65509">
         <source>eMule responde de nuevo</source>
