@@ -407,6 +407,10 @@
         <source>minuto</source>
         <translation>minute</translation>
     </message>
+    <message id="65639">
+        <source>Iniciar con la sesión (en la bandeja del sistema)</source>
+        <translation>Start with the session (in the system tray)</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>Report sending is running and there is no system tray to leave it in. Quit and stop sending?</translation>
@@ -467,8 +471,10 @@ Modes:
     </message>
     <message id="66103">
         <source>  (ninguno)           muestra la ventana (necesita una pantalla)
+  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema
 </source>
         <translation>  (none)              show the window (needs a display)
+  (none) with --tray  the window starts hidden in the notification area
 </translation>
     </message>
     <message id="66104">
@@ -714,6 +720,14 @@ Exit status: 0 success, 1 failure, 2 bad command line.
     <message id="66159">
         <source>el envío de correo está ocupado</source>
         <translation>the mail dispatch is busy</translation>
+    </message>
+    <message id="66160">
+        <source>no se puede quitar %1: %2</source>
+        <translation>cannot remove %1: %2</translation>
+    </message>
+    <message id="66161">
+        <source>no se puede escribir %1: %2</source>
+        <translation>cannot write %1: %2</translation>
     </message>
 </context>
 </TS>

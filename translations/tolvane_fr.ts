@@ -407,6 +407,10 @@
         <source>minuto</source>
         <translation>minute</translation>
     </message>
+    <message id="65639">
+        <source>Iniciar con la sesión (en la bandeja del sistema)</source>
+        <translation>Démarrer avec la session (dans la zone de notification)</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>L'envoi des rapports est en cours et il n'y a pas de zone de notification où le laisser. Quitter et arrêter l'envoi ?</translation>
@@ -467,8 +471,10 @@ Modes :
     </message>
     <message id="66103">
         <source>  (ninguno)           muestra la ventana (necesita una pantalla)
+  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema
 </source>
         <translation>  (aucun)             affiche la fenêtre (il faut un écran)
+  (aucun) avec --tray  la fenêtre démarre cachée dans la zone de notification
 </translation>
     </message>
     <message id="66104">
@@ -718,6 +724,14 @@ pendant l'envoi des rapports :
     <message id="66159">
         <source>el envío de correo está ocupado</source>
         <translation>l'envoi de courrier est occupé</translation>
+    </message>
+    <message id="66160">
+        <source>no se puede quitar %1: %2</source>
+        <translation>impossible de supprimer %1 : %2</translation>
+    </message>
+    <message id="66161">
+        <source>no se puede escribir %1: %2</source>
+        <translation>impossible d'écrire %1 : %2</translation>
     </message>
 </context>
 </TS>

@@ -40,7 +40,7 @@ int ShowWindow(int argc, char** argv, const Options& options) {
     }
     cycle->OnMailBusy = [] { QApplication::beep(); };
     cycle->OnMailOutcome = [](const MailOutcome& outcome) { LogLine(outcome.text); };
-    return RunWindow(app, *cycle);
+    return RunWindow(app, *cycle, options.tray);
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ constexpr Entry kTexts[] = {
      "icono, lo cierra."},
     {65637, "; aviso: %1"},
     {65638, "minuto"},
+    {65639, "Iniciar con la sesión (en la bandeja del sistema)"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},
@@ -168,7 +169,9 @@ constexpr Entry kTexts[] = {
     {66102,
      "Envía por correo un informe HTML del estado de eMule (o aMule) cada N minutos.\n\n"
      "Modos:\n"},
-    {66103, "  (ninguno)           muestra la ventana (necesita una pantalla)\n"},
+    {66103,
+     "  (ninguno)           muestra la ventana (necesita una pantalla)\n"
+     "  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema\n"},
     {66104,
      "  --headless          consulta y envía en el periodo configurado, sin ventana;\n"
      "                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados)\n"
@@ -267,6 +270,8 @@ constexpr Entry kTexts[] = {
     {66157, "el correo rechazado por ahora sale de nuevo (intento %1 de %2)"},
     {66158, "no se puede crear la carpeta de los ajustes %1: %2"},
     {66159, "el envío de correo está ocupado"},
+    {66160, "no se puede quitar %1: %2"},
+    {66161, "no se puede escribir %1: %2"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -117,6 +117,7 @@ enum Id : int {
     AskQuitWhilePolling = 65636,
     StatusWarning = 65637,  // %1 the warning, after the status line
     CaptionMinute = 65638,  // the singular of CaptionMinutes
+    CaptionStartWithSession = 65639,
     // Units and formats that follow the language (numbers follow the locale).
     UnitKbPerSecond = 66000,
     UnitMb = 66001,
@@ -170,6 +171,8 @@ enum Id : int {
     RetryingNow = 66157,           // %1 this try, %2 the last
     SettingsFolderFailed = 66158,  // %1 the folder, %2 the reason
     MailDispatchBusy = 66159,
+    CannotRemoveFile = 66160,  // %1 the file, %2 the reason
+    CannotWriteFile = 66161,   // %1 the file, %2 the reason
 };
 }  // namespace texts
 

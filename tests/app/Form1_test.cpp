@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
@@ -237,6 +238,8 @@ TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
     ShowActive();
     form_->Tray().KeepShown();
     auto* language = Child<QComboBox>("Language");
+    EXPECT_TRUE(language->parentWidget()->rect().contains(language->geometry()))
+        << "the selector lies outside its sheet";
     const auto choose = [&](const char* key) {
         const int index = language->findData(QString::fromLatin1(key));
         ASSERT_GE(index, 0) << key;
@@ -566,6 +569,35 @@ TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
             << tabs->tabText(i).toStdString();
     }
     EXPECT_GE(form_->width(), 313);
+}
+
+// "Iniciar con la sesión" writes the desktop's autostart entry, started in the tray, and
+// removes it again.
+TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath("home-config")));
+    const std::filesystem::path entry =
+        ToPath(dir_.filePath("home-config/autostart/tolvane.desktop"));
+    MakeForm();
+    auto* box = Child<QCheckBox>("StartWithSession");
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos) << text;
+    const std::string exec =
+        "Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" --tray\n";
+    EXPECT_NE(text.find(exec), std::string::npos) << text;
+    MakeForm();
+    EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "read back at start";
+    Child<QCheckBox>("StartWithSession")->setChecked(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    if (had) {
+        qputenv("XDG_CONFIG_HOME", previous);
+    } else {
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(DirectoryOfFile, KeepsTheTrailingSeparator) {

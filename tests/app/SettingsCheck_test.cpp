@@ -145,6 +145,12 @@ TEST_F(SettingsCheckTest, OneReportNeedsNoPeriodAndAMissingSignatureOnlyWarns) {
     EXPECT_TRUE(
         CheckSettings(settings, CheckFor::Polling, SettingNaming::ConfigKeys, configIni_).refusal);
 
+    settings = good_;
+    settings.period = "0";
+    settings.alerts = "termine";  // alerts only, no periodic report
+    EXPECT_FALSE(
+        CheckSettings(settings, CheckFor::Polling, SettingNaming::ConfigKeys, configIni_).refusal);
+
     std::filesystem::remove(NativePath(emuleDir_ + "onlinesig.dat"));
     std::filesystem::rename(NativePath(emuleDir_ + "config/preferences.ini"),
                             NativePath(emuleDir_ + "amule.conf"));  // aMule's layout

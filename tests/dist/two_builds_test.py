@@ -114,7 +114,8 @@ def test_help_differs_only_by_the_window(builds, _work):
     texts = {name: run(binary, ["--help"])[1] for name, binary in builds.items()}
     check(texts["tolvane-nox"].startswith("Uso: tolvane-nox "), "nox's usage line: %r"
           % texts["tolvane-nox"].splitlines()[:1])
-    window_lines = [l for l in texts["tolvane"].splitlines() if "ventana" in l and "--" not in l]
+    window_lines = [l for l in texts["tolvane"].splitlines()
+                    if "ventana" in l and not l.lstrip().startswith("--")]
     check(window_lines, "tolvane --help lists no window mode")
     nox_lines = set(texts["tolvane-nox"].splitlines()[1:])
     missing = [l for l in texts["tolvane"].splitlines()[1:] if l not in nox_lines and l not in window_lines]

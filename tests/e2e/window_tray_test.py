@@ -3,7 +3,8 @@
 
 Xvfb (xvfb-run) and trayer as the notification area. The window build starts with polling
 that ran when it last ended (actif=1): closing its window then leaves the program running with
-its icon docked in trayer. Started with polling stopped, closing the window ends it.
+its icon docked in trayer. Started with polling stopped, closing the window ends it. Started
+by the session's autostart entry (--tray), it shows only its icon.
 The close is the one a window manager sends (WM_DELETE_WINDOW).
 
 Usage: window_tray_test.py PATH_TO_TOLVANE_NOX (the window build comes from
@@ -100,7 +101,7 @@ def close_as_window_manager(window):
     x.XCloseDisplay(display)
 
 
-def start_window(program, work, active):
+def start_window(program, work, active, *extra):
     emule = emule_fixture.write_emule_dir(work / "emule", "Bandeja",
                                           emule_fixture.standard_downloads()[:1])
     config = work / "config.ini"
@@ -112,7 +113,7 @@ def start_window(program, work, active):
     env.update(QT_QPA_PLATFORM="xcb", HOME=str(work), XDG_CONFIG_HOME=str(work / "config"),
                XDG_STATE_HOME=str(work / "state"), XDG_RUNTIME_DIR=str(work))
     log = open(work / "window.log", "w")
-    proc = subprocess.Popen([program, "--config", str(config)], env=env, stdout=log,
+    proc = subprocess.Popen([program, "--config", str(config), *extra], env=env, stdout=log,
                             stderr=subprocess.STDOUT)
     return proc, config
 
@@ -152,6 +153,19 @@ def scenario_close_while_stopped_quits(program, work, _panel):
             proc.wait(10)
 
 
+def scenario_started_with_the_session_stays_in_the_tray(program, work, panel):
+    proc, _config = start_window(program, work, True, "--tray")
+    try:
+        check(wait_until(lambda: docked_icons(panel), 20), "no tray icon docked in trayer")
+        time.sleep(1.5)
+        check(not shown_windows(), "--tray showed the window")
+        check(proc.poll() is None, "the program ended")
+    finally:
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait(10)
+
+
 def inside(program):
     trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                "request", "--height", "24", "--SetDockType", "true",
@@ -163,7 +177,8 @@ def inside(program):
         check(wait_until(lambda: trayer_panel() is not None, 10), "trayer shows no panel")
         panel = trayer_panel()
         for scenario in (scenario_close_while_polling_keeps_running,
-                         scenario_close_while_stopped_quits):
+                         scenario_close_while_stopped_quits,
+                         scenario_started_with_the_session_stays_in_the_tray):
             work = Path(tempfile.mkdtemp(prefix="tolvane-tray-"))
             started = time.monotonic()
             try:

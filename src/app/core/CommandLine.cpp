@@ -56,6 +56,10 @@ std::variant<Options, CommandLineError> ParseCommandLine(const QStringList& argu
             options.verbose = true;
             continue;
         }
+        if (argument == "--tray") {
+            options.tray = true;
+            continue;
+        }
         const bool takesValue = argument == "--config" || argument == "--emule-dir" ||
                                 argument == "--dns-server" || argument == "--smtp-port";
         if (!takesValue) {

@@ -16,6 +16,7 @@ struct Options {
     std::optional<QString> dnsServer;  // ADDR or ADDR:PORT
     std::optional<std::uint16_t> smtpPort;
     bool verbose = false;
+    bool tray = false;  // the window starts hidden in the notification area
 };
 
 struct CommandLineError {

@@ -77,11 +77,13 @@ void CheckAddress(Checker& checker, SettingField field, const QString& typed, Ad
     }
 }
 
-void CheckPeriod(Checker& checker, const QString& period) {
+// 0 is a choice only with alerts on: polling then mails alerts and no periodic report.
+void CheckPeriod(Checker& checker, const Settings& settings) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    const QString trimmed = period.trimmed();
-    const long long minutes = digits.match(trimmed).hasMatch() ? trimmed.toLongLong() : 0;
-    if (minutes < 1 || minutes > kMaxPeriodMinutes) {
+    const QString trimmed = settings.period.trimmed();
+    const long long minutes = digits.match(trimmed).hasMatch() ? trimmed.toLongLong() : -1;
+    const bool alertsOnly = minutes == 0 && !settings.alerts.trimmed().isEmpty();
+    if (!alertsOnly && (minutes < 1 || minutes > kMaxPeriodMinutes)) {
         checker.Refuse(SettingField::Period, texts::CheckPeriodInvalid,
                        QString::number(kMaxPeriodMinutes));
     }
@@ -159,7 +161,7 @@ SettingsCheck CheckSettings(const Settings& settings, CheckFor purpose, SettingN
     CheckAddress(checker, SettingField::Sender, settings.sender, AddressRole::Sender);
     CheckAddress(checker, SettingField::Recipient, settings.recipient, AddressRole::Recipient);
     if (purpose == CheckFor::Polling) {
-        CheckPeriod(checker, settings.period);
+        CheckPeriod(checker, settings);
     }
     CheckEmuleDir(checker, settings);
     CheckSubmission(checker, settings, configIni);

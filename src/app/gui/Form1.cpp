@@ -1,6 +1,7 @@
 #include "app/gui/Form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -26,6 +27,7 @@
 #include "app/core/PasswordStore.h"
 #include "app/core/PollingCycle.h"
 #include "app/gui/AlertsSheet.h"
+#include "app/gui/Autostart.h"
 #include "app/gui/EventLabel.h"
 #include "app/gui/Language.h"
 #include "app/gui/PeriodEdit.h"
@@ -332,15 +334,25 @@ void TForm1::BuildOptionsSheet(QWidget* sheet) {
     Edit5_ = Place(new QLineEdit(sheet), "Edit5", 104, 184, 153, 21);
     Button4_ = Place(new QPushButton(sheet), "Button4", 264, 184, 25, 25);
     connect(Button4_, &QPushButton::clicked, this, &TForm1::Button4Click);
+    // Not a setting of config.ini: the entry is the desktop's, written or removed at once.
+    StartWithSession_ = Place(new QCheckBox(sheet), "StartWithSession", 8, 232, 289, 21);
+    StartWithSession_->setChecked(AutostartEnabled());
+    connect(StartWithSession_, &QCheckBox::toggled, this, [this](bool enabled) {
+        try {
+            SetAutostart(enabled, QCoreApplication::applicationFilePath());
+        } catch (const std::exception& error) {
+            ShowError(QString::fromLocal8Bit(error.what()));
+        }
+    });
     QWidget::setTabOrder(Edit1_, Edit2_);
     QWidget::setTabOrder(Edit2_, Edit4_);
     QWidget::setTabOrder(Edit4_, Edit5_);
     QWidget::setTabOrder(Edit5_, Button4_);
-    LanguageLabel_ = AutoSizeLabel(sheet, "LanguageLabel", 8, 232, 42, 13);
-    Language_ = Place(new QComboBox(sheet), "Language", 104, 224, 153, 22);
+    LanguageLabel_ = AutoSizeLabel(sheet, "LanguageLabel", 8, 272, 42, 13);
+    Language_ = Place(new QComboBox(sheet), "Language", 104, 264, 153, 22);
     SetLanguageItems();
     connect(Language_, &QComboBox::activated, this, &TForm1::LanguageChosen);
-    QWidget::setTabOrder(Button4_, Language_);
+    QWidget::setTabOrder(StartWithSession_, Language_);
 }
 
 namespace {
@@ -602,6 +614,7 @@ void TForm1::langue() {
     SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
     SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
     SetCaption(Label6_, MinutesWord(Edit4_->Value()));
+    StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
     General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));

@@ -16,6 +16,7 @@ class AlertsSheet;
 class EventLabel;
 class PeriodEdit;
 class PollingCycle;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -155,6 +156,7 @@ class TForm1 : public QWidget {
     QComboBox* Language_ = nullptr;
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
+    QCheckBox* StartWithSession_ = nullptr;
     QPlainTextEdit* Memo1_ = nullptr;
     ServerSheet* Server_ = nullptr;
     AlertsSheet* Alerts_ = nullptr;

@@ -30,7 +30,7 @@ bool InstallQtTranslations(QCoreApplication& app) {
     return true;
 }
 
-int RunWindow(QApplication& app, PollingCycle& cycle) {
+int RunWindow(QApplication& app, PollingCycle& cycle, bool inTray) {
     InitGuiResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon16.png")));
     // The window may sit in the tray while an error box is the only window shown: closing that
@@ -39,7 +39,9 @@ int RunWindow(QApplication& app, PollingCycle& cycle) {
     InstallQtTranslations(app);
     TForm1 form(cycle);
     form.OnClosed = [] { QCoreApplication::quit(); };
-    form.show();
+    if (!inTray || !form.Tray().Available()) {
+        form.show();
+    }
     form.ResumePolling();
     return app.exec();
 }
