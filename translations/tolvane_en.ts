@@ -411,6 +411,10 @@
         <source>Iniciar con la sesión (en la bandeja del sistema)</source>
         <translation>Start with the session (in the system tray)</translation>
     </message>
+    <message id="65640">
+        <source>De 1 a %1 minutos; 0: solo avisos, con los avisos activos</source>
+        <translation>From 1 to %1 minutes; 0: alerts only, with alerts on</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>Report sending is running and there is no system tray to leave it in. Quit and stop sending?</translation>

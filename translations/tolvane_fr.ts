@@ -411,6 +411,10 @@
         <source>Iniciar con la sesión (en la bandeja del sistema)</source>
         <translation>Démarrer avec la session (dans la zone de notification)</translation>
     </message>
+    <message id="65640">
+        <source>De 1 a %1 minutos; 0: solo avisos, con los avisos activos</source>
+        <translation>De 1 à %1 minutes ; 0 : alertes seulement, avec les alertes activées</translation>
+    </message>
     <message id="65636">
         <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
         <translation>L'envoi des rapports est en cours et il n'y a pas de zone de notification où le laisser. Quitter et arrêter l'envoi ?</translation>

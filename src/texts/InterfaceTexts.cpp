@@ -153,6 +153,7 @@ constexpr Entry kTexts[] = {
     {65637, "; aviso: %1"},
     {65638, "minuto"},
     {65639, "Iniciar con la sesión (en la bandeja del sistema)"},
+    {65640, "De 1 a %1 minutos; 0: solo avisos, con los avisos activos"},
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},

@@ -118,6 +118,7 @@ enum Id : int {
     StatusWarning = 65637,  // %1 the warning, after the status line
     CaptionMinute = 65638,  // the singular of CaptionMinutes
     CaptionStartWithSession = 65639,
+    PeriodRange = 65640,  // %1 the largest period, in minutes
     // Units and formats that follow the language (numbers follow the locale).
     UnitKbPerSecond = 66000,
     UnitMb = 66001,

@@ -215,6 +215,9 @@ QStringList ShownTexts(QWidget* window, QMenu* trayMenu) {
     for (auto* field : window->findChildren<QLineEdit*>()) {
         shown << field->placeholderText();
     }
+    for (auto* widget : window->findChildren<QWidget*>()) {
+        shown << widget->toolTip();
+    }
     for (auto* choice : window->findChildren<QComboBox*>()) {
         for (int i = 0; i < choice->count(); ++i) {
             shown << choice->itemText(i);
@@ -311,7 +314,7 @@ TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
     // The Spanish captions are wider than the French ones: none may run under its field.
     ShowActive();
     for (const char* caption : {"Label1", "Label2", "Label4", "Label5"}) {
-        EXPECT_LE(Child(caption)->geometry().right(), 103) << caption;
+        EXPECT_LT(Child(caption)->geometry().right(), Child("Edit1")->x()) << caption;
         EXPECT_GE(Child(caption)->geometry().top(), 0) << caption;
     }
 
@@ -569,6 +572,43 @@ TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
             << tabs->tabText(i).toStdString();
     }
     EXPECT_GE(form_->width(), 313);
+
+    // No caption breaks into lines or is cut, on any sheet; the options sheet's fields line
+    // up after its widest caption and stay inside the sheet.
+    for (QLabel* label : form_->findChildren<QLabel*>()) {
+        if (label->isHidden() || label->text().isEmpty()) {
+            continue;
+        }
+        const std::string text = label->text().toStdString();
+        EXPECT_FALSE(label->wordWrap()) << text;
+        if (label->objectName() != "StatusLabel") {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << text;
+            EXPECT_LE(label->sizeHint().height(), label->height()) << text;
+        }
+    }
+    for (QAbstractButton* box : form_->findChildren<QCheckBox*>()) {
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+    }
+    EXPECT_GE(Child("ServerSheet")->width(), Child("ServerSheet")->minimumWidth());
+    auto* options = Child("Options");
+    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5"}) {
+        EXPECT_EQ(Child(field)->x(), Child("Edit1")->x()) << field;
+    }
+    for (const char* field : {"Edit1", "Edit2", "Label6", "Edit5", "Button4"}) {
+        EXPECT_LE(Child(field)->geometry().right(), options->width()) << field;
+    }
+}
+
+// A status longer than the line is cut short with an ellipsis; its whole text is the tooltip.
+TEST_F(Form1Test, ALongStatusIsElidedWithItsWholeTextAsTooltip) {
+    MakeForm();
+    ShowActive();
+    auto* line = Child<QLabel>("StatusLabel");
+    const QString status = QString("12:00: ") + QString("x").repeated(400);
+    cycle_->OnStatus(status);
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    EXPECT_EQ(line->toolTip(), status);
 }
 
 // "Iniciar con la sesión" writes the desktop's autostart entry, started in the tray, and
@@ -620,8 +660,20 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
         const char* shown;
         int beeps;
     } cases[] = {
-        {"12", "12", 0}, {"+", "12", 1}, {"-", "12", 1}, {",", "12", 1}, {".", "12", 1},
-        {"a", "12", 1},  {"Z", "12", 1}, {" ", "12", 1}, {"é", "12", 1}, {"3", "123", 0},
+        {"12", "12", 0},
+        {"+", "12", 1},
+        {"-", "12", 1},
+        {",", "12", 1},
+        {".", "12", 1},
+        {"a", "12", 1},
+        {"Z", "12", 1},
+        {" ", "12", 1},
+        {"é", "12", 1},
+        {"3", "123", 0},
+        // Nothing past a month of minutes.
+        {"45", "12345", 0},
+        {"6", "12345", 1},
+        {"0", "12345", 1},
     };
     for (const auto& step : cases) {
         beeps = 0;
@@ -630,12 +682,18 @@ TEST_F(Form1Test, PeriodFieldTakesDigitsOnlyFromTheKeyboard) {
         EXPECT_EQ(beeps, step.beeps) << step.typed;
     }
     QTest::keyClick(period, Qt::Key_Backspace);
-    EXPECT_EQ(period->Text(), "12");
+    EXPECT_EQ(period->Text(), "1234");
+    period->SetText("4464");
+    QTest::keyClick(period, Qt::Key_End);
+    beeps = 0;
+    Type(period, "0");
+    EXPECT_EQ(period->Text(), "44640");
+    EXPECT_EQ(beeps, 0);
     Child<QPushButton>("SaveSettings")->click();
-    EXPECT_EQ(cycle_->Fields.period, "12");
+    EXPECT_EQ(cycle_->Fields.period, "44640");
 }
 
-TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
+TEST_F(Form1Test, PeriodFieldStepsByOneWithinItsRangeAndKeepsFreeText) {
     MakeForm();
     ShowActive();
     auto* period = Child<PeriodEdit>("Edit4");
@@ -658,28 +716,34 @@ TEST_F(Form1Test, PeriodFieldStepsByOneWithoutBoundsAndKeepsFreeText) {
         const char* shown;
     } cases[] = {
         {"quince", 1, "1"},
-        {"", -1, "-1"},
-        {"0", -2, "-2"},
-        {"-5", 1, "-4"},
+        {"", -1, "0"},
+        {"0", -2, "0"},
+        {"-5", 1, "1"},
         {"5", 3, "8"},
         {" 7 ", 1, "8"},
-        {"9223372036854775807", 1, "9223372036854775807"},
+        {"44639", 5, "44640"},
+        {"44641", -1, "44639"},
+        {"9223372036854775807", 1, "44640"},
+        {"99999999999999999999", -1, "44639"},
     };
+    EXPECT_EQ(period->Minimum(), 0);
+    EXPECT_EQ(period->Maximum(), 44640);
+    EXPECT_EQ(period->toolTip(), "De 1 a 44640 minutos; 0: solo avisos, con los avisos activos");
     for (const auto& step : cases) {
         period->SetText(step.start);
         period->stepBy(step.steps);
         EXPECT_EQ(period->Text(), QString(step.shown)) << step.start << " " << step.steps;
     }
 
-    period->SetText("0");
+    period->SetText("1");
     period->setFocus();
     QTest::keyClick(period, Qt::Key_Down);
     QTest::keyClick(period, Qt::Key_Down);
-    EXPECT_EQ(period->Text(), "-2");
+    EXPECT_EQ(period->Text(), "0");
     QTest::keyClick(period, Qt::Key_Up);
-    EXPECT_EQ(period->Text(), "-1");
+    EXPECT_EQ(period->Text(), "1");
     Child<QPushButton>("SaveSettings")->click();
-    EXPECT_EQ(cycle_->Fields.period, "-1");
+    EXPECT_EQ(cycle_->Fields.period, "1");
 }
 
 TEST_F(Form1Test, ClickingThePictureSwapsThem) {
@@ -803,7 +867,8 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     // Settings that cannot be saved do not stop the cycle: a warning on the status line, which
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
-    EXPECT_TRUE(status->toolTip().contains("directorio de eMule")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("directorio de eMule"))
+        << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -123,6 +124,34 @@ TEST(ServerSheetTest, TestStepsAreShownInOrderAndClearedForTheNextTest) {
               (QStringList{"Conectando…", "Cifrando…", "✘ 535 refused"}));
     sheet.SetTestRunning(true);
     EXPECT_TRUE(steps->toPlainText().isEmpty());
+}
+
+// The log keeps every step of a long test readable: it takes the room a larger window gives.
+TEST(ServerSheetTest, TestLogGrowsWithTheSheetAndCaptionsFitOnOneLine) {
+    ServerSheet sheet;
+    auto* steps = Field<QPlainTextEdit>(sheet, "TestSteps");
+    EXPECT_TRUE(steps->isReadOnly());
+    sheet.resize(sheet.minimumWidth(), 347);
+    sheet.show();
+    const QRect small = steps->geometry();
+    EXPECT_GE(small.height(), 62);
+    EXPECT_LE(small.bottom(), sheet.height());
+    // At its least width, every field is still inside the sheet.
+    for (QWidget* child : sheet.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_LE(child->geometry().right(), sheet.width()) << child->objectName().toStdString();
+    }
+    sheet.resize(sheet.minimumWidth() + 200, 647);
+    const QRect large = steps->geometry();
+    EXPECT_EQ(large.height() - small.height(), 300);
+    EXPECT_EQ(large.width() - small.width(), 200);
+    EXPECT_EQ(large.top(), small.top());
+
+    for (QLabel* caption : sheet.findChildren<QLabel*>()) {
+        EXPECT_LE(caption->sizeHint().width(), caption->width()) << caption->text().toStdString();
+        EXPECT_LE(caption->sizeHint().height(), caption->height()) << caption->text().toStdString();
+        EXPECT_LE(caption->geometry().right(), Field(sheet, "Server")->x())
+            << caption->text().toStdString();
+    }
 }
 
 // The table is Latin-1 for the mail, which has no ellipsis; the sheet's step texts end with one.

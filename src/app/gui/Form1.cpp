@@ -59,35 +59,32 @@ QLabel* AutoSizeLabel(QWidget* sheet, const char* name, int left, int top, int w
     return Place(new QLabel(sheet), name, left, top, width, height);
 }
 
-// Labels grow with their caption from their top-left corner. A caption longer than the room
-// before the field it names breaks into lines, centred where the one line was, rather than
-// slide under the field (the desktop's font is wider than the layout's).
-void SetCaption(QLabel* label, int room, const QString& caption) {
-    const QVariant designTop = label->property("designTop");
-    if (!designTop.isValid()) {
-        label->setProperty("designTop", label->y());
-        label->setProperty("designHeight", label->height());
-    }
+// Labels grow with their caption from their top-left corner, on one line.
+void SetCaption(QLabel* label, const QString& caption) {
     label->setText(caption);
     label->setWordWrap(false);
     label->adjustSize();
-    const int top = label->property("designTop").toInt();
-    if (room <= 0 || label->width() <= room) {
-        label->move(label->x(), top);
-        return;
-    }
-    label->setWordWrap(true);
-    const int height = label->heightForWidth(room);
-    const int lineHeight = label->property("designHeight").toInt();
-    label->setGeometry(label->x(), top - (height - lineHeight) / 2, room, height);
-}
-
-void SetCaption(QLabel* label, const QString& caption) {
-    SetCaption(label, 0, caption);
 }
 
 // Room for the captions left of the options sheet's fields (which start at x = 104).
 constexpr int kFieldCaptionRoom = 94;
+
+// A caption wider than the room moves the fields right, by as much, rather than break into
+// lines or slide under its field; the window widens with them. Returns how far they moved.
+int FitCaptionColumn(const QList<QLabel*>& captions, const QList<QWidget*>& fields) {
+    int widest = 0;
+    for (const QLabel* caption : captions) {
+        widest = std::max(widest, caption->width());
+    }
+    const int shift = std::max(0, widest - kFieldCaptionRoom);
+    for (QWidget* field : fields) {
+        if (!field->property("designLeft").isValid()) {
+            field->setProperty("designLeft", field->x());
+        }
+        field->move(field->property("designLeft").toInt() + shift, field->y());
+    }
+    return shift;
+}
 
 void SetLinkLook(QLabel* label, const QColor& colour, bool underlined) {
     QPalette palette = label->palette();
@@ -418,11 +415,11 @@ void TForm1::SetDesignCaptions() {
     SetCaption(Label3_, QString::fromLatin1(kProjectUrlDisplay));
     Button2_->setText(QStringLiteral("Démarrer"));
     Button3_->setText(QStringLiteral("Stop"));
-    SetCaption(Label1_, kFieldCaptionRoom, QStringLiteral("Expéditeur :"));
-    SetCaption(Label2_, kFieldCaptionRoom, QStringLiteral("Destinataire :"));
-    SetCaption(Label4_, kFieldCaptionRoom, QStringLiteral("Période :"));
+    SetCaption(Label1_, QStringLiteral("Expéditeur :"));
+    SetCaption(Label2_, QStringLiteral("Destinataire :"));
+    SetCaption(Label4_, QStringLiteral("Période :"));
     SetCaption(Label6_, QStringLiteral("minutes"));
-    SetCaption(Label5_, kFieldCaptionRoom, QStringLiteral("Rép. eMule :"));
+    SetCaption(Label5_, QStringLiteral("Rép. eMule :"));
     Button4_->setText(QStringLiteral("..."));
     // The examples are hints: a field that shows one is empty, and nothing of it is saved.
     Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
@@ -609,10 +606,10 @@ void TForm1::FormActivate() {
 void TForm1::langue() {
     Button3_->setText(LoadQText(texts::CaptionStop));
     Button2_->setText(LoadQText(texts::CaptionStart));
-    SetCaption(Label1_, kFieldCaptionRoom, LoadQText(texts::CaptionSender));
-    SetCaption(Label2_, kFieldCaptionRoom, LoadQText(texts::CaptionRecipient));
-    SetCaption(Label4_, kFieldCaptionRoom, LoadQText(texts::CaptionPeriod));
-    SetCaption(Label5_, kFieldCaptionRoom, LoadQText(texts::CaptionEmuleDir));
+    SetCaption(Label1_, LoadQText(texts::CaptionSender));
+    SetCaption(Label2_, LoadQText(texts::CaptionRecipient));
+    SetCaption(Label4_, LoadQText(texts::CaptionPeriod));
+    SetCaption(Label5_, LoadQText(texts::CaptionEmuleDir));
     SetCaption(Label6_, MinutesWord(Edit4_->Value()));
     StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
     General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
@@ -620,13 +617,18 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
-    SetCaption(LanguageLabel_, kFieldCaptionRoom, LoadQText(texts::CaptionLanguage));
+    SetCaption(LanguageLabel_, LoadQText(texts::CaptionLanguage));
     SetLanguageItems();
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
     // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
     // and the window with them.
-    General_->setMinimumWidth(std::max(kClientWidth, General_->tabBar()->sizeHint().width()));
+    // The options sheet widens by what its captions pushed the fields right.
+    const int shift =
+        FitCaptionColumn({Label1_, Label2_, Label4_, Label5_, LanguageLabel_},
+                         {Edit1_, Edit2_, Edit4_, Label6_, Edit5_, Button4_, Language_});
+    General_->setMinimumWidth(
+        std::max(kClientWidth + shift, General_->tabBar()->sizeHint().width()));
 }
 
 void TForm1::Button2Click() {
@@ -879,6 +881,7 @@ void TForm1::changeEvent(QEvent* event) {
         Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
         Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
         Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
+        Edit4_->setToolTip(LoadQText(texts::PeriodRange).arg(PeriodEdit::Maximum()));
         tray_->Relabel();
         UpdateControls();
         return;

@@ -6,9 +6,12 @@
 #include <QLocale>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <algorithm>
 #include <limits>
 
 #include "app/core/Settings.h"
+#include "app/core/SettingsCheck.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -28,12 +31,44 @@ long long SaturatedAdd(long long value, long long steps) {
     return value + steps;
 }
 
+// A number past the field's range, however many digits it has (reading it would overflow).
+bool AboveRange(const QString& text) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const long long value = trimmed.toLongLong(&ok);
+    if (ok) {
+        return value > PeriodEdit::Maximum();
+    }
+    qsizetype first = 0;
+    while (first < trimmed.size() && trimmed[first] == u'0') {
+        ++first;
+    }
+    if (first == trimmed.size()) {
+        return false;
+    }
+    for (qsizetype i = first; i < trimmed.size(); ++i) {
+        if (!trimmed[i].isDigit()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+int PeriodEdit::Minimum() {
+    return 0;
+}
+
+int PeriodEdit::Maximum() {
+    return kMaxPeriodMinutes;
+}
 
 PeriodEdit::PeriodEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     Beep = [] { QApplication::beep(); };
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setKeyboardTracking(true);
+    setToolTip(LoadQText(texts::PeriodRange).arg(Maximum()));
     // Every pixel of the 57-pixel field goes to the text.
     lineEdit()->setTextMargins(0, 0, 0, 0);
     connect(lineEdit(), &QLineEdit::textChanged, this, &PeriodEdit::TextChanged);
@@ -80,15 +115,34 @@ long long PeriodEdit::Value() const {
     return PeriodValue(Text());
 }
 
+// Stepping starts from the value brought into the range (a number past it counts as the
+// largest, however many digits it has) and lands inside it: 0 (alerts only) up to a month.
+long long PeriodEdit::StepBase() const {
+    if (AboveRange(Text())) {
+        return Maximum();
+    }
+    return std::clamp<long long>(Value(), Minimum(), Maximum());
+}
+
 void PeriodEdit::stepBy(int steps) {
-    SetText(QString::number(SaturatedAdd(Value(), steps)));
+    const long long value =
+        std::clamp<long long>(SaturatedAdd(StepBase(), steps), Minimum(), Maximum());
+    SetText(QString::number(value));
 }
 
 QAbstractSpinBox::StepEnabled PeriodEdit::stepEnabled() const {
     if (isReadOnly() || !isEnabled()) {
         return StepNone;
     }
-    return StepUpEnabled | StepDownEnabled;
+    const long long base = StepBase();
+    StepEnabled enabled = StepNone;
+    if (base < Maximum()) {
+        enabled |= StepUpEnabled;
+    }
+    if (base > Minimum()) {
+        enabled |= StepDownEnabled;
+    }
+    return enabled;
 }
 
 // The text is free: a value from the settings must show as it is, and what it shows is what
@@ -127,6 +181,16 @@ void PeriodEdit::keyPressEvent(QKeyEvent* event) {
         OnKeyPress(key);
     }
     if (key == kBell) {
+        Refuse();
+        return;
+    }
+    QString after = lineEdit()->text();
+    if (lineEdit()->hasSelectedText()) {
+        after.replace(lineEdit()->selectionStart(), lineEdit()->selectedText().size(), key);
+    } else {
+        after.insert(lineEdit()->cursorPosition(), key);
+    }
+    if (AboveRange(after)) {
         Refuse();
         return;
     }

@@ -6,9 +6,10 @@
 
 // The period field: a spin edit whose text is free (what the settings hold is shown as it is),
 // whose value is that text read as a whole number (anything else reads as 0), and whose up
-// and down buttons step the value by 1 without bounds, below 0 as well. Typing accepts digits,
-// "+", "-", the locale's decimal separator and editing keys; other characters are refused with
-// a beep before OnKeyPress sees them.
+// and down buttons step the value by 1 within Minimum()..Maximum() minutes. Typing accepts
+// digits, "+", "-", the locale's decimal separator and editing keys; other characters are
+// refused with a beep before OnKeyPress sees them, and so is a digit that would take the
+// number past Maximum().
 class PeriodEdit : public QAbstractSpinBox {
     Q_OBJECT
   public:
@@ -19,6 +20,9 @@ class PeriodEdit : public QAbstractSpinBox {
     // Grey hint shown while the field is empty; never its text.
     void SetPlaceholderText(const QString& hint);
     long long Value() const;
+    // 0 is the alerts-only choice; the checks before a start decide whether it is allowed.
+    static int Minimum();
+    static int Maximum();
 
     void stepBy(int steps) override;
 
@@ -39,6 +43,7 @@ class PeriodEdit : public QAbstractSpinBox {
 
   private:
     bool AcceptedByField(QChar key) const;
+    long long StepBase() const;
     void FitText();
     void Refuse();
 };

@@ -1,12 +1,14 @@
 #include "app/gui/ServerSheet.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QValidator>
+#include <algorithm>
 
 #include "texts/InterfaceTexts.h"
 
@@ -19,6 +21,10 @@ constexpr int kFieldWidth = 193;
 constexpr int kRowTop = 10;
 constexpr int kRowStep = 27;
 constexpr int kFieldHeight = 21;
+// The test log keeps at least four lines of room; the rest of the sheet is its too.
+constexpr int kLogMinimumHeight = 62;
+constexpr int kSheetMargin = 8;
+constexpr int kCaptionGap = 4;
 
 const char* const kSecurityKeys[] = {"starttls", "tls", "aucune"};
 
@@ -58,11 +64,13 @@ int RowTop(int row) {
     return kRowTop + row * kRowStep;
 }
 
-void Caption(QWidget* sheet, const char* name, int row, int text) {
+QLabel* Caption(QWidget* sheet, const char* name, int row, int text) {
     auto* label = Place(new QLabel(sheet), name, kCaptionLeft, RowTop(row) + 3, kFieldLeft - 12,
                         kFieldHeight - 6);
     label->setText(LoadQText(text));
     label->setProperty(kTextIdProperty, text);
+    label->setProperty("row", row);
+    return label;
 }
 
 }  // namespace
@@ -88,53 +96,39 @@ ServerSheet::ServerSheet(QWidget* parent) : QWidget(parent) {
     UpdateEnabled();
 }
 
-void ServerSheet::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::LanguageChange) {
-        return;
-    }
-    for (QLabel* label : findChildren<QLabel*>()) {
-        const QVariant text = label->property(kTextIdProperty);
-        if (text.isValid()) {
-            label->setText(LoadQText(text.toInt()));
-        }
-    }
-    server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
-    security_->setItemText(2, LoadQText(texts::SecurityNone));
-    sendTest_->setText(LoadQText(texts::CaptionSendTest));
-}
-
 void ServerSheet::Build() {
-    Caption(this, "ServerLabel", 0, texts::CaptionServer);
+    captions_.append(Caption(this, "ServerLabel", 0, texts::CaptionServer));
     server_ =
         Place(new QLineEdit(this), "Server", kFieldLeft, RowTop(0), kFieldWidth, kFieldHeight);
     server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
-    Caption(this, "PortLabel", 1, texts::CaptionPort);
+    captions_.append(Caption(this, "PortLabel", 1, texts::CaptionPort));
     port_ = Place(new QLineEdit(this), "Port", kFieldLeft, RowTop(1), 57, kFieldHeight);
     port_->setValidator(new PortValidator(port_));
-    Caption(this, "SecurityLabel", 2, texts::CaptionSecurity);
+    captions_.append(Caption(this, "SecurityLabel", 2, texts::CaptionSecurity));
     security_ = Place(new QComboBox(this), "Security", kFieldLeft, RowTop(2), 97, kFieldHeight);
     security_->addItems(
         {QStringLiteral("STARTTLS"), QStringLiteral("TLS"), LoadQText(texts::SecurityNone)});
-    Caption(this, "UserLabel", 3, texts::CaptionUser);
+    captions_.append(Caption(this, "UserLabel", 3, texts::CaptionUser));
     user_ = Place(new QLineEdit(this), "User", kFieldLeft, RowTop(3), kFieldWidth, kFieldHeight);
-    Caption(this, "PasswordLabel", 4, texts::CaptionPassword);
+    captions_.append(Caption(this, "PasswordLabel", 4, texts::CaptionPassword));
     password_ =
         Place(new QLineEdit(this), "Password", kFieldLeft, RowTop(4), kFieldWidth, kFieldHeight);
     password_->setEchoMode(QLineEdit::Password);
-    Caption(this, "CaFileLabel", 5, texts::CaptionCaFile);
+    captions_.append(Caption(this, "CaFileLabel", 5, texts::CaptionCaFile));
     caFile_ =
         Place(new QLineEdit(this), "CaFile", kFieldLeft, RowTop(5), kFieldWidth - 32, kFieldHeight);
     chooseCa_ = Place(new QPushButton(QStringLiteral("..."), this), "ChooseCaFile",
                       kFieldLeft + kFieldWidth - 25, RowTop(5) - 2, 25, 25);
-    Caption(this, "FingerprintLabel", 6, texts::CaptionFingerprint);
+    captions_.append(Caption(this, "FingerprintLabel", 6, texts::CaptionFingerprint));
     fingerprint_ =
         Place(new QLineEdit(this), "Fingerprint", kFieldLeft, RowTop(6), kFieldWidth, kFieldHeight);
     sendTest_ = Place(new QPushButton(LoadQText(texts::CaptionSendTest), this), "SendTest",
                       kFieldLeft, RowTop(7), 97, 25);
     steps_ = Place(new QPlainTextEdit(this), "TestSteps", kCaptionLeft, RowTop(7) + 30,
-                   kFieldLeft + kFieldWidth - kCaptionLeft, 62);
+                   kFieldLeft + kFieldWidth - kCaptionLeft, kLogMinimumHeight);
     steps_->setReadOnly(true);
+    steps_->setMinimumHeight(kLogMinimumHeight);
+    FitCaptions();
 
     for (QLineEdit* field : {server_, port_, user_, caFile_, fingerprint_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { Changed(); });
@@ -215,6 +209,55 @@ void ServerSheet::Changed() {
 
 // Direct delivery needs none of the server's settings: they are greyed out while the server
 // field is empty.
+// A caption wider than the room moves the fields right rather than be cut; the sheet (and so
+// the window) widens with them. The font is the window's, known only once the sheet is in it.
+void ServerSheet::FitCaptions() {
+    int widest = 0;
+    for (QLabel* caption : captions_) {
+        caption->adjustSize();
+        const int row = caption->property("row").toInt();
+        caption->move(kCaptionLeft, RowTop(row) + (kFieldHeight - caption->height()) / 2);
+        widest = std::max(widest, caption->width());
+    }
+    const int shift = std::max(0, kCaptionLeft + widest + kCaptionGap - kFieldLeft);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == steps_ || captions_.contains(child)) {
+            continue;
+        }
+        if (!child->property("designLeft").isValid()) {
+            child->setProperty("designLeft", child->x());
+        }
+        child->move(child->property("designLeft").toInt() + shift, child->y());
+    }
+    setMinimumWidth(kFieldLeft + shift + kFieldWidth + kSheetMargin);
+}
+
+void ServerSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && steps_ != nullptr) {
+        for (QLabel* label : captions_) {
+            label->setText(LoadQText(label->property(kTextIdProperty).toInt()));
+        }
+        server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
+        security_->setItemText(2, LoadQText(texts::SecurityNone));
+        sendTest_->setText(LoadQText(texts::CaptionSendTest));
+    }
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) &&
+        steps_ != nullptr) {
+        FitCaptions();
+    }
+}
+
+// A long test (every step of a login, the server's refusal) must stay readable: the log takes
+// the sheet's room below the button as the window grows.
+void ServerSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QRect place = steps_->geometry();
+    steps_->setGeometry(place.left(), place.top(),
+                        std::max(minimumWidth(), width()) - kSheetMargin - place.left(),
+                        std::max(kLogMinimumHeight, height() - kSheetMargin - place.top()));
+}
+
 void ServerSheet::UpdateEnabled() {
     const bool submission = !server_->text().trimmed().isEmpty();
     server_->setEnabled(!locked_);

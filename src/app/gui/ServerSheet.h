@@ -45,10 +45,12 @@ class ServerSheet : public QWidget {
     std::function<QString(QWidget* parent)> ChooseCaFile;
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     void Build();
+    void FitCaptions();
     void UpdateEnabled();
     void Changed();
 
@@ -62,6 +64,7 @@ class ServerSheet : public QWidget {
     QLineEdit* fingerprint_ = nullptr;
     QPushButton* sendTest_ = nullptr;
     QPlainTextEdit* steps_ = nullptr;
+    QList<QLabel*> captions_;
     bool passwordEdited_ = false;
     bool loading_ = false;
     bool locked_ = false;
