@@ -409,7 +409,7 @@
     </message>
     <message id="65639">
         <source>Iniciar con la sesión (en la bandeja del sistema)</source>
-        <translation>Démarrer avec la session (dans la zone de notification)</translation>
+        <translation>Démarrer avec la session (en icône)</translation>
     </message>
     <message id="65640">
         <source>De 1 a %1 minutos; 0: solo avisos, con los avisos activos</source>
