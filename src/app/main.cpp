@@ -7,7 +7,10 @@
 #include "app/core/CoreMain.h"
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
+#include "app/core/Settings.h"
+#include "app/gui/Language.h"
 #include "app/gui/WindowMode.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -19,16 +22,18 @@ bool HaveDisplay() {
 
 int ShowWindow(int argc, char** argv, const Options& options) {
     if (!HaveDisplay()) {
-        std::fputs("tolvane: no display; run with --headless (see --help)\n", stderr);
+        std::fprintf(stderr, "tolvane: %s\n",
+                     LoadQText(texts::CliNoDisplay).toLocal8Bit().constData());
         return 1;
     }
     QApplication app(argc, argv);
     app.setApplicationName("Tolvane");
     std::unique_ptr<PollingCycle> cycle;
     try {
+        ApplyLanguage(ReadSettings(ConfigIniPath(options.config)).language);
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
-        LogLine(QString("error: ") + error.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
         QMessageBox::critical(nullptr, QStringLiteral("Tolvane"),
                               QString::fromLocal8Bit(error.what()));
         return 1;

@@ -27,7 +27,7 @@ std::string OutsideValue(const std::string& bytes) {
 // " el 16/12/2026 a las 14:03": digits and separators only, whatever the locale.
 std::string DateAndTime(const QDateTime& when) {
     return LoadText(texts::AlertOnDate) +
-           when.toString(QStringLiteral("dd/MM/yyyy")).toStdString() +
+           when.toString(LoadQText(texts::DateFormat)).toStdString() +
            LoadText(texts::AlertAtTime) + when.toString(QStringLiteral("HH:mm")).toStdString();
 }
 
@@ -55,7 +55,7 @@ std::string EventLines(const AlertEvent& event, const std::string& decimalSepara
                    statusreport::FormatHundredths(
                        static_cast<double>(event.downloadSize) / kBytesPerMegabyte,
                        decimalSeparator) +
-                   " Mo)" + DateAndTime(event.when) + "<br>";
+                   " " + LoadText(texts::UnitMb) + ")" + DateAndTime(event.when) + "<br>";
         case AlertKind::Disconnected:
             return StateLine(texts::AlertDisconnected, event) + ServerLine(event);
         case AlertKind::Reconnected:
@@ -107,7 +107,7 @@ void AppendEventText(std::vector<std::string>& text, const AlertEvent& event,
                 Utf8Text(texts::AlertCompleted) + PlainUtf8(event.downloadName) + " (" +
                 statusreport::FormatHundredths(
                     static_cast<double>(event.downloadSize) / kBytesPerMegabyte, decimalSeparator) +
-                " Mo)" + PlainDateAndTime(event.when));
+                " " + LoadText(texts::UnitMb) + ")" + PlainDateAndTime(event.when));
             return;
         case AlertKind::Disconnected:
             text.push_back(Utf8Text(texts::AlertDisconnected) + PlainDateAndTime(event.when));

@@ -99,7 +99,8 @@ std::string SpeedText(const std::optional<double>& speed, const std::string& dec
     if (!speed) {
         return Utf8Text(texts::Unknown);
     }
-    return FormatHundredths(*speed / kBytesPerKilobyte, decimalSeparator) + " Ko/s";
+    return FormatHundredths(*speed / kBytesPerKilobyte, decimalSeparator) + " " +
+           LoadText(texts::UnitKbPerSecond);
 }
 
 // The time left at the download's speed; "—" when it cannot be told (paused, no speed).
@@ -175,9 +176,10 @@ void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& onlin
     text.push_back(Utf8Text(texts::Server) + OutsidePlainValue(online.ServerName) + " (" +
                    OutsidePlainValue(online.ServerIp) + ":" + OutsidePlainValue(online.ServerPort) +
                    ")");
-    text.push_back(Utf8Text(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) +
-                   " Ko/s");
-    text.push_back(Utf8Text(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " Ko/s");
+    text.push_back(Utf8Text(texts::DownloadSpeed) + OutsidePlainValue(online.DownloadSpeed) + " " +
+                   Utf8Text(texts::UnitKbPerSecond));
+    text.push_back(Utf8Text(texts::UploadSpeed) + OutsidePlainValue(online.UploadSpeed) + " " +
+                   Utf8Text(texts::UnitKbPerSecond));
     text.push_back(Utf8Text(texts::YouHave) + OutsidePlainValue(online.QueueCount) +
                    Utf8Text(texts::ClientsWaiting));
     text.push_back("");
@@ -310,9 +312,10 @@ void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureV
                          "</font>" + " (<em>" + OutsideValue(online.ServerIp) + ":" +
                          OutsideValue(online.ServerPort) + "</em>)" + "<br>");
         report.push_back(LoadText(texts::DownloadSpeed) + kRed +
-                         OutsideValue(online.DownloadSpeed) + "</font> Ko/s" + "<br>");
+                         OutsideValue(online.DownloadSpeed) + "</font> " +
+                         LoadText(texts::UnitKbPerSecond) + "<br>");
         report.push_back(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
-                         "</font> Ko/s" + "<br>");
+                         "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
         report.push_back(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) +
                          "</font>" + LoadText(texts::ClientsWaiting) + "<br>");
         report.push_back("<br>");
@@ -367,11 +370,13 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
     line += kEnd;
     line += kCell;
     line += figures.sizeMb;
-    line += " Mo";
+    line += ' ';
+    line += LoadText(texts::UnitMb);
     line += kEnd;
     line += kCell;
     line += figures.transferredMb;
-    line += " Mo";
+    line += ' ';
+    line += LoadText(texts::UnitMb);
     line += kEnd;
     line += kCell;
     line += figures.percent;
@@ -397,8 +402,10 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
     text.push_back(Ed2kLink(row.name, row.size, PlainUtf8(FromLatin1Bytes(row.hash))));
     text.push_back(progressbar::TextBar(Percent(row.done, row.size)) + "  " + figures.percent +
                    " %");
-    text.push_back(Utf8Text(texts::TotalSize) + ": " + figures.sizeMb + " Mo");
-    text.push_back(Utf8Text(texts::Transferred) + ": " + figures.transferredMb + " Mo");
+    text.push_back(Utf8Text(texts::TotalSize) + ": " + figures.sizeMb + " " +
+                   Utf8Text(texts::UnitMb));
+    text.push_back(Utf8Text(texts::Transferred) + ": " + figures.transferredMb + " " +
+                   Utf8Text(texts::UnitMb));
     text.push_back(Utf8Text(texts::Speed) + ": " + SpeedText(row.speed, decimalSeparator));
     text.push_back(Utf8Text(texts::TimeLeft) + ": " + TimeLeftText(row));
     text.push_back(Utf8Text(texts::State) + ": " + StateText(row));
@@ -475,8 +482,8 @@ std::string TotalsLine(const Totals& totals, const std::string& decimalSeparator
     std::string line = "<tr bgcolor=\"#FF9900\"><td>" + std::string(kOpen) +
                        HtmlText(texts::Total) + ": " + HtmlFromUtf8(count) + kClose;
     for (const std::string& value :
-         {Megabytes(totals.size, decimalSeparator) + " Mo",
-          Megabytes(totals.transferred, decimalSeparator) + " Mo",
+         {Megabytes(totals.size, decimalSeparator) + " " + LoadText(texts::UnitMb),
+          Megabytes(totals.transferred, decimalSeparator) + " " + LoadText(texts::UnitMb),
           FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %",
           std::string(), std::string(), SpeedText(totals.speed, decimalSeparator), std::string()}) {
         line += "<td>" + std::string(kOpen) + HtmlFromUtf8(value) + kClose;
@@ -488,9 +495,9 @@ void AppendTotalsText(ReportBuffer& text, const Totals& totals,
                       const std::string& decimalSeparator) {
     text.push_back(Utf8Text(texts::Total) + ": " +
                    Utf8Text(texts::DownloadCount, QString::number(totals.count)) + ", " +
-                   Megabytes(totals.size, decimalSeparator) + " Mo, " +
-                   Megabytes(totals.transferred, decimalSeparator) + " Mo, " +
-                   progressbar::TextBar(Percent(totals.done, totals.size)) + "  " +
+                   Megabytes(totals.size, decimalSeparator) + " " + LoadText(texts::UnitMb) + ", " +
+                   Megabytes(totals.transferred, decimalSeparator) + " " + LoadText(texts::UnitMb) +
+                   ", " + progressbar::TextBar(Percent(totals.done, totals.size)) + "  " +
                    FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %, " +
                    SpeedText(totals.speed, decimalSeparator));
     text.push_back("");
@@ -506,8 +513,8 @@ std::string CompletedSection(const std::vector<DownloadMemory>& completed,
                           "bordercolor=\"#000000\">";
     for (const DownloadMemory& download : completed) {
         section += "<tr bgcolor=\"#FFFFFF\">" + std::string(kCell) + HtmlLatin1(download.name) +
-                   kEnd + kCell + Megabytes(download.size, decimalSeparator) + " Mo" + kEnd +
-                   "</tr>";
+                   kEnd + kCell + Megabytes(download.size, decimalSeparator) + " " +
+                   LoadText(texts::UnitMb) + kEnd + "</tr>";
     }
     return section + "</table>";
 }
@@ -520,7 +527,8 @@ void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& 
     text.push_back(Utf8Text(texts::CompletedSinceLastReport) + ":");
     for (const DownloadMemory& download : completed) {
         text.push_back("- " + PlainUtf8(download.name) + " (" +
-                       Megabytes(download.size, decimalSeparator) + " Mo)");
+                       Megabytes(download.size, decimalSeparator) + " " + LoadText(texts::UnitMb) +
+                       ")");
     }
     text.push_back("");
 }

@@ -1,8 +1,22 @@
 #include "texts/InterfaceTexts.h"
 
+#include <QLocale>
+#include <QTranslator>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
+
+// The compiled translations are resources of this library; a static library's resources are
+// registered only when asked for
+// (outside the unnamed namespace: the registering function has external linkage).
+static void RegisterTranslations() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(translations);
+        return true;
+    }();
+    (void)registered;
+}
 
 namespace {
 
@@ -191,6 +205,127 @@ constexpr Entry kTexts[] = {
     {65636,
      "El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir "
      "y parar el envío?"},
+    {66000, "Ko/s"},
+    {66001, "Mo"},
+    {66002, "dd/MM/yyyy"},
+    {66010, "Idioma:"},
+    {66011, "Español"},
+    {66012, "English"},
+    {66013, "Français"},
+    {66014, "El del sistema"},
+    {66100, "Uso: %1 [MODO] [OPCIONES]\n"},
+    {66101, "Uso: %1 MODO [OPCIONES]\n"},
+    {66102,
+     "Envía por correo un informe HTML del estado de eMule (o aMule) cada N minutos.\n\n"
+     "Modos:\n"},
+    {66103,
+     "  (ninguno)           muestra la ventana (necesita una pantalla)\n"
+     "  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema\n"},
+    {66104,
+     "  --headless          consulta y envía en el periodo configurado, sin ventana;\n"
+     "                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados; el\n"
+     "                      correo no enviado espera en la bandeja de salida hasta el inicio)\n"
+     "  --once              hace un ciclo ahora y espera el resultado del correo; sale con 0\n"
+     "                      si el correo fue aceptado, con 1 si el ciclo o el correo fallaron\n"
+     "  --report            escribe el informe HTML en stdout y no guarda nada\n"
+     "  --set-password      lee la contraseña del servidor de envío (sin eco en un\n"
+     "                      terminal, si no la primera línea de stdin) y la guarda en el\n"
+     "                      llavero del escritorio, o en config.ini legible solo por usted\n"
+     "                      si no hay llavero accesible; dice cuál de los dos usó\n"
+     "  --help, --version\n"
+     "\n"
+     "Opciones:\n"
+     "  --config RUTA       archivo de ajustes (por defecto: config.ini junto al programa si\n"
+     "                      existe ahí, si no $XDG_CONFIG_HOME/tolvane/config.ini,\n"
+     "                      ~/.config/tolvane/...)\n"
+     "  --emule-dir DIR     directorio de eMule (el que contiene onlinesig.dat)\n"
+     "  --dns-server DIRECCIÓN[:PUERTO]  pregunta a este servidor DNS en lugar de los de\n"
+     "                      /etc/resolv.conf\n"
+     "  --smtp-port N       entrega directa: se conecta a este puerto en lugar del 25\n"
+     "  --verbose           escribe el intercambio DNS y el diálogo SMTP en stderr\n"
+     "                      (el inicio de sesión se muestra como ***)\n"
+     "\n"
+     "Ajustes (config.ini, sección [config]; también en la hoja de opciones):\n"
+     "  expediteur=DIRECCIÓN  el remitente     destinataire=DIRECCIÓN  el destinatario\n"
+     "  periode=N           minutos entre dos informes\n"
+     "  emule=DIR           directorio de eMule\n"
+     "  langue=IDIOMA       es (por defecto), en, fr o auto (el del sistema): el idioma de los\n"
+     "                      textos, el informe, los correos y los mensajes (también\n"
+     "                      «Idioma» en la hoja de opciones)\n"
+     "\n"
+     "Envío por un proveedor (config.ini, sección [config]; todo opcional):\n"
+     "  serveur=HOST        servidor de envío; vacío: entrega a los servidores del destinatario\n"
+     "  securite=MODO       starttls (por defecto), tls (TLS desde el primer byte) o aucune\n"
+     "  port=N              por defecto 587 con starttls, 465 con tls, 25 con aucune\n"
+     "  utilisateur=NOMBRE  usuario; su contraseña como motdepasse=, en un config.ini que solo\n"
+     "                      su dueño puede leer (chmod 600)\n"
+     "  ac=ARCHIVO          archivo PEM de certificados de CA aceptados en lugar de los del\n"
+     "                      sistema\n"
+     "  empreinte=SHA256    la huella del certificado del servidor: aceptado sea cual sea su\n"
+     "                      emisor\n"
+     "  helo=NOMBRE         el nombre dado en EHLO/HELO cuando el de la máquina es erróneo\n"
+     "Un correo que falla por ahora (4xx, DNS o servidor sin respuesta, conexión rechazada)\n"
+     "sale de nuevo a 1, 5, 15, 30 y 60 minutos, luego cada hora durante 3 días (no con\n"
+     "--once); los informes y avisos esperan en $XDG_STATE_HOME/tolvane/outbox/.\n"
+     "\n"
+     "Claves de [config] en config.ini para los avisos (también en la hoja «Avisos»), enviados\n"
+     "durante el envío de informes:\n"
+     "  avis=termine,deconnecte,arrete   una descarga se completó; eMule perdió la conexión\n"
+     "                      (y la recuperó); eMule se paró o se bloqueó (y volvió)\n"
+     "  avis_delai=N        minutos que debe durar una desconexión o un silencio (5 por\n"
+     "                      defecto)\n"
+     "  actif=1             puesto mientras corre el envío iniciado con Iniciar: se reanuda al\n"
+     "                      arrancar\n"
+     "--headless y --once comprueban estos ajustes primero y nombran la clave errónea.\n"
+     "\n"
+     "Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.\n"},
+    {66120, "elija uno de --headless, --once, --report, --set-password"},
+    {66121, "opción desconocida «%1» (vea --help)"},
+    {66122, "%1 necesita un valor"},
+    {66123, "--smtp-port necesita un número de puerto de 1 a 65535"},
+    {66124, "esta versión no tiene ventana: elija --headless, --once o --report (vea --help)"},
+    {66125, "no hay pantalla; use --headless (vea --help)"},
+    {66126, "error: %1"},
+    {66127, "advertencia: %1"},
+    {66128,
+     "error: faltan ajustes: escriba %1 en la sección [config] de %2%3, o escríbalos en la "
+     "ventana de tolvane; vea --help"},
+    {66129, " (el archivo todavía no existe)"},
+    {66130, "no se encuentra el directorio de eMule «%1» (vea --emule-dir)"},
+    {66131, "%1; eMule figura como no conectado"},
+    {66132, "el correo falló: %1"},
+    {66133, "no se pueden vigilar las señales de parada"},
+    {66134, "señal %1: parando"},
+    {66135, "el correo anterior todavía se está enviando; este se omite"},
+    {66136, "envío cada %1 minuto(s) con %2"},
+    {66140, "%1; guardada en %2 (legible solo por usted)"},
+    {66141,
+     "no hay servidor de envío ni usuario en %1: escriba primero serveur= y utilisateur= en su "
+     "sección [config]"},
+    {66142,
+     "guardada en el llavero como %1, pero la contraseña antigua no se pudo quitar del archivo: "
+     "%2"},
+    {66143, "guardada en el llavero (servicio tolvane, clave %1)"},
+    {66144, "Contraseña para %1: "},
+    {66145, "no se escribió ninguna contraseña: no se guardó nada"},
+    {66146, "sin contraseña: %1, y ninguna en %2"},
+    {66150, "informe compuesto; enviándolo"},
+    {66151, "el correo anterior todavía está en curso; este informe no se envió"},
+    {66152, "correo de prueba: %1"},
+    {66153, "aviso: %1"},
+    {66154, "no se encuentra el directorio de eMule «%1»"},
+    {66155, "%1 (%2 en %3)"},
+    {66156,
+     "falló por ahora: el mismo correo sale de nuevo dentro de %1 %2, salvo que antes llegue un "
+     "informe nuevo"},
+    {66157, "un correo que falló por ahora sale de nuevo (intento %1)"},
+    {66158, "no se puede crear la carpeta de los ajustes %1: %2"},
+    {66159, "el envío de correo está ocupado"},
+    {66160, "no se puede quitar %1: %2"},
+    {66161, "no se puede escribir %1: %2"},
+    {66162, "falló por ahora: el mismo correo sale de nuevo dentro de %1 %2"},
+    {66163, "esperando hasta %1 s a que termine el correo en curso"},
+    {66164, "correos que esperan en la bandeja de salida hasta el próximo inicio: %1"},
 };
 
 constexpr bool IdsAreUnique() {
@@ -206,45 +341,63 @@ constexpr bool IdsAreUnique() {
 // Texts are added from several places of the program; a reused id would silently hide one.
 static_assert(IdsAreUnique(), "two interface texts share an id: give the newer one a free id");
 
-// The report and the mail need Latin-1, which has no ellipsis and no dash: there they are
-// spelt "..." and "-", the characters of the table outside Latin-1, rather than lost as "?".
-const std::map<int, std::string>& latin1Table() {
-    static const std::map<int, std::string> table = [] {
-        std::map<int, std::string> result;
-        for (const Entry& entry : kTexts) {
-            QString text = QString::fromUtf8(entry.utf8);
-            text.replace(QChar(0x2026), QStringLiteral("..."));
-            text.replace(QChar(0x2014), QStringLiteral("-"));
-            result.emplace(entry.id, text.toLatin1().toStdString());
+QString CurrentLanguageName = QStringLiteral("es");
+
+// One translator per language, loaded the first time it is needed and kept: switching back and
+// forth costs nothing after the first time.
+const QTranslator* TranslatorOf(const QString& language) {
+    static std::map<QString, std::unique_ptr<QTranslator>> translators;
+    auto found = translators.find(language);
+    if (found == translators.end()) {
+        RegisterTranslations();
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QStringLiteral(":/i18n/tolvane_%1.qm").arg(language))) {
+            translator.reset();
         }
-        return result;
-    }();
-    return table;
+        found = translators.emplace(language, std::move(translator)).first;
+    }
+    return found->second.get();
 }
 
-// The window shows the texts as written, ellipsis included.
-const std::map<int, QString>& unicodeTable() {
-    static const std::map<int, QString> table = [] {
-        std::map<int, QString> result;
-        for (const Entry& entry : kTexts) {
-            result.emplace(entry.id, QString::fromUtf8(entry.utf8));
+const char* SpanishOf(int id) {
+    for (const Entry& entry : kTexts) {
+        if (entry.id == id) {
+            return entry.utf8;
         }
-        return result;
-    }();
-    return table;
+    }
+    return nullptr;
 }
 
 [[noreturn]] void UnknownText(int id) {
     throw std::out_of_range("no interface text " + std::to_string(id));
 }
 
+QString TextIn(const QString& language, int id) {
+    const char* spanish = SpanishOf(id);
+    if (spanish == nullptr) {
+        UnknownText(id);
+    }
+    const QString translated = texts::Translation(language, id);
+    return translated.isEmpty() ? QString::fromUtf8(spanish) : translated;
+}
+
+// The report and the mail need Latin-1, which has no ellipsis and no dash: there they are
+// spelt "..." and "-", rather than lost as "?". The translations keep to Latin-1 otherwise (a
+// test says so).
+std::string Latin1Of(QString text) {
+    text.replace(QChar(0x2026), QStringLiteral("..."));
+    text.replace(QChar(0x2014), QStringLiteral("-"));
+    return text.toLatin1().toStdString();
+}
+
 }  // namespace
 
 const std::string& LoadText(int id) {
-    const auto& table = latin1Table();
-    const auto found = table.find(id);
+    static std::map<QString, std::map<int, std::string>> byLanguage;
+    auto& table = byLanguage[CurrentLanguageName];
+    auto found = table.find(id);
     if (found == table.end()) {
-        UnknownText(id);
+        found = table.emplace(id, Latin1Of(TextIn(CurrentLanguageName, id))).first;
     }
     return found->second;
 }
@@ -254,10 +407,59 @@ QString MinutesWord(long long count) {
 }
 
 QString LoadQText(int id) {
-    const auto& table = unicodeTable();
-    const auto found = table.find(id);
-    if (found == table.end()) {
-        UnknownText(id);
-    }
-    return found->second;
+    return TextIn(CurrentLanguageName, id);
 }
+
+namespace texts {
+
+const QStringList& Languages() {
+    static const QStringList languages{QStringLiteral("es"), QStringLiteral("en"),
+                                       QStringLiteral("fr")};
+    return languages;
+}
+
+QString ResolveLanguage(const QString& choice) {
+    const QString wanted = choice.trimmed().toLower();
+    if (Languages().contains(wanted)) {
+        return wanted;
+    }
+    if (wanted == QLatin1String("auto")) {
+        // The system locale as the C library sees it (LANG, LC_ALL, LC_MESSAGES).
+        const QString system = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
+        if (Languages().contains(system)) {
+            return system;
+        }
+    }
+    return Languages().front();
+}
+
+QString SetLanguage(const QString& choice) {
+    CurrentLanguageName = ResolveLanguage(choice);
+    return CurrentLanguageName;
+}
+
+QString CurrentLanguage() {
+    return CurrentLanguageName;
+}
+
+std::vector<int> AllIds() {
+    std::vector<int> ids;
+    for (const Entry& entry : kTexts) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+QString Translation(const QString& language, int id) {
+    if (language == Languages().front()) {
+        const char* spanish = SpanishOf(id);
+        return spanish == nullptr ? QString() : QString::fromUtf8(spanish);
+    }
+    const QTranslator* translator = TranslatorOf(language);
+    if (translator == nullptr) {
+        return {};
+    }
+    return translator->translate(nullptr, QByteArray::number(id).constData());
+}
+
+}  // namespace texts

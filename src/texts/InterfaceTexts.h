@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
+#include <vector>
 
 // The program's interface texts, keyed by their resource ids. The report and the mail use
 // them as Latin-1 bytes; the window uses them as QString.
@@ -158,17 +160,91 @@ enum Id : int {
     CaptionMinute = 65638,  // the singular of CaptionMinutes
     CaptionStartWithSession = 65639,
     PeriodRange = 65640,  // %1 the largest period, in minutes
+    // Units and formats that follow the language (numbers follow the locale).
+    UnitKbPerSecond = 66000,
+    UnitMb = 66001,
+    DateFormat = 66002,  // a QDateTime format
+    // The language selector.
+    CaptionLanguage = 66010,
+    LanguageSpanish = 66011,
+    LanguageEnglish = 66012,
+    LanguageFrench = 66013,
+    LanguageAuto = 66014,
+    // --help, in pieces: the builds with and without a window differ by a few lines.
+    HelpUsageWindow = 66100,    // %1 the program
+    HelpUsageNoWindow = 66101,  // %1 the program
+    HelpIntro = 66102,
+    HelpWindowMode = 66103,
+    HelpBody = 66104,
+    // The command line's messages and the log of the modes without a window.
+    CliOneMode = 66120,
+    CliUnknownOption = 66121,  // %1 the option
+    CliNeedsValue = 66122,     // %1 the option
+    CliBadSmtpPort = 66123,
+    CliNoWindow = 66124,
+    CliNoDisplay = 66125,
+    LogError = 66126,            // %1 the message
+    LogWarning = 66127,          // %1 the message
+    LogSettingsMissing = 66128,  // %1 the keys, %2 config.ini, %3 LogFileNotYet or nothing
+    LogFileNotYet = 66129,
+    LogEmuleDirNotFound = 66130,       // %1 the directory
+    LogReportingDisconnected = 66131,  // %1 why eMule could not be read
+    LogMailFailed = 66132,             // %1 the reason
+    LogCannotWatchSignals = 66133,
+    LogSignalStopping = 66134,  // %1 the signal's number
+    LogMailBusy = 66135,
+    LogPollingEvery = 66136,  // %1 minutes, %2 config.ini
+    // --set-password and the password store.
+    PasswordStoredInFile = 66140,     // %1 why not in the keyring, %2 config.ini
+    PasswordNoLogin = 66141,          // %1 config.ini
+    PasswordOldNotRemoved = 66142,    // %1 the keyring's key, %2 the reason
+    PasswordStoredInKeyring = 66143,  // %1 the keyring's key
+    PasswordPrompt = 66144,           // %1 user@server
+    PasswordNoneGiven = 66145,
+    PasswordNowhere = 66146,  // %1 why not in the keyring, %2 config.ini
+    // The cycle's status and outcome lines.
+    StatusReportMailing = 66150,
+    StatusPreviousMailBusy = 66151,
+    OutcomeTestMail = 66152,       // %1 the outcome
+    OutcomeAlert = 66153,          // %1 the outcome
+    EmuleDirNotFound = 66154,      // %1 the directory
+    AddressKeyInFile = 66155,      // %1 what is wrong, %2 the key, %3 config.ini
+    RetryLater = 66156,            // %1 minutes, %2 the word for them
+    RetryingNow = 66157,           // %1 this try
+    SettingsFolderFailed = 66158,  // %1 the folder, %2 the reason
+    MailDispatchBusy = 66159,
+    CannotRemoveFile = 66160,      // %1 the file, %2 the reason
+    CannotWriteFile = 66161,       // %1 the file, %2 the reason
+    RetryLaterAlert = 66162,       // %1 minutes, %2 the word for them
+    LogStopGrace = 66163,          // %1 seconds
+    LogMailsWaitInOutbox = 66164,  // %1 how many
 };
 }  // namespace texts
 
-// "minuto" for 1 (and -1), "minutos" for any other count.
+// "minuto" for 1 (and -1), "minutos" for any other count (in the chosen language).
 QString MinutesWord(long long count);
 
-// The text as Latin-1 bytes (an ellipsis spelt "..."); throws std::out_of_range for an
-// unknown id.
+// The text in the chosen language as Latin-1 bytes (an ellipsis spelt "...", any other
+// character Latin-1 lacks as "?"); throws std::out_of_range for an unknown id. A text the
+// language has not translated yet is the table's own (Spanish).
 const std::string& LoadText(int id);
 // The text as written, for the window; throws like LoadText.
 QString LoadQText(int id);
+
+namespace texts {
+// The languages shipped, the table's own ("es") first.
+const QStringList& Languages();
+// The language a choice stands for: a shipped language as such, "auto" the system locale's
+// language when shipped, anything else (missing, unknown) the table's own.
+QString ResolveLanguage(const QString& choice);
+// Every text from now on in the language ResolveLanguage gives; returns it.
+QString SetLanguage(const QString& choice);
+QString CurrentLanguage();
+// For the translation checks: every id of the table, and a language's own translation of one
+// (empty when it has none).
+std::vector<int> AllIds();
+QString Translation(const QString& language, int id);
+}  // namespace texts
 
 // The project's web address (window link label and report footer) and its display form.
 inline constexpr const char* kProjectUrl = "https://tolvane.example.org/";

@@ -30,6 +30,7 @@
 #include "app/FakeTrayHost.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
+#include "app/gui/Language.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
@@ -200,6 +201,88 @@ TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(form_.get(), &activate);
     EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
+}
+
+// Every caption the window shows, tabs and the tray's menu included.
+QStringList ShownTexts(QWidget* window, QMenu* trayMenu) {
+    QStringList shown;
+    for (auto* label : window->findChildren<QLabel*>()) {
+        shown << label->text();
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        shown << button->text();
+    }
+    for (auto* field : window->findChildren<QLineEdit*>()) {
+        shown << field->placeholderText();
+    }
+    for (auto* widget : window->findChildren<QWidget*>()) {
+        shown << widget->toolTip();
+    }
+    for (auto* choice : window->findChildren<QComboBox*>()) {
+        for (int i = 0; i < choice->count(); ++i) {
+            shown << choice->itemText(i);
+        }
+    }
+    for (auto* tabs : window->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            shown << tabs->tabText(i);
+        }
+    }
+    if (trayMenu != nullptr) {
+        for (QAction* action : trayMenu->actions()) {
+            shown << action->text();
+        }
+    }
+    return shown;
+}
+
+TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
+    MakeForm();
+    ShowActive();
+    form_->Tray().KeepShown();
+    auto* language = Child<QComboBox>("Language");
+    EXPECT_TRUE(language->parentWidget()->rect().contains(language->geometry()))
+        << "the selector lies outside its sheet";
+    const auto choose = [&](const char* key) {
+        const int index = language->findData(QString::fromLatin1(key));
+        ASSERT_GE(index, 0) << key;
+        language->setCurrentIndex(index);
+        emit language->activated(index);
+        QCoreApplication::sendPostedEvents();
+    };
+    struct Case {
+        const char* key;
+        const char* button2;
+        const char* label5;
+        const char* options;
+        const char* serverLabel;
+    };
+    const Case cases[] = {
+        {"en", "Start", "eMule directory:", "Options", "Server:"},
+        {"fr", "Démarrer", "Répertoire d'eMule :", "Options", "Serveur :"},
+        {"es", "Iniciar", "Directorio de eMule:", "Opciones", "Servidor:"},
+    };
+    for (const Case& c : cases) {
+        choose(c.key);
+        EXPECT_EQ(CaptionOf(Child("Button2")), QString(c.button2)) << c.key;
+        EXPECT_EQ(CaptionOf(Child("Label5")), QString(c.label5)) << c.key;
+        EXPECT_EQ(TabText("Options"), QString(c.options)) << c.key;
+        EXPECT_EQ(CaptionOf(Child("ServerLabel")), QString(c.serverLabel)) << c.key;
+        EXPECT_EQ(ReadSettings(configIni_).language, QString(c.key));
+        if (QLatin1String(c.key) == QLatin1String("es")) {
+            continue;
+        }
+        // No caption left in Spanish: any table text the language words differently.
+        const QStringList shown = ShownTexts(form_.get(), form_->Tray().Menu());
+        for (const int id : texts::AllIds()) {
+            const QString spanish = texts::Translation(QStringLiteral("es"), id);
+            if (spanish != texts::Translation(QString::fromLatin1(c.key), id)) {
+                EXPECT_FALSE(shown.contains(spanish)) << c.key << ": " << spanish.toStdString();
+            }
+        }
+    }
+    form_->close();
+    EXPECT_EQ(asked_, 0) << "choosing a language left unsaved settings";
 }
 
 TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
@@ -429,11 +512,20 @@ TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
     EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
 }
 
-// Standard buttons and dialogs are Spanish too (Qt's own translations, qt6-translations-l10n).
-TEST(QtTranslations, StandardButtonsSpeakSpanish) {
+// Standard buttons and dialogs speak the chosen language too (Qt's own translations,
+// qt6-translations-l10n); Spanish by default.
+TEST(QtTranslations, StandardButtonsSpeakTheChosenLanguage) {
     ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "Abrir");
+    const struct {
+        const char* language;
+        const char* cancel;
+    } cases[] = {{"fr", "Annuler"}, {"en", "Cancel"}, {"es", "Cancelar"}};
+    for (const auto& c : cases) {
+        ApplyLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), c.cancel) << c.language;
+    }
 }
 
 // "1 minuto", "5 minutos": beside the period and the alerts' delay, as the value changes; and
@@ -769,13 +861,14 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), "Tolvane");
-    EXPECT_TRUE(box->text().contains("eMule directory")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("directorio de eMule")) << box->text().toStdString();
     EXPECT_TRUE(cycle_->Polling());
     EXPECT_TRUE(cycle_->Armed());
     // Settings that cannot be saved do not stop the cycle: a warning on the status line, which
     // stays there whatever the cycle shows next.
     auto* status = Child<QLabel>("StatusLabel");
-    EXPECT_TRUE(status->toolTip().contains("eMule directory")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("directorio de eMule"))
+        << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
     EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
     cycle_->OnStatus("12:01: sent to mx.example.net");

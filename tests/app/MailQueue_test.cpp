@@ -114,8 +114,8 @@ TEST_F(MailQueueTest, AMailFailedForNowGoesAgainOnOneScheduleUnlessANewerReportC
         ASSERT_TRUE(dispatch_.Running()) << "after " << wait << " minutes";
         waited += wait;
     }
-    EXPECT_NE(ended_[0].find("again in 1 minutes"), std::string::npos) << ended_[0];
-    EXPECT_NE(ended_[4].find("again in 60 minutes"), std::string::npos) << ended_[4];
+    EXPECT_NE(ended_[0].find("dentro de 1 minuto,"), std::string::npos) << ended_[0];
+    EXPECT_NE(ended_[4].find("dentro de 60 minutos,"), std::string::npos) << ended_[4];
     // Hourly from then on, as long as the mail is at most three days old.
     while (waited + 60 <= 72 * 60) {
         dispatch_.End(false, kTransient);

@@ -181,7 +181,7 @@ TEST_F(PollingCycleTest, AnAddressThatCannotBeUsedStopsTheMailNamingItsKey) {
         cycle->Fields.recipient = c.recipient;
         cycle->Timer1Timer();
         ASSERT_EQ(errors_.size(), 1u) << c.key;
-        EXPECT_TRUE(errors_[0].contains(QString(c.key) + " in ")) << errors_[0].toStdString();
+        EXPECT_TRUE(errors_[0].contains(QString(c.key) + " en ")) << errors_[0].toStdString();
     }
     EXPECT_TRUE(log_.mailed.empty());
 }
@@ -298,7 +298,7 @@ TEST_F(PollingCycleTest, StatusLinesTellTheTimeOfTheClockAndTheMailsOutcome) {
     clock_.Advance(minutes(7));
     cycle->Timer1Timer();
     ASSERT_EQ(statuses_.size(), 1u);
-    EXPECT_EQ(statuses_.back(), "09:07: report composed; mailing it");
+    EXPECT_EQ(statuses_.back(), "09:07: informe compuesto; envi\u00e1ndolo");
 
     clock_.Advance(minutes(1));
     log_.mailDone({true, "sent to mx.example.net"});
@@ -309,8 +309,9 @@ TEST_F(PollingCycleTest, StatusLinesTellTheTimeOfTheClockAndTheMailsOutcome) {
     log_.busy = true;
     cycle->Timer1Timer();
     EXPECT_EQ(busy, 1);
-    EXPECT_EQ(statuses_.back(),
-              "09:08: previous mail still in progress; this report was not mailed");
+    EXPECT_EQ(
+        statuses_.back(),
+        "09:08: el correo anterior todav\u00eda est\u00e1 en curso; este informe no se envi\u00f3");
 }
 
 TEST_F(PollingCycleTest, CyclesComeOnePeriodAfterThePreviousOneEndedAndFailuresGoOn) {

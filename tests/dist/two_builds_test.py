@@ -112,10 +112,10 @@ def test_exit_statuses(builds, work):
 
 def test_help_differs_only_by_the_window(builds, _work):
     texts = {name: run(binary, ["--help"])[1] for name, binary in builds.items()}
-    check(texts["tolvane-nox"].startswith("Usage: tolvane-nox "), "nox's usage line: %r"
+    check(texts["tolvane-nox"].startswith("Uso: tolvane-nox "), "nox's usage line: %r"
           % texts["tolvane-nox"].splitlines()[:1])
     window_lines = [l for l in texts["tolvane"].splitlines()
-                    if "window" in l and not l.lstrip().startswith("--")]
+                    if "ventana" in l and not l.lstrip().startswith("--")]
     check(window_lines, "tolvane --help lists no window mode")
     nox_lines = set(texts["tolvane-nox"].splitlines()[1:])
     missing = [l for l in texts["tolvane"].splitlines()[1:] if l not in nox_lines and l not in window_lines]
@@ -138,7 +138,7 @@ def test_headless_stops_on_sigterm(builds, work):
                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
     try:
         first = proc.stderr.readline().decode("utf-8", "replace")
-        check("polling every 60 minute" in first, "first log line: %r" % first)
+        check("envío cada 60 minuto" in first, "first log line: %r" % first)
         proc.send_signal(signal.SIGTERM)
         rc = proc.wait(20)
     finally:
@@ -159,17 +159,47 @@ def test_first_run_says_what_to_set(builds, work):
     config = home / ".config" / "tolvane" / "config.ini"
     for mode in ("--once", "--headless"):
         rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(home)))
-        check(rc == 1 and "settings are missing" in err and "expediteur" in err and str(config) in err,
+        check(rc == 1 and "faltan ajustes" in err and "expediteur" in err and str(config) in err,
               "%s on a first run: exit %s, stderr %r" % (mode, rc, err))
         rc, _, err = run(builds["tolvane-nox"], [mode], env=dict(env, HOME=str(not_a_folder)))
-        check(rc == 1 and "cannot make the settings folder" in err and str(not_a_folder) in err,
+        check(rc == 1 and "no se puede crear la carpeta de los ajustes" in err and str(not_a_folder) in err,
               "%s with an unusable home: exit %s, stderr %r" % (mode, rc, err))
     for binary in builds.values():
         check(not (binary.parent / "config.ini").exists(), "a config.ini appeared beside %s" % binary)
 
 
+# Words only Spanish uses among the program's texts: none may be left in English or French.
+SPANISH_WORDS = ["Uso:", "Modos", "Opciones", "Hola", "Usted", "Velocidad", "clientes", "Nombre",
+                 "Tamaño", "Transferido", "Realizado", "generado", "descargando", "desconocida",
+                 "ventana", "correo", "informe", "Ajustes"]
+# French writes the units as Spanish does; English does not.
+UNITS = {"en": [" Mo<", "Ko/s"], "fr": []}
+
+
+def test_langue_chooses_the_words(builds, work):
+    emule = emule_fixture.write_emule_dir(work / "emule", "Pepe",
+                                          emule_fixture.standard_downloads())
+    spanish_found = []
+    for language, own_word in (("en", "Download speed"), ("fr", "Vitesse de réception")):
+        config = work / ("%s.ini" % language)
+        emule_fixture.write_config(config, "a@sender.invalid", "b@recipient.invalid", 5,
+                                   emule.root)
+        with open(config, "a", encoding="utf-8") as ini:
+            ini.write("langue=%s\n" % language)
+        for name, binary in builds.items():
+            _, help_text, _ = run(binary, ["--config", str(config), "--help"])
+            _, report, _ = run(binary, ["--report", "--config", str(config)])
+            _, _, error = run(binary, ["--config", str(config), "--colour"])
+            check(own_word in report, "%s --report in %s: %r" % (name, language, report[:400]))
+            for label, text in (("--help", help_text), ("--report", report), ("error", error)):
+                spanish_found += ["%s %s %s: %r" % (name, language, label, word)
+                                  for word in SPANISH_WORDS + UNITS[language] if word in text]
+    check(not spanish_found, "Spanish left:\n" + "\n".join(spanish_found))
+
+
 TESTS = [test_nox_links_no_gui, test_first_run_says_what_to_set, test_same_outcomes, test_exit_statuses,
-         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm]
+         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm,
+         test_langue_chooses_the_words]
 
 
 def main():

@@ -115,7 +115,7 @@ def scenario_keyring(tolvane, work, env):
         run = in_keyring_session(script, dict(env, PW=PASSWORD))
         output = run.stdout + run.stderr
         check(run.returncode == 0, f"set-password + --once failed ({run.returncode}):\n{output}")
-        check("keyring" in output, "--set-password did not say it used the keyring:\n" + output)
+        check("llavero" in output, "--set-password did not say it used the keyring:\n" + output)
         check((work / "lookup").read_text(encoding="utf-8") == PASSWORD,
               "secret-tool did not find the password in the keyring")
         check("motdepasse" not in config.read_text(encoding="utf-8"),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texts/InterfaceTexts.h"
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -50,6 +52,46 @@ TEST(AlertMailTest, AnEventWithoutAServerHasNoServerLine) {
     EXPECT_NE(mail.find("eMule no responde desde</strong> el 01/03/2026 a las 09:00"),
               std::string::npos);
     EXPECT_EQ(mail.find("Servidor"), std::string::npos);
+}
+
+// The subject, the words, the unit and the date follow the language; the decimal separator is
+// the one given (the locale's).
+TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
+    } guard;
+    AlertEvent completed;
+    completed.kind = AlertKind::Completed;
+    completed.when = QDateTime(QDate(2026, 3, 1), QTime(14, 3));
+    completed.downloadName = "a.iso";
+    completed.downloadSize = 5 * 1024 * 1024 + 512 * 1024;
+    AlertEvent silent;
+    silent.kind = AlertKind::Silent;
+    silent.when = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+    struct Case {
+        const char* language;
+        const char* subject;
+        const char* completedLine;
+        const char* silentLine;
+    };
+    const Case cases[] = {
+        {"es", "Tolvane: descarga completada", "(5,50 Mo) el 01/03/2026 a las 14:03",
+         "eMule no responde desde</strong> el 02/03/2026 a las 09:00"},
+        {"en", "Tolvane: download completed", "(5,50 MB) on 2026-03-01 at 14:03",
+         "eMule stopped responding</strong> on 2026-03-02 at 09:00"},
+        {"fr",
+         "Tolvane : t\xE9l\xE9"
+         "chargement termin\xE9",
+         "(5,50 Mo) le 01/03/2026 \xE0 14:03",
+         "eMule ne r\xE9pond plus depuis</strong> le 02/03/2026 \xE0 09:00"},
+    };
+    for (const Case& c : cases) {
+        texts::SetLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(alertmail::Subject(AlertKind::Completed), c.subject) << c.language;
+        const std::string mail = Joined(alertmail::Compose({completed, silent}, ","));
+        EXPECT_NE(mail.find(c.completedLine), std::string::npos) << c.language << mail;
+        EXPECT_NE(mail.find(c.silentLine), std::string::npos) << c.language << mail;
+    }
 }
 
 }  // namespace

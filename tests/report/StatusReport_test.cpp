@@ -578,3 +578,50 @@ TEST(FormatHundredthsTest, PatternZeroPointZeroZero) {
 }
 
 }  // namespace
+
+// Words follow the language, numbers the separator given: every shipped language gives a page
+// the strict parser accepts, and the English one keeps no Spanish word nor French unit.
+TEST_F(StatusReportTest, EveryLanguageGivesAStrictPageAndEnglishKeepsNoSpanish) {
+    WritePartMet(Dir() / "t" / "001.part.met", "a.iso", 734003200, 367001600);
+    struct LanguageGuard {
+        ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
+    } guard;
+    const char* const spanishWords[] = {
+        "Hola",        "Usted",     "conectado", "Velocidad",   "clientes", "Nombre", "Tamaño",
+        "Transferido", "Realizado", "generado",  "descargando", " Mo<",     " Ko/s"};
+    for (const QString& language : texts::Languages()) {
+        texts::SetLanguage(language);
+        for (const char* connected : {"1", "0"}) {
+            statusreport::StatusReportInputs inputs;
+            inputs.Nickname = QStringLiteral("Pepe");
+            inputs.OnlineSig = {connected, "Server A", "10.0.0.1", "4661", "12.5", "3.1", "7"};
+            inputs.TempDirs = {Dir() / "t"};
+            inputs.LocalIp = "192.0.2.7";
+            inputs.DecimalSeparator = ",";
+            const ReportBuffer page = statusreport::ComposeStatusReport(inputs, reader_);
+            const std::string error = StrictParseError(page, dir_.path());
+            if (error == "html5lib missing") {
+                if (testsupport::InCi()) {
+                    FAIL() << "python3-html5lib missing in CI";
+                }
+                GTEST_SKIP() << "python3-html5lib not installed";
+            }
+            EXPECT_EQ(error, "") << language.toStdString();
+            std::string whole;
+            for (const std::string& line : page) {
+                whole += line;
+            }
+            EXPECT_NE(whole.find("350,00"), std::string::npos) << language.toStdString();
+            if (language == QLatin1String("en")) {
+                for (const char* word : spanishWords) {
+                    const std::string latin1 = QString::fromUtf8(word).toLatin1().toStdString();
+                    EXPECT_EQ(whole.find(latin1), std::string::npos) << word << " in " << whole;
+                }
+                EXPECT_NE(whole.find(" MB<"), std::string::npos) << whole;
+                if (connected == std::string("1")) {
+                    EXPECT_NE(whole.find(" KB/s<"), std::string::npos) << whole;
+                }
+            }
+        }
+    }
+}

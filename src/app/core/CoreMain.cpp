@@ -9,6 +9,8 @@
 #include "app/core/Modes.h"
 #include "app/core/Settings.h"
 #include "app/core/secrets/PasswordStore.h"
+#include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ int RunCoreMode(int argc, char** argv, const Options& options) {
     try {
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
-        LogLine(QString("error: ") + QString::fromLocal8Bit(error.what()));
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
     switch (options.mode) {
@@ -46,10 +48,30 @@ int RunCoreMode(int argc, char** argv, const Options& options) {
     }
 }
 
+// --help and every message speak config.ini's language. The command line is looked at for
+// --config before it is checked, so that its own mistakes are told in that language too.
+void ChooseMessageLanguage(int argc, char** argv, const QStringList& arguments) {
+    std::optional<std::filesystem::path> config;
+    const qsizetype at = arguments.indexOf(QStringLiteral("--config"));
+    if (at >= 0 && at + 1 < arguments.size() && !arguments[at + 1].isEmpty()) {
+        config = NativePath(arguments[at + 1]);
+    }
+    // Where config.ini is depends on where the program is, which Qt knows from its
+    // application object; the mode makes its own afterwards.
+    QCoreApplication probe(argc, argv);
+    try {
+        ChooseLanguage(ConfigIniPath(config));
+    } catch (const std::exception&) {
+        // An unreadable config.ini is told by the mode that needs it; the texts stay Spanish.
+    }
+}
+
 }  // namespace
 
 int CoreMain(int argc, char** argv, const ProgramBuild& build) {
-    const auto parsed = ParseCommandLine(ArgumentsOf(argc, argv));
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    ChooseMessageLanguage(argc, argv, arguments);
+    const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
         PrintError(build, error->message);
         return kBadCommandLine;
@@ -65,9 +87,7 @@ int CoreMain(int argc, char** argv, const ProgramBuild& build) {
             return 0;
         case RunMode::Window:
             if (!hasWindow) {
-                PrintError(build,
-                           "this build has no window: choose --headless, --once or --report "
-                           "(see --help)");
+                PrintError(build, LoadQText(texts::CliNoWindow));
                 return kBadCommandLine;
             }
             return build.runWindow(argc, argv, options);

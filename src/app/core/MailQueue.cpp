@@ -5,6 +5,7 @@
 
 #include "mail/dispatch/RetryPolicy.h"
 #include "platform/PostLater.h"
+#include "texts/InterfaceTexts.h"
 
 MailQueue::MailQueue(Start start, Clock& clock)
     : start_(std::move(start)), clock_(clock), retryTimer_(clock.MakeTimer([this] { Retry(); })) {}
@@ -158,7 +159,7 @@ void MailQueue::StartNext() {
         if (StartItem(item)) {
             return;
         }
-        refused.text = QStringLiteral("the mail dispatch is busy");
+        refused.text = LoadQText(texts::MailDispatchBusy);
         refused.kind = OutcomeKind::Transient;
     } catch (const std::exception& error) {
         refused.text = QString::fromLocal8Bit(error.what());
@@ -209,9 +210,10 @@ bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
     }
     const auto delay = minute_ * wait->count();
     outcome.retryIn = delay;
-    outcome.text += QString("\nthe same mail goes again in %1 minutes%2")
-                        .arg(wait->count())
-                        .arg(item.report ? " unless a new report comes first" : "");
+    outcome.text +=
+        QLatin1Char('\n') + LoadQText(item.report ? texts::RetryLater : texts::RetryLaterAlert)
+                                .arg(wait->count())
+                                .arg(MinutesWord(wait->count()));
     item.due = now + delay.count();
     if (Box != nullptr && item.stored) {
         item.stored->attempts = item.attempts;
@@ -253,8 +255,7 @@ void MailQueue::Retry() {
     }
     for (Item& item : due) {
         if (OnRetry) {
-            OnRetry(QString("sending a mail that failed for now again (attempt %1)")
-                        .arg(item.attempts + 1));
+            OnRetry(LoadQText(texts::RetryingNow).arg(item.attempts + 1));
         }
         waiting_.push_back(std::move(item));
     }

@@ -23,6 +23,7 @@
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -85,10 +86,9 @@ bool SettingsMissing(const PollingCycle& cycle) {
     const QString file = QString::fromStdString(cycle.ConfigIni().string());
     std::error_code error;
     const bool exists = std::filesystem::exists(cycle.ConfigIni(), error);
-    LogLine("error: the settings are missing: set " +
-            QStringList(missing.begin(), missing.end()).join(", ") + " in section [config] of " +
-            file + (exists ? "" : " (the file does not exist yet)") +
-            ", or set them in the window of tolvane; see --help");
+    LogLine(LoadQText(texts::LogSettingsMissing)
+                .arg(QStringList(missing.begin(), missing.end()).join(", "), file,
+                     exists ? QString() : LoadQText(texts::LogFileNotYet)));
     return true;
 }
 
@@ -98,17 +98,17 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
     const SettingsCheck check =
         CheckSettings(cycle.Fields, purpose, SettingNaming::ConfigKeys, cycle.ConfigIni());
     for (const QString& warning : check.warnings) {
-        LogLine("warning: " + warning);
+        LogLine(LoadQText(texts::LogWarning).arg(warning));
     }
     if (check.refusal) {
-        LogLine("error: " + check.refusal->message);
+        LogLine(LoadQText(texts::LogError).arg(check.refusal->message));
         return true;
     }
     if (!NeedsStoredPassword(cycle.Fields)) {
         return false;
     }
     KeyringSecretSource passwords(cycle.ConfigIni(),
-                                  std::make_shared<Keyring>(QStringLiteral("tolvane")));
+                                  std::make_shared<Keyring>(secrets::kKeyringService));
     std::optional<std::optional<SettingProblem>> answer;
     QEventLoop wait;
     CheckPasswordStored(cycle.Fields, SettingNaming::ConfigKeys, cycle.ConfigIni(), passwords,
@@ -120,7 +120,7 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
         wait.exec();
     }
     if (answer && *answer) {
-        LogLine("error: " + (*answer)->message);
+        LogLine(LoadQText(texts::LogError).arg((*answer)->message));
         return true;
     }
     return false;
@@ -170,7 +170,7 @@ int RunReport(PollingCycle& cycle) {
     const std::filesystem::path emuleDir = EmuleDirectory(cycle.Fields);
     std::error_code error;
     if (!std::filesystem::is_directory(emuleDir, error)) {
-        LogLine("eMule directory '" + cycle.Fields.emuleDir + "' not found (see --emule-dir)");
+        LogLine(LoadQText(texts::LogEmuleDirNotFound).arg(cycle.Fields.emuleDir));
         return 1;
     }
     ReportSteps steps;
@@ -180,7 +180,8 @@ int RunReport(PollingCycle& cycle) {
     try {
         steps.boucle(emuleDir, facts);
     } catch (const std::exception& failure) {
-        LogLine(QString::fromLocal8Bit(failure.what()) + "; reporting eMule as not connected");
+        LogLine(
+            LoadQText(texts::LogReportingDisconnected).arg(QString::fromLocal8Bit(failure.what())));
     }
     std::vector<std::string> report;
     try {
@@ -191,11 +192,11 @@ int RunReport(PollingCycle& cycle) {
         }
         report = std::move(composed.Memo2);
     } catch (const std::exception& failure) {
-        LogLine(QString("error: ") + failure.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(failure.what())));
         return 1;
     }
     for (const QString& warning : facts.Warnings) {
-        LogLine("warning: " + warning);
+        LogLine(LoadQText(texts::LogWarning).arg(warning));
     }
     // Latin-1 to UTF-8 without a text object per line: ASCII runs (nearly the whole page) are
     // found eight bytes at a time and copied whole, a byte above 0x7F becomes two; the page
@@ -239,16 +240,18 @@ int RunReport(PollingCycle& cycle) {
 int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     bool cycleFailed = false;
     cycle.OnCycleError = [&](const QString& message) {
-        LogLine("error: " + message);
+        LogLine(LoadQText(texts::LogError).arg(message));
         cycleFailed = true;
     };
-    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
+    cycle.OnWarning = [](const QString& message) {
+        LogLine(LoadQText(texts::LogWarning).arg(message));
+    };
     if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::OneReport)) {
         return 1;
     }
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
-        LogLine(outcome.sent ? outcome.text : "mail failed: " + outcome.text);
+        LogLine(outcome.sent ? outcome.text : LoadQText(texts::LogMailFailed).arg(outcome.text));
         status = outcome.sent ? 0 : 1;
         app.exit(status);
     };
@@ -266,7 +269,7 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     }
     StopSignals stopSignals;
     if (stopSignals.fd() < 0) {
-        LogLine("cannot watch for stop signals");
+        LogLine(LoadQText(texts::LogCannotWatchSignals));
         return 1;
     }
     // A stop starts no new attempt and lets the one in flight end briefly: what is not sent
@@ -275,12 +278,11 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         const int number = stopSignals.Take();
-        LogLine(QString("signal %1: stopping").arg(number));
+        LogLine(LoadQText(texts::LogSignalStopping).arg(number));
         if (stopping || !cycle.MailSending()) {
             app.quit();
         } else {
-            LogLine(QString("waiting up to %1 s for the mail being sent")
-                        .arg(kStopGrace.count() / 1000));
+            LogLine(LoadQText(texts::LogStopGrace).arg(kStopGrace.count() / 1000));
             QTimer::singleShot(kStopGrace, &app, [&app] { app.quit(); });
         }
         stopping = true;
@@ -291,12 +293,16 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
             QTimer::singleShot(0, &app, [&app] { app.quit(); });
         }
     };
-    cycle.OnCycleError = [](const QString& message) { LogLine("error: " + message); };
-    cycle.OnWarning = [](const QString& message) { LogLine("warning: " + message); };
+    cycle.OnCycleError = [](const QString& message) {
+        LogLine(LoadQText(texts::LogError).arg(message));
+    };
+    cycle.OnWarning = [](const QString& message) {
+        LogLine(LoadQText(texts::LogWarning).arg(message));
+    };
     cycle.OnStatus = [](const QString& status) { LogLine(status); };
-    cycle.OnMailBusy = [] { LogLine("the previous mail is still being sent; skipping this one"); };
+    cycle.OnMailBusy = [] { LogLine(LoadQText(texts::LogMailBusy)); };
 
-    LogLine(QString("polling every %1 minute(s) with %2")
+    LogLine(LoadQText(texts::LogPollingEvery)
                 .arg(PeriodValue(cycle.Fields.period))
                 .arg(QString::fromStdString(cycle.ConfigIni().string())));
     cycle.Start();
@@ -306,12 +312,12 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
         cycle.Stop();  // its mail stays in the outbox
     }
     if (unsent > 0) {
-        LogLine(QString("%1 mail(s) wait in the outbox for the next start").arg(unsent));
+        LogLine(LoadQText(texts::LogMailsWaitInOutbox).arg(unsent));
     }
     try {
         cycle.Close();
     } catch (const std::exception& error) {
-        LogLine(QString("error: ") + error.what());
+        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
     return 0;

@@ -32,7 +32,7 @@ void RequireDirectory(const Settings& settings) {
     std::error_code error;
     if (!std::filesystem::is_directory(EmuleDirectory(settings), error)) {
         throw std::runtime_error(
-            QString("eMule directory '%1' not found").arg(settings.emuleDir).toStdString());
+            LoadQText(texts::EmuleDirNotFound).arg(settings.emuleDir).toLocal8Bit().toStdString());
     }
 }
 
@@ -172,7 +172,7 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
     state_->alerts->OnOutcome = [this](const MailOutcome& outcome) {
-        MailEnded(MailOutcome{outcome.sent, QStringLiteral("alert: ") + outcome.text});
+        MailEnded(MailOutcome{outcome.sent, LoadQText(texts::OutcomeAlert).arg(outcome.text)});
     };
 }
 
@@ -319,10 +319,10 @@ void PollingCycle::RunSteps() {
         if (state_->queue->SubmitReport(std::move(request), [this](const MailOutcome& mailOutcome) {
                 MailEnded(mailOutcome);
             })) {
-            outcome = QStringLiteral("report composed; mailing it");
+            outcome = LoadQText(texts::StatusReportMailing);
             state_->alerts->ReportCycleRan();
         } else {
-            outcome = QStringLiteral("previous mail still in progress; this report was not mailed");
+            outcome = LoadQText(texts::StatusPreviousMailBusy);
             if (OnMailBusy) {
                 OnMailBusy();
             }
@@ -372,7 +372,8 @@ void PollingCycle::SendTest(TestMail test) {
                         std::move(test.onStep)};
     auto ended = [this, done = std::move(test.onDone)](const MailOutcome& outcome) {
         if (OnMailOutcome) {
-            OnMailOutcome(MailOutcome{outcome.sent, QStringLiteral("test mail: ") + outcome.text});
+            OnMailOutcome(
+                MailOutcome{outcome.sent, LoadQText(texts::OutcomeTestMail).arg(outcome.text)});
         }
         if (done) {
             done(outcome);

@@ -38,10 +38,14 @@ constexpr Key kKeys[] = {
     {"avis", kNoDefault, &Settings::alerts},
     {"avis_delai", kNoDefault, &Settings::alertDelay},
     {"actif", kNoDefault, &Settings::active},
+    {"langue", kNoDefault, &Settings::language},
 };
 
+// The examples older files hold were written in Spanish, whatever the language now is.
 QString ExampleOf(const Key& key) {
-    return key.defaultText == kNoDefault ? QString() : LoadQText(key.defaultText);
+    return key.defaultText == kNoDefault
+               ? QString()
+               : texts::Translation(QStringLiteral("es"), key.defaultText);
 }
 
 // Older files hold the window's example texts as values: they were never the user's choice.
@@ -78,8 +82,11 @@ void MakeSettingsFolder(const std::filesystem::path& configIni) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        throw std::runtime_error("cannot make the settings folder " + folder.string() + ": " +
-                                 error.message());
+        throw std::runtime_error(LoadQText(texts::SettingsFolderFailed)
+                                     .arg(QString::fromStdString(folder.string()),
+                                          QString::fromLocal8Bit(error.message().c_str()))
+                                     .toLocal8Bit()
+                                     .toStdString());
     }
 }
 
@@ -139,8 +146,12 @@ void CheckMailAddresses(const Settings& settings, const std::filesystem::path& c
         const std::string error =
             AddressSettingError(address.typed.toUtf8().toStdString(), address.role);
         if (!error.empty()) {
-            throw std::runtime_error(error + " (" + address.key + " in " + configIni.string() +
-                                     ")");
+            throw std::runtime_error(LoadQText(texts::AddressKeyInFile)
+                                         .arg(QString::fromLocal8Bit(error.c_str()),
+                                              QLatin1String(address.key),
+                                              QString::fromStdString(configIni.string()))
+                                         .toLocal8Bit()
+                                         .toStdString());
         }
     }
 }
@@ -158,4 +169,8 @@ long long PeriodValue(const QString& periodText) {
 
 std::filesystem::path EmuleDirectory(const Settings& settings) {
     return NativePath(settings.emuleDir);
+}
+
+QString ChooseLanguage(const std::filesystem::path& configIni) {
+    return texts::SetLanguage(ReadSettings(configIni).language);
 }

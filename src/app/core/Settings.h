@@ -28,6 +28,7 @@ struct Settings {
     QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
     QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
     QString active;       // actif: 1 while the window's polling runs, so that it resumes
+    QString language;     // langue: es, en, fr or auto (the system's); empty = es
 
     bool operator==(const Settings&) const = default;
 };
@@ -58,6 +59,10 @@ Settings ReadSettings(const std::filesystem::path& configIni);
 // touched); an unset value or an example text is never added. Throws IniWriteError naming the
 // file.
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings);
+
+// Every text from now on in the language config.ini's langue chooses (a missing file or key:
+// Spanish); returns the language in effect.
+QString ChooseLanguage(const std::filesystem::path& configIni);
 
 // eMule's directory as a path (the field may end with a separator or not).
 std::filesystem::path EmuleDirectory(const Settings& settings);

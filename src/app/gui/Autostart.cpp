@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -40,7 +41,11 @@ void SetAutostart(bool enabled, const QString& program) {
     if (!enabled) {
         std::filesystem::remove(entry, error);
         if (error) {
-            throw std::runtime_error("cannot remove " + entry.string() + ": " + error.message());
+            throw std::runtime_error(LoadQText(texts::CannotRemoveFile)
+                                         .arg(QString::fromStdString(entry.string()),
+                                              QString::fromLocal8Bit(error.message().c_str()))
+                                         .toLocal8Bit()
+                                         .toStdString());
         }
         return;
     }
@@ -57,7 +62,10 @@ void SetAutostart(bool enabled, const QString& program) {
                                 .arg(QuotedExec(program))
                                 .toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        throw std::runtime_error("cannot write " + entry.string() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error(
+            LoadQText(texts::CannotWriteFile)
+                .arg(QString::fromStdString(entry.string()), file.errorString())
+                .toLocal8Bit()
+                .toStdString());
     }
 }

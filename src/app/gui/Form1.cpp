@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 #include "app/gui/AlertsSheet.h"
 #include "app/gui/Autostart.h"
 #include "app/gui/EventLabel.h"
+#include "app/gui/Language.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/ServerSheet.h"
 #include "app/gui/SettingsDraft.h"
@@ -344,6 +346,59 @@ void TForm1::BuildOptionsSheet(QWidget* sheet) {
     QWidget::setTabOrder(Edit2_, Edit4_);
     QWidget::setTabOrder(Edit4_, Edit5_);
     QWidget::setTabOrder(Edit5_, Button4_);
+    LanguageLabel_ = AutoSizeLabel(sheet, "LanguageLabel", 8, 272, 42, 13);
+    Language_ = Place(new QComboBox(sheet), "Language", 104, 264, 153, 22);
+    SetLanguageItems();
+    connect(Language_, &QComboBox::activated, this, &TForm1::LanguageChosen);
+    QWidget::setTabOrder(StartWithSession_, Language_);
+}
+
+namespace {
+// The selector's choices, as config.ini's langue spells them, and their captions.
+struct LanguageChoice {
+    const char* key;
+    int caption;
+};
+constexpr LanguageChoice kLanguageChoices[] = {
+    {"es", texts::LanguageSpanish},
+    {"en", texts::LanguageEnglish},
+    {"fr", texts::LanguageFrench},
+    {"auto", texts::LanguageAuto},
+};
+}  // namespace
+
+void TForm1::SetLanguageItems() {
+    const QString chosen = cycle_.Fields.language.trimmed().toLower();
+    int current = 0;
+    for (const LanguageChoice& choice : kLanguageChoices) {
+        const int index = static_cast<int>(&choice - kLanguageChoices);
+        if (index < Language_->count()) {
+            Language_->setItemText(index, LoadQText(choice.caption));
+        } else {
+            Language_->addItem(LoadQText(choice.caption), QString::fromLatin1(choice.key));
+        }
+        if (chosen == QLatin1String(choice.key)) {
+            current = index;
+        }
+    }
+    Language_->setCurrentIndex(current);
+}
+
+// Applied at once, and saved at once: the language is not part of the settings draft, so
+// choosing it never leaves unsaved changes behind.
+void TForm1::LanguageChosen(int index) {
+    const QString key = Language_->itemData(index).toString();
+    if (key == cycle_.Fields.language) {
+        return;
+    }
+    cycle_.Fields.language = key;
+    Draft_->Draft().language = key;
+    try {
+        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+    } catch (const std::exception& error) {
+        ShowError(QString::fromLocal8Bit(error.what()));
+    }
+    ApplyLanguage(key);
 }
 
 void TForm1::BuildAboutSheet(QWidget* sheet) {
@@ -562,13 +617,16 @@ void TForm1::langue() {
     General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
     General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
     General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
+    SetCaption(LanguageLabel_, LoadQText(texts::CaptionLanguage));
+    SetLanguageItems();
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
     // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
     // and the window with them.
     // The options sheet widens by what its captions pushed the fields right.
-    const int shift = FitCaptionColumn({Label1_, Label2_, Label4_, Label5_},
-                                       {Edit1_, Edit2_, Edit4_, Label6_, Edit5_, Button4_});
+    const int shift =
+        FitCaptionColumn({Label1_, Label2_, Label4_, Label5_, LanguageLabel_},
+                         {Edit1_, Edit2_, Edit4_, Label6_, Edit5_, Button4_, Language_});
     General_->setMinimumWidth(
         std::max(kClientWidth + shift, General_->tabBar()->sizeHint().width()));
 }
@@ -817,6 +875,17 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        langue();
+        Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
+        Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
+        Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
+        Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
+        Edit4_->setToolTip(LoadQText(texts::PeriodRange).arg(PeriodEdit::Maximum()));
+        tray_->Relabel();
+        UpdateControls();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }

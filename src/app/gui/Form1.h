@@ -17,6 +17,7 @@ class EventLabel;
 class PeriodEdit;
 class PollingCycle;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -99,6 +100,8 @@ class TForm1 : public QWidget {
     void SaveDraft(const Settings& draft);
     void RememberPolling(bool polling);
     void SendTestMail();
+    void LanguageChosen(int index);
+    void SetLanguageItems();
     void SetDesignCaptions();
     void ConnectFields();
     void HookCycleEvents();
@@ -149,6 +152,8 @@ class TForm1 : public QWidget {
     PeriodEdit* Edit4_ = nullptr;
     QLabel* Label6_ = nullptr;
     QLabel* Label5_ = nullptr;
+    QLabel* LanguageLabel_ = nullptr;
+    QComboBox* Language_ = nullptr;
     QLineEdit* Edit5_ = nullptr;
     QPushButton* Button4_ = nullptr;
     QCheckBox* StartWithSession_ = nullptr;

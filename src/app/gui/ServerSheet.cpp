@@ -57,6 +57,9 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     return widget;
 }
 
+// The text id a caption shows, so that a change of language can show it again.
+constexpr const char* kTextIdProperty = "textId";
+
 int RowTop(int row) {
     return kRowTop + row * kRowStep;
 }
@@ -65,6 +68,7 @@ QLabel* Caption(QWidget* sheet, const char* name, int row, int text) {
     auto* label = Place(new QLabel(sheet), name, kCaptionLeft, RowTop(row) + 3, kFieldLeft - 12,
                         kFieldHeight - 6);
     label->setText(LoadQText(text));
+    label->setProperty(kTextIdProperty, text);
     label->setProperty("row", row);
     return label;
 }
@@ -230,7 +234,16 @@ void ServerSheet::FitCaptions() {
 
 void ServerSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && steps_ != nullptr) {
+    if (event->type() == QEvent::LanguageChange && steps_ != nullptr) {
+        for (QLabel* label : captions_) {
+            label->setText(LoadQText(label->property(kTextIdProperty).toInt()));
+        }
+        server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
+        security_->setItemText(2, LoadQText(texts::SecurityNone));
+        sendTest_->setText(LoadQText(texts::CaptionSendTest));
+    }
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) &&
+        steps_ != nullptr) {
         FitCaptions();
     }
 }

@@ -88,6 +88,21 @@ void TrayIcon::Show() {
     Restore();
 }
 
+void TrayIcon::Relabel() {
+    if (!menu_) {
+        return;
+    }
+    // The order KeepShown builds the menu in; Iniciar/Parar follows the polling state.
+    const QList<QAction*> actions = menu_->actions();
+    const std::pair<int, int> captions[] = {
+        {0, texts::TrayShow}, {1, texts::TraySendNow}, {4, texts::TrayQuit}};
+    for (const auto& [index, text] : captions) {
+        if (index < actions.size()) {
+            actions[index]->setText(LoadQText(text));
+        }
+    }
+}
+
 void TrayIcon::ShowState(bool polling, const QString& toolTip) {
     if (startStop_) {
         startStop_->setText(LoadQText(polling ? texts::CaptionStop : texts::CaptionStart));

@@ -68,6 +68,8 @@ class TrayIcon : public QObject {
     // The polling state the menu and the tooltip show.
     void ShowState(bool polling, const QString& toolTip);
     void NotifyAlways(const QString& message);
+    // The menu's captions again, in the language now chosen.
+    void Relabel();
     QMenu* Menu() const { return menu_.get(); }
 
     // The menu's choices (an empty one is skipped).

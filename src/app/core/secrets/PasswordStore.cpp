@@ -36,8 +36,9 @@ void AnswerFromFile(const std::filesystem::path& configIni, const Keyring::Resul
     SecretResult fromFile = ConfigIniSecretSource(configIni).Read();
     if (!fromFile.password && fromFile.error.isEmpty() &&
         entry.status != Keyring::Status::NotFound) {
-        fromFile.error = "no password: " + KeyringFailureText(entry) + ", and none in " +
-                         QString::fromStdString(configIni.string());
+        fromFile.error =
+            LoadQText(texts::PasswordNowhere)
+                .arg(KeyringFailureText(entry), QString::fromStdString(configIni.string()));
     }
     done(fromFile);
 }
@@ -106,8 +107,8 @@ PasswordStored StoreInFile(const std::filesystem::path& configIni, const std::st
     } catch (const std::exception& error) {
         return {false, QString::fromLocal8Bit(error.what())};
     }
-    return {true, why + "; stored in " + QString::fromStdString(configIni.string()) +
-                      " (readable by you only)"};
+    return {true, LoadQText(texts::PasswordStoredInFile)
+                      .arg(why, QString::fromStdString(configIni.string()))};
 }
 
 // Why no password can be stored for this login; empty when it can.
@@ -116,9 +117,7 @@ QString MissingLogin(const std::filesystem::path& configIni, const QString& serv
     if (!server.trimmed().isEmpty() && !user.trimmed().isEmpty()) {
         return {};
     }
-    return "no submission server and user are set in " +
-           QString::fromStdString(configIni.string()) +
-           ": set serveur= and utilisateur= in its [config] section first";
+    return LoadQText(texts::PasswordNoLogin).arg(QString::fromStdString(configIni.string()));
 }
 
 // The key the sender will look for, or why there is none (an unusable server value).
@@ -160,13 +159,11 @@ void StorePassword(const std::filesystem::path& configIni, const QString& server
         try {
             RemovePasswordFromConfigIni(configIni);
         } catch (const std::exception& error) {
-            done({false, "stored in the keyring as " + key +
-                             ", but the old password could not be removed from the file: " +
-                             QString::fromLocal8Bit(error.what())});
+            done({false, LoadQText(texts::PasswordOldNotRemoved)
+                             .arg(key, QString::fromLocal8Bit(error.what()))});
             return;
         }
-        done({true,
-              "stored in the keyring (service " + secrets::kKeyringService + ", key " + key + ")"});
+        done({true, LoadQText(texts::PasswordStoredInKeyring).arg(key)});
     });
 }
 
@@ -207,30 +204,30 @@ int RunSetPassword(QCoreApplication& app, const std::filesystem::path& configIni
     // Checked before the prompt: nobody should type a password that cannot be stored.
     if (const QString missing = MissingLogin(configIni, settings.server, settings.user);
         !missing.isEmpty()) {
-        LogLine("error: " + missing);
+        LogLine(LoadQText(texts::LogError).arg(missing));
         return 1;
     }
     QString failure;
     const QString login = LoginKey(configIni, settings.server, settings.user, failure);
     if (login.isEmpty()) {
-        LogLine("error: " + failure);
+        LogLine(LoadQText(texts::LogError).arg(failure));
         return 1;
     }
-    const auto password = ReadPasswordLine("Password for " + login + ": ");
+    const auto password = ReadPasswordLine(LoadQText(texts::PasswordPrompt).arg(login));
     if (!password || password->empty()) {
-        LogLine("no password given: nothing stored");
+        LogLine(LoadQText(texts::PasswordNoneGiven));
         return 1;
     }
     int status = 1;
     bool finished = false;
-    StorePassword(configIni, settings.server, settings.user, *password,
-                  std::make_shared<Keyring>(secrets::kKeyringService),
-                  [&](const PasswordStored& stored) {
-                      LogLine(stored.ok ? stored.text : "error: " + stored.text);
-                      status = stored.ok ? 0 : 1;
-                      finished = true;
-                      app.exit(status);
-                  });
+    StorePassword(
+        configIni, settings.server, settings.user, *password,
+        std::make_shared<Keyring>(secrets::kKeyringService), [&](const PasswordStored& stored) {
+            LogLine(stored.ok ? stored.text : LoadQText(texts::LogError).arg(stored.text));
+            status = stored.ok ? 0 : 1;
+            finished = true;
+            app.exit(status);
+        });
     // A settings error answers inline, before there is a loop to leave.
     if (!finished) {
         app.exec();

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Fails when a string literal with words reaches a user-visible sink (a caption, a message box,
+the log, a command-line error, a status or outcome line) in src/app outside the texts table.
+
+Usage: no_literals_test.py SOURCE_DIR. A literal that is no word for a reader (a product name,
+a design-time caption replaced before anyone sees it) goes in ALLOWED with the reason."""
+import re
+import sys
+from pathlib import Path
+
+SINKS = re.compile(
+    r"\b(setText|setPlaceholderText|SetPlaceholderText|setToolTip|SetToolTip|setWindowTitle|"
+    r"SetCaption|addAction|addItems?|setTabText|setItemText|QMessageBox::\w+|LogLine|PrintError|"
+    r"CommandLineError|ShowError|ShowStatus|Status|Warn|showMessage|NotifyAlways|MailOutcome|"
+    r"OnRetry|runtime_error|fputs|fprintf|printf)\s*[({]|\.text\s*\+?=|\boutcome\s*=")
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+WORDS = re.compile(r"[A-Za-zÀ-ÿ]{2,}")
+
+ALLOWED = {
+    # The product's name: the same in every language.
+    "Tolvane", "tolvane", "%s: %s\\n", "%s %s\\n", "tolvane: %s\\n", " tolvane: ",
+    # A time format, no word.
+    "HH:mm",
+    # The captions the window is laid out with, replaced at its first activation (langue()).
+    "Version 0.5 Bêta 2", "Démarrer", "Stop", "Expéditeur :", "Destinataire :", "Période :",
+    "minutes", "Rép. eMule :", "Intro", "Options", "A Propos", "Serveur", "Avis",
+    # Protocol names in the security choice, the same in every language.
+    "STARTTLS", "TLS",
+}
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    text = re.sub(r"^\s*#.*$", "", text, flags=re.M)
+    return re.sub(r'//[^\n"]*(?:"[^"\n]*"[^\n"]*)*$', "", text, flags=re.M)
+
+
+def findings(root):
+    found = []
+    for path in sorted((root / "src/app").rglob("*.cpp")):
+        text = strip_comments(path.read_text(encoding="utf-8"))
+        for statement in re.split(r"[;{}]", text):
+            if not SINKS.search(statement):
+                continue
+            for literal in LITERAL.findall(statement):
+                if WORDS.search(literal) and literal not in ALLOWED:
+                    line = text[: text.find(statement)].count("\n") + 1
+                    found.append("%s:%d: \"%s\"" % (path.relative_to(root), line, literal))
+    return found
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
+    found = findings(root)
+    for entry in found:
+        print(entry)
+    if found:
+        print("%d user-visible literal(s) outside src/texts: add them to the texts table "
+              "(and scripts/update-translations)" % len(found))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,905 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr" sourcelanguage="es">
+<context>
+    <name></name>
+    <message id="65152">
+        <source>E-mail generado por Tolvane </source>
+        <translation>E-mail généré par Tolvane </translation>
+    </message>
+    <message id="65153">
+        <source>Parar</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message id="65154">
+        <source>Iniciar</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message id="65155">
+        <source>Remitente:</source>
+        <translation>Expéditeur :</translation>
+    </message>
+    <message id="65156">
+        <source>Destinatario:</source>
+        <translation>Destinataire :</translation>
+    </message>
+    <message id="65157">
+        <source>Periodo:</source>
+        <translation>Période :</translation>
+    </message>
+    <message id="65158">
+        <source>Directorio de eMule:</source>
+        <translation>Répertoire d'eMule :</translation>
+    </message>
+    <message id="65159">
+        <source>minutos</source>
+        <translation>minutes</translation>
+    </message>
+    <message id="65160">
+        <source>Acerca</source>
+        <translation>À propos</translation>
+    </message>
+    <message id="65161">
+        <source>Opciones</source>
+        <translation>Options</translation>
+    </message>
+    <message id="65162">
+        <source>Introducción</source>
+        <translation>Introduction</translation>
+    </message>
+    <message id="65168">
+        <source>Ruta de acceso de Emule</source>
+        <translation>Chemin d'accès d'eMule</translation>
+    </message>
+    <message id="65169">
+        <source>conectado</source>
+        <translation>connecté</translation>
+    </message>
+    <message id="65170">
+        <source>desconectado</source>
+        <translation>déconnecté</translation>
+    </message>
+    <message id="65171">
+        <source>Hola </source>
+        <translation>Bonjour </translation>
+    </message>
+    <message id="65172">
+        <source>Usted está </source>
+        <translation>Vous êtes </translation>
+    </message>
+    <message id="65173">
+        <source>Servidor: </source>
+        <translation>Serveur : </translation>
+    </message>
+    <message id="65174">
+        <source>Velocidad de descarga: </source>
+        <translation>Vitesse de réception : </translation>
+    </message>
+    <message id="65175">
+        <source>Velocidad de envío: </source>
+        <translation>Vitesse d'envoi : </translation>
+    </message>
+    <message id="65176">
+        <source>Tiene </source>
+        <translation>Vous avez </translation>
+    </message>
+    <message id="65177">
+        <source> clientes en espera</source>
+        <translation> clients en attente</translation>
+    </message>
+    <message id="65178">
+        <source>Su estadística</source>
+        <translation>Vos statistiques</translation>
+    </message>
+    <message id="65179">
+        <source>Realizado</source>
+        <translation>Effectué</translation>
+    </message>
+    <message id="65180">
+        <source>Está descargando estos archivos: </source>
+        <translation>Vous téléchargez ces fichiers : </translation>
+    </message>
+    <message id="65181">
+        <source>Nombre</source>
+        <translation>Nom</translation>
+    </message>
+    <message id="65182">
+        <source>Tamaño total</source>
+        <translation>Taille totale</translation>
+    </message>
+    <message id="65183">
+        <source>Transferido</source>
+        <translation>Transféré</translation>
+    </message>
+    <message id="65197">
+        <source>E-mail del remitente</source>
+        <translation>E-mail de l'expéditeur</translation>
+    </message>
+    <message id="65198">
+        <source>E-mail del destinatario</source>
+        <translation>E-mail du destinataire</translation>
+    </message>
+    <message id="65199">
+        <source>Periodo</source>
+        <translation>Période</translation>
+    </message>
+    <message id="65300">
+        <source>La conexión cifrada falló en cuanto empezó: el puerto %1 probablemente espera el otro modo de seguridad (securite=tls para el 465, securite=starttls para el 587).</source>
+        <translation>La connexion chiffrée a échoué dès son début : le port %1 attend probablement l'autre mode de sécurité (securite=tls pour le 465, securite=starttls pour le 587).</translation>
+    </message>
+    <message id="65301">
+        <source>El servidor exige STARTTLS antes de continuar: elija securite=starttls.</source>
+        <translation>Le serveur exige STARTTLS avant de continuer : choisissez securite=starttls.</translation>
+    </message>
+    <message id="65302">
+        <source>El servidor rechazó el inicio de sesión: compruebe utilisateur y la contraseña; muchos proveedores exigen una contraseña de aplicación para este uso.</source>
+        <translation>Le serveur a refusé la connexion : vérifiez utilisateur et le mot de passe ; beaucoup de fournisseurs exigent un mot de passe d'application pour cet usage.</translation>
+    </message>
+    <message id="65303">
+        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, empreinte=%3 en config.ini lo acepta.</source>
+        <translation>Le certificat du serveur n'est pas de confiance (sujet : %1 ; émetteur : %2 ; empreinte SHA-256 : %3). Si c'est celui de votre serveur, empreinte=%3 dans config.ini l'accepte.</translation>
+    </message>
+    <message id="65304">
+        <source>Nadie respondió en el puerto 25: su proveedor de Internet probablemente bloquea ese puerto; envíe el correo por el servidor de su proveedor (serveur, utilisateur).</source>
+        <translation>Personne n'a répondu sur le port 25 : votre fournisseur d'accès bloque probablement ce port ; envoyez le courrier par le serveur de votre fournisseur (serveur, utilisateur).</translation>
+    </message>
+    <message id="65305">
+        <source>El servidor del destinatario rechazó la entrega directa desde esta conexión: envíe el correo por el servidor de su proveedor (serveur, utilisateur).</source>
+        <translation>Le serveur du destinataire a refusé la remise directe depuis cette connexion : envoyez le courrier par le serveur de votre fournisseur (serveur, utilisateur).</translation>
+    </message>
+    <message id="65500">
+        <source>Tolvane: descarga completada</source>
+        <translation>Tolvane : téléchargement terminé</translation>
+    </message>
+    <message id="65501">
+        <source>Tolvane: eMule desconectado</source>
+        <translation>Tolvane : eMule déconnecté</translation>
+    </message>
+    <message id="65502">
+        <source>Tolvane: eMule conectado de nuevo</source>
+        <translation>Tolvane : eMule de nouveau connecté</translation>
+    </message>
+    <message id="65503">
+        <source>Tolvane: eMule no responde</source>
+        <translation>Tolvane : eMule ne répond pas</translation>
+    </message>
+    <message id="65504">
+        <source>Tolvane: eMule responde de nuevo</source>
+        <translation>Tolvane : eMule répond de nouveau</translation>
+    </message>
+    <message id="65505">
+        <source>Descarga completada: </source>
+        <translation>Téléchargement terminé : </translation>
+    </message>
+    <message id="65506">
+        <source>eMule desconectado</source>
+        <translation>eMule déconnecté</translation>
+    </message>
+    <message id="65507">
+        <source>eMule conectado de nuevo</source>
+        <translation>eMule de nouveau connecté</translation>
+    </message>
+    <message id="65508">
+        <source>eMule no responde desde</source>
+        <translation>eMule ne répond plus depuis</translation>
+    </message>
+    <message id="65509">
+        <source>eMule responde de nuevo</source>
+        <translation>eMule répond de nouveau</translation>
+    </message>
+    <message id="65510">
+        <source> el </source>
+        <translation> le </translation>
+    </message>
+    <message id="65511">
+        <source> a las </source>
+        <translation> à </translation>
+    </message>
+    <message id="65512">
+        <source>Avisos</source>
+        <translation>Alertes</translation>
+    </message>
+    <message id="65513">
+        <source>Enviar un aviso cuando:</source>
+        <translation>Envoyer une alerte quand :</translation>
+    </message>
+    <message id="65514">
+        <source>una descarga se completa</source>
+        <translation>un téléchargement se termine</translation>
+    </message>
+    <message id="65515">
+        <source>eMule pierde la conexión (y la recupera)</source>
+        <translation>eMule perd la connexion (et la retrouve)</translation>
+    </message>
+    <message id="65516">
+        <source>eMule deja de responder (y vuelve)</source>
+        <translation>eMule cesse de répondre (et revient)</translation>
+    </message>
+    <message id="65517">
+        <source>Demora:</source>
+        <translation>Délai :</translation>
+    </message>
+    <message id="65400">
+        <source>Servidor</source>
+        <translation>Serveur</translation>
+    </message>
+    <message id="65401">
+        <source>Servidor:</source>
+        <translation>Serveur :</translation>
+    </message>
+    <message id="65402">
+        <source>Puerto:</source>
+        <translation>Port :</translation>
+    </message>
+    <message id="65403">
+        <source>Seguridad:</source>
+        <translation>Sécurité :</translation>
+    </message>
+    <message id="65404">
+        <source>Usuario:</source>
+        <translation>Utilisateur :</translation>
+    </message>
+    <message id="65405">
+        <source>Contraseña:</source>
+        <translation>Mot de passe :</translation>
+    </message>
+    <message id="65406">
+        <source>Archivo CA:</source>
+        <translation>Fichier AC :</translation>
+    </message>
+    <message id="65407">
+        <source>Huella SHA-256:</source>
+        <translation>Empreinte SHA-256 :</translation>
+    </message>
+    <message id="65408">
+        <source>Enviar prueba</source>
+        <translation>Envoyer un test</translation>
+    </message>
+    <message id="65409">
+        <source>entrega directa</source>
+        <translation>remise directe</translation>
+    </message>
+    <message id="65410">
+        <source>ninguna</source>
+        <translation>aucune</translation>
+    </message>
+    <message id="65411">
+        <source>Conectando…</source>
+        <translation>Connexion…</translation>
+    </message>
+    <message id="65412">
+        <source>Cifrando…</source>
+        <translation>Chiffrement…</translation>
+    </message>
+    <message id="65413">
+        <source>Autenticando…</source>
+        <translation>Authentification…</translation>
+    </message>
+    <message id="65414">
+        <source>Enviando…</source>
+        <translation>Envoi…</translation>
+    </message>
+    <message id="65415">
+        <source>Esperando a que termine el correo del ciclo…</source>
+        <translation>En attente de la fin du courrier du cycle…</translation>
+    </message>
+    <message id="65416">
+        <source>Correo de prueba: no se pudo leer el estado de eMule.</source>
+        <translation>Courrier de test : l'état d'eMule n'a pas pu être lu.</translation>
+    </message>
+    <message id="65800">
+        <source>Progreso</source>
+        <translation>Progression</translation>
+    </message>
+    <message id="65801">
+        <source>Estado</source>
+        <translation>État</translation>
+    </message>
+    <message id="65802">
+        <source>Velocidad</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message id="65803">
+        <source>Tiempo restante</source>
+        <translation>Temps restant</translation>
+    </message>
+    <message id="65804">
+        <source>Descargando</source>
+        <translation>En téléchargement</translation>
+    </message>
+    <message id="65805">
+        <source>En pausa</source>
+        <translation>En pause</translation>
+    </message>
+    <message id="65806">
+        <source>Parada</source>
+        <translation>Arrêté</translation>
+    </message>
+    <message id="65807">
+        <source>Sin fuentes completas</source>
+        <translation>Aucune source complète</translation>
+    </message>
+    <message id="65808">
+        <source>visto completo hace %1 días</source>
+        <translation>vu complet il y a %1 jours</translation>
+    </message>
+    <message id="65809">
+        <source>Completadas desde el último informe</source>
+        <translation>Terminés depuis le dernier rapport</translation>
+    </message>
+    <message id="65810">
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message id="65811">
+        <source>%1 descargas</source>
+        <translation>%1 téléchargements</translation>
+    </message>
+    <message id="65812">
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message id="65813">
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message id="65814">
+        <source>1 día</source>
+        <translation>1 jour</translation>
+    </message>
+    <message id="65815">
+        <source>%1 días</source>
+        <translation>%1 jours</translation>
+    </message>
+    <message id="65816">
+        <source>—</source>
+        <translation>-</translation>
+    </message>
+    <message id="65817">
+        <source>&lt; 1 min</source>
+        <translation>&lt; 1 min</translation>
+    </message>
+    <message id="65818">
+        <source>Tolvane</source>
+        <translation>Tolvane</translation>
+    </message>
+    <message id="65900">
+        <source>La contraseña del llavero guardada como %1 pasa a la clave %2.</source>
+        <translation>Le mot de passe du trousseau enregistré sous %1 passe à la clé %2.</translation>
+    </message>
+    <message id="65901">
+        <source>La conexión cifrada falló en cuanto empezó: el puerto %1 probablemente espera el otro modo de «Seguridad» (TLS para el 465, STARTTLS para el 587).</source>
+        <translation>La connexion chiffrée a échoué dès son début : le port %1 attend probablement l'autre mode de « Sécurité » (TLS pour le 465, STARTTLS pour le 587).</translation>
+    </message>
+    <message id="65902">
+        <source>El servidor exige STARTTLS antes de continuar: elija STARTTLS en «Seguridad».</source>
+        <translation>Le serveur exige STARTTLS avant de continuer : choisissez STARTTLS dans « Sécurité ».</translation>
+    </message>
+    <message id="65903">
+        <source>El servidor rechazó el inicio de sesión: compruebe «Usuario» y «Contraseña»; muchos proveedores exigen una contraseña de aplicación para este uso.</source>
+        <translation>Le serveur a refusé la connexion du compte : vérifiez « Utilisateur » et « Mot de passe » ; beaucoup de fournisseurs exigent un mot de passe d'application pour cet usage.</translation>
+    </message>
+    <message id="65904">
+        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, copie %3 en «Huella del certificado» para aceptarlo.</source>
+        <translation>Le certificat du serveur n'est pas de confiance (sujet : %1 ; émetteur : %2 ; empreinte SHA-256 : %3). Si c'est celui de votre serveur, copiez %3 dans « Empreinte SHA-256 » pour l'accepter.</translation>
+    </message>
+    <message id="65905">
+        <source>Nadie respondió en el puerto 25: su proveedor de Internet probablemente bloquea ese puerto; envíe el correo por el servidor de su proveedor («Servidor», «Usuario»).</source>
+        <translation>Personne n'a répondu sur le port 25 : votre fournisseur d'accès bloque probablement ce port ; envoyez le courrier par le serveur de votre fournisseur (« Serveur », « Utilisateur »).</translation>
+    </message>
+    <message id="65906">
+        <source>El servidor del destinatario rechazó la entrega directa desde esta conexión: envíe el correo por el servidor de su proveedor («Servidor», «Usuario»).</source>
+        <translation>Le serveur du destinataire a refusé la remise directe depuis cette connexion : envoyez le courrier par le serveur de votre fournisseur (« Serveur », « Utilisateur »).</translation>
+    </message>
+    <message id="65907">
+        <source>Compruebe serveur y port en config.ini: ahí nadie acepta conexiones.</source>
+        <translation>Vérifiez serveur et port dans config.ini : personne n'y accepte de connexion.</translation>
+    </message>
+    <message id="65908">
+        <source>Compruebe «Servidor» y «Puerto»: ahí nadie acepta conexiones.</source>
+        <translation>Vérifiez « Serveur » et « Port » : personne n'y accepte de connexion.</translation>
+    </message>
+    <message id="65910">
+        <source>nadie escucha en %1:%2</source>
+        <translation>personne n'écoute sur %1:%2</translation>
+    </message>
+    <message id="65911">
+        <source>%1:%2 no respondió a tiempo</source>
+        <translation>%1:%2 n'a pas répondu à temps</translation>
+    </message>
+    <message id="65912">
+        <source>%1:%2 cerró la conexión</source>
+        <translation>%1:%2 a fermé la connexion</translation>
+    </message>
+    <message id="65913">
+        <source>no se encuentra la dirección de %1</source>
+        <translation>l'adresse de %1 est introuvable</translation>
+    </message>
+    <message id="65914">
+        <source>la red no llega a %1:%2</source>
+        <translation>le réseau n'atteint pas %1:%2</translation>
+    </message>
+    <message id="65915">
+        <source>la conexión con %1:%2 falló</source>
+        <translation>la connexion à %1:%2 a échoué</translation>
+    </message>
+    <message id="65916">
+        <source>la negociación cifrada (TLS) con %1:%2 no terminó a tiempo</source>
+        <translation>la négociation chiffrée (TLS) avec %1:%2 n'a pas abouti à temps</translation>
+    </message>
+    <message id="65917">
+        <source>la negociación cifrada (TLS) con %1:%2 falló</source>
+        <translation>la négociation chiffrée (TLS) avec %1:%2 a échoué</translation>
+    </message>
+    <message id="65918">
+        <source>el certificado de %1:%2 fue rechazado</source>
+        <translation>le certificat de %1:%2 a été refusé</translation>
+    </message>
+    <message id="65600">
+        <source>%1 (en %2)</source>
+        <translation>%1 (dans %2)</translation>
+    </message>
+    <message id="65601">
+        <source>Falta «%1»: escriba una dirección de correo, como nombre@example.org.</source>
+        <translation>« %1 » manque : écrivez une adresse e-mail, comme nom@example.org.</translation>
+    </message>
+    <message id="65602">
+        <source>«%1» no es una dirección de correo utilizable: escriba una sola dirección, como nombre@example.org, sin acentos.</source>
+        <translation>« %1 » n'est pas une adresse e-mail utilisable : écrivez une seule adresse, comme nom@example.org, sans accents.</translation>
+    </message>
+    <message id="65603">
+        <source>«%1» debe ser un número entero de minutos, de 1 a %2.</source>
+        <translation>« %1 » doit être un nombre entier de minutes, de 1 à %2.</translation>
+    </message>
+    <message id="65604">
+        <source>Falta «%1»: elija el directorio de eMule (el que contiene onlinesig.dat) o el de aMule (~/.aMule).</source>
+        <translation>« %1 » manque : choisissez le répertoire d'eMule (celui qui contient onlinesig.dat) ou celui d'aMule (~/.aMule).</translation>
+    </message>
+    <message id="65605">
+        <source>«%1»: el directorio %2 no existe. Elija el directorio de eMule o el de aMule.</source>
+        <translation>« %1 » : le répertoire %2 n'existe pas. Choisissez le répertoire d'eMule ou celui d'aMule.</translation>
+    </message>
+    <message id="65606">
+        <source>«%1»: %2 no parece el directorio de eMule ni el de aMule: no contiene preferences.ini ni config/preferences.ini (eMule) ni amule.conf (aMule). Elija el directorio correcto.</source>
+        <translation>« %1 » : %2 ne semble être ni le répertoire d'eMule ni celui d'aMule : il ne contient ni preferences.ini ni config/preferences.ini (eMule) ni amule.conf (aMule). Choisissez le bon répertoire.</translation>
+    </message>
+    <message id="65607">
+        <source>Todavía no existe %1: eMule solo lo escribe con la firma en línea activada. El primer envío la activa; cierre eMule antes de ese envío y vuelva a abrirlo después, o active la firma en línea en las opciones de eMule.</source>
+        <translation>%1 n'existe pas encore : eMule ne l'écrit qu'avec la signature en ligne activée. Le premier envoi l'active ; fermez eMule avant cet envoi et rouvrez-le ensuite, ou activez la signature en ligne dans les options d'eMule.</translation>
+    </message>
+    <message id="65608">
+        <source>«%1» debe ser un número de puerto de 1 a 65535 (vacío: el puerto habitual del modo de seguridad).</source>
+        <translation>« %1 » doit être un numéro de port de 1 à 65535 (vide : le port habituel du mode de sécurité).</translation>
+    </message>
+    <message id="65609">
+        <source>«%1» debe ser %2.</source>
+        <translation>« %1 » doit être %2.</translation>
+    </message>
+    <message id="65610">
+        <source>No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar.</source>
+        <translation>Aucun mot de passe n'est enregistré pour %2 sur %3 : écrivez-le dans « %1 » et cliquez sur Enregistrer.</translation>
+    </message>
+    <message id="65611">
+        <source>No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password.</source>
+        <translation>Aucun mot de passe n'est enregistré pour %1 sur %2 : enregistrez-le avec tolvane --set-password.</translation>
+    </message>
+    <message id="65612">
+        <source>«%1» no se puede usar: %2</source>
+        <translation>« %1 » ne peut pas être utilisé : %2</translation>
+    </message>
+    <message id="65614">
+        <source>starttls, tls o aucune</source>
+        <translation>starttls, tls ou aucune</translation>
+    </message>
+    <message id="65615">
+        <source>STARTTLS, TLS o ninguna</source>
+        <translation>STARTTLS, TLS ou aucune</translation>
+    </message>
+    <message id="65616">
+        <source>Tolvane: revise los ajustes</source>
+        <translation>Tolvane : vérifiez les réglages</translation>
+    </message>
+    <message id="65620">
+        <source>Pare el envío para cambiar los ajustes.</source>
+        <translation>Arrêtez l'envoi pour changer les réglages.</translation>
+    </message>
+    <message id="65621">
+        <source>Guardar</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message id="65622">
+        <source>Descartar</source>
+        <translation>Annuler les changements</translation>
+    </message>
+    <message id="65623">
+        <source>Tolvane: cambios sin guardar</source>
+        <translation>Tolvane : changements non enregistrés</translation>
+    </message>
+    <message id="65624">
+        <source>Hay cambios en los ajustes que no se han guardado. ¿Guardarlos?</source>
+        <translation>Des changements des réglages n'ont pas été enregistrés. Les enregistrer ?</translation>
+    </message>
+    <message id="65625">
+        <source>Ajustes guardados.</source>
+        <translation>Réglages enregistrés.</translation>
+    </message>
+    <message id="65630">
+        <source>Mostrar</source>
+        <translation>Afficher</translation>
+    </message>
+    <message id="65631">
+        <source>Enviar informe ahora</source>
+        <translation>Envoyer le rapport maintenant</translation>
+    </message>
+    <message id="65632">
+        <source>Salir</source>
+        <translation>Quitter</translation>
+    </message>
+    <message id="65633">
+        <source>Tolvane: envío parado</source>
+        <translation>Tolvane : envoi arrêté</translation>
+    </message>
+    <message id="65634">
+        <source>Tolvane: próximo informe a las %1</source>
+        <translation>Tolvane : prochain rapport à %1</translation>
+    </message>
+    <message id="65635">
+        <source>Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su icono, lo cierra.</source>
+        <translation>Tolvane continue d'envoyer des rapports depuis la zone de notification. « Quitter », dans le menu de son icône, le ferme.</translation>
+    </message>
+    <message id="65637">
+        <source>; aviso: %1</source>
+        <translation> ; attention : %1</translation>
+    </message>
+    <message id="65638">
+        <source>minuto</source>
+        <translation>minute</translation>
+    </message>
+    <message id="65639">
+        <source>Iniciar con la sesión (en la bandeja del sistema)</source>
+        <translation>Démarrer avec la session (en icône)</translation>
+    </message>
+    <message id="65640">
+        <source>De 1 a %1 minutos; 0: solo avisos, con los avisos activos</source>
+        <translation>De 1 à %1 minutes ; 0 : alertes seulement, avec les alertes activées</translation>
+    </message>
+    <message id="65636">
+        <source>El envío de informes está en marcha y no hay bandeja del sistema donde dejarlo. ¿Salir y parar el envío?</source>
+        <translation>L'envoi des rapports est en cours et il n'y a pas de zone de notification où le laisser. Quitter et arrêter l'envoi ?</translation>
+    </message>
+    <message id="66000">
+        <source>Ko/s</source>
+        <translation>Ko/s</translation>
+    </message>
+    <message id="66001">
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message id="66002">
+        <source>dd/MM/yyyy</source>
+        <translation>dd/MM/yyyy</translation>
+    </message>
+    <message id="66010">
+        <source>Idioma:</source>
+        <translation>Langue :</translation>
+    </message>
+    <message id="66011">
+        <source>Español</source>
+        <translation>Español</translation>
+    </message>
+    <message id="66012">
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message id="66013">
+        <source>Français</source>
+        <translation>Français</translation>
+    </message>
+    <message id="66014">
+        <source>El del sistema</source>
+        <translation>Celle du système</translation>
+    </message>
+    <message id="66100">
+        <source>Uso: %1 [MODO] [OPCIONES]
+</source>
+        <translation>Usage : %1 [MODE] [OPTIONS]
+</translation>
+    </message>
+    <message id="66101">
+        <source>Uso: %1 MODO [OPCIONES]
+</source>
+        <translation>Usage : %1 MODE [OPTIONS]
+</translation>
+    </message>
+    <message id="66102">
+        <source>Envía por correo un informe HTML del estado de eMule (o aMule) cada N minutos.
+
+Modos:
+</source>
+        <translation>Envoie par courrier un rapport HTML de l'état d'eMule (ou d'aMule) toutes les N minutes.
+
+Modes :
+</translation>
+    </message>
+    <message id="66103">
+        <source>  (ninguno)           muestra la ventana (necesita una pantalla)
+  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema
+</source>
+        <translation>  (aucun)             affiche la fenêtre (il faut un écran)
+  (aucun) avec --tray  la fenêtre démarre cachée dans la zone de notification
+</translation>
+    </message>
+    <message id="66104">
+        <source>  --headless          consulta y envía en el periodo configurado, sin ventana;
+                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados; el
+                      correo no enviado espera en la bandeja de salida hasta el inicio)
+  --once              hace un ciclo ahora y espera el resultado del correo; sale con 0
+                      si el correo fue aceptado, con 1 si el ciclo o el correo fallaron
+  --report            escribe el informe HTML en stdout y no guarda nada
+  --set-password      lee la contraseña del servidor de envío (sin eco en un
+                      terminal, si no la primera línea de stdin) y la guarda en el
+                      llavero del escritorio, o en config.ini legible solo por usted
+                      si no hay llavero accesible; dice cuál de los dos usó
+  --help, --version
+
+Opciones:
+  --config RUTA       archivo de ajustes (por defecto: config.ini junto al programa si
+                      existe ahí, si no $XDG_CONFIG_HOME/tolvane/config.ini,
+                      ~/.config/tolvane/...)
+  --emule-dir DIR     directorio de eMule (el que contiene onlinesig.dat)
+  --dns-server DIRECCIÓN[:PUERTO]  pregunta a este servidor DNS en lugar de los de
+                      /etc/resolv.conf
+  --smtp-port N       entrega directa: se conecta a este puerto en lugar del 25
+  --verbose           escribe el intercambio DNS y el diálogo SMTP en stderr
+                      (el inicio de sesión se muestra como ***)
+
+Ajustes (config.ini, sección [config]; también en la hoja de opciones):
+  expediteur=DIRECCIÓN  el remitente     destinataire=DIRECCIÓN  el destinatario
+  periode=N           minutos entre dos informes
+  emule=DIR           directorio de eMule
+  langue=IDIOMA       es (por defecto), en, fr o auto (el del sistema): el idioma de los
+                      textos, el informe, los correos y los mensajes (también
+                      «Idioma» en la hoja de opciones)
+
+Envío por un proveedor (config.ini, sección [config]; todo opcional):
+  serveur=HOST        servidor de envío; vacío: entrega a los servidores del destinatario
+  securite=MODO       starttls (por defecto), tls (TLS desde el primer byte) o aucune
+  port=N              por defecto 587 con starttls, 465 con tls, 25 con aucune
+  utilisateur=NOMBRE  usuario; su contraseña como motdepasse=, en un config.ini que solo
+                      su dueño puede leer (chmod 600)
+  ac=ARCHIVO          archivo PEM de certificados de CA aceptados en lugar de los del
+                      sistema
+  empreinte=SHA256    la huella del certificado del servidor: aceptado sea cual sea su
+                      emisor
+  helo=NOMBRE         el nombre dado en EHLO/HELO cuando el de la máquina es erróneo
+Un correo que falla por ahora (4xx, DNS o servidor sin respuesta, conexión rechazada)
+sale de nuevo a 1, 5, 15, 30 y 60 minutos, luego cada hora durante 3 días (no con
+--once); los informes y avisos esperan en $XDG_STATE_HOME/tolvane/outbox/.
+
+Claves de [config] en config.ini para los avisos (también en la hoja «Avisos»), enviados
+durante el envío de informes:
+  avis=termine,deconnecte,arrete   una descarga se completó; eMule perdió la conexión
+                      (y la recuperó); eMule se paró o se bloqueó (y volvió)
+  avis_delai=N        minutos que debe durar una desconexión o un silencio (5 por
+                      defecto)
+  actif=1             puesto mientras corre el envío iniciado con Iniciar: se reanuda al
+                      arrancar
+--headless y --once comprueban estos ajustes primero y nombran la clave errónea.
+
+Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.
+</source>
+        <translation>  --headless          interroge et envoie à la période réglée, sans fenêtre ;
+                      journal sur stderr ; SIGINT/SIGTERM l'arrêtent (réglages enregistrés ; le
+                      courrier non envoyé attend dans la boîte d'envoi jusqu'au démarrage)
+  --once              fait un cycle maintenant et attend l'issue du courrier ; sort avec 0
+                      si le courrier a été accepté, 1 si le cycle ou le courrier a échoué
+  --report            écrit le rapport HTML sur stdout et n'enregistre rien
+  --set-password      lit le mot de passe du serveur d'envoi (sans écho dans un
+                      terminal, sinon la première ligne de stdin) et l'enregistre dans le
+                      trousseau du bureau, ou dans config.ini lisible par vous seul
+                      quand aucun trousseau n'est joignable ; dit lequel il a utilisé
+  --help, --version
+
+Options :
+  --config CHEMIN     fichier de réglages (par défaut : config.ini à côté du programme s'il
+                      y existe, sinon $XDG_CONFIG_HOME/tolvane/config.ini,
+                      ~/.config/tolvane/...)
+  --emule-dir RÉP     répertoire d'eMule (celui qui contient onlinesig.dat)
+  --dns-server ADRESSE[:PORT]  interroge ce serveur DNS au lieu de ceux de
+                      /etc/resolv.conf
+  --smtp-port N       remise directe : se connecte à ce port au lieu du 25
+  --verbose           écrit l'échange DNS et le dialogue SMTP sur stderr
+                      (l'identifiant affiché comme ***)
+
+Réglages (config.ini, section [config] ; aussi dans la feuille des options) :
+  expediteur=ADRESSE  l'expéditeur     destinataire=ADRESSE  le destinataire
+  periode=N           minutes entre deux rapports
+  emule=RÉP           répertoire d'eMule
+  langue=LANGUE       es (par défaut), en, fr ou auto (celle du système) : la langue des
+                      textes, du rapport, des courriers et des messages (aussi
+                      « Langue » dans la feuille des options)
+
+Envoi par un fournisseur (config.ini, section [config] ; tout est facultatif) :
+  serveur=HÔTE        serveur d'envoi ; vide : remise aux serveurs du destinataire
+  securite=MODE       starttls (par défaut), tls (TLS dès le premier octet) ou aucune
+  port=N              par défaut 587 pour starttls, 465 pour tls, 25 pour aucune
+  utilisateur=NOM     identifiant ; son mot de passe en motdepasse=, dans un config.ini
+                      que seul son propriétaire peut lire (chmod 600)
+  ac=FICHIER          fichier PEM de certificats d'AC acceptés au lieu de ceux du système
+  empreinte=SHA256    l'empreinte du certificat du serveur : accepté quel que soit son
+                      émetteur
+  helo=NOM            le nom donné dans EHLO/HELO quand celui de la machine est faux
+Un courrier qui échoue pour l'instant (4xx, DNS ou serveur muet, connexion refusée)
+repart après 1, 5, 15, 30 et 60 minutes, puis toutes les heures pendant 3 jours (pas
+avec --once) ; rapports et alertes attendent dans $XDG_STATE_HOME/tolvane/outbox/.
+
+Clés [config] de config.ini pour les alertes (aussi dans la feuille « Alertes »), envoyées
+pendant l'envoi des rapports :
+  avis=termine,deconnecte,arrete   un téléchargement s'est terminé ; eMule a perdu la
+                      connexion (et l'a retrouvée) ; eMule s'est arrêté ou bloqué (et est
+                      revenu)
+  avis_delai=N        minutes que doit durer une déconnexion ou un silence (5 par défaut)
+  actif=1             mis pendant l'envoi lancé par Démarrer : repris au démarrage
+--headless et --once vérifient d'abord ces réglages et nomment une clé fausse.
+
+État de sortie : 0 succès, 1 échec, 2 ligne de commande erronée.
+</translation>
+    </message>
+    <message id="66120">
+        <source>elija uno de --headless, --once, --report, --set-password</source>
+        <translation>choisissez un seul de --headless, --once, --report, --set-password</translation>
+    </message>
+    <message id="66121">
+        <source>opción desconocida «%1» (vea --help)</source>
+        <translation>option inconnue « %1 » (voir --help)</translation>
+    </message>
+    <message id="66122">
+        <source>%1 necesita un valor</source>
+        <translation>%1 demande une valeur</translation>
+    </message>
+    <message id="66123">
+        <source>--smtp-port necesita un número de puerto de 1 a 65535</source>
+        <translation>--smtp-port demande un numéro de port de 1 à 65535</translation>
+    </message>
+    <message id="66124">
+        <source>esta versión no tiene ventana: elija --headless, --once o --report (vea --help)</source>
+        <translation>cette version n'a pas de fenêtre : choisissez --headless, --once ou --report (voir --help)</translation>
+    </message>
+    <message id="66125">
+        <source>no hay pantalla; use --headless (vea --help)</source>
+        <translation>pas d'écran ; lancez avec --headless (voir --help)</translation>
+    </message>
+    <message id="66126">
+        <source>error: %1</source>
+        <translation>erreur : %1</translation>
+    </message>
+    <message id="66127">
+        <source>advertencia: %1</source>
+        <translation>attention : %1</translation>
+    </message>
+    <message id="66128">
+        <source>error: faltan ajustes: escriba %1 en la sección [config] de %2%3, o escríbalos en la ventana de tolvane; vea --help</source>
+        <translation>erreur : des réglages manquent : écrivez %1 dans la section [config] de %2%3, ou réglez-les dans la fenêtre de tolvane ; voir --help</translation>
+    </message>
+    <message id="66129">
+        <source> (el archivo todavía no existe)</source>
+        <translation> (le fichier n'existe pas encore)</translation>
+    </message>
+    <message id="66130">
+        <source>no se encuentra el directorio de eMule «%1» (vea --emule-dir)</source>
+        <translation>répertoire d'eMule « %1 » introuvable (voir --emule-dir)</translation>
+    </message>
+    <message id="66131">
+        <source>%1; eMule figura como no conectado</source>
+        <translation>%1 ; eMule est signalé comme non connecté</translation>
+    </message>
+    <message id="66132">
+        <source>el correo falló: %1</source>
+        <translation>échec du courrier : %1</translation>
+    </message>
+    <message id="66133">
+        <source>no se pueden vigilar las señales de parada</source>
+        <translation>impossible de surveiller les signaux d'arrêt</translation>
+    </message>
+    <message id="66134">
+        <source>señal %1: parando</source>
+        <translation>signal %1 : arrêt</translation>
+    </message>
+    <message id="66135">
+        <source>el correo anterior todavía se está enviando; este se omite</source>
+        <translation>le courrier précédent est encore en cours d'envoi ; celui-ci est sauté</translation>
+    </message>
+    <message id="66136">
+        <source>envío cada %1 minuto(s) con %2</source>
+        <translation>envoi toutes les %1 minute(s) avec %2</translation>
+    </message>
+    <message id="66140">
+        <source>%1; guardada en %2 (legible solo por usted)</source>
+        <translation>%1 ; enregistré dans %2 (lisible par vous seul)</translation>
+    </message>
+    <message id="66141">
+        <source>no hay servidor de envío ni usuario en %1: escriba primero serveur= y utilisateur= en su sección [config]</source>
+        <translation>aucun serveur d'envoi ni utilisateur n'est réglé dans %1 : écrivez d'abord serveur= et utilisateur= dans sa section [config]</translation>
+    </message>
+    <message id="66142">
+        <source>guardada en el llavero como %1, pero la contraseña antigua no se pudo quitar del archivo: %2</source>
+        <translation>enregistré dans le trousseau sous %1, mais l'ancien mot de passe n'a pas pu être retiré du fichier : %2</translation>
+    </message>
+    <message id="66143">
+        <source>guardada en el llavero (servicio tolvane, clave %1)</source>
+        <translation>enregistré dans le trousseau (service tolvane, clé %1)</translation>
+    </message>
+    <message id="66144">
+        <source>Contraseña para %1: </source>
+        <translation>Mot de passe pour %1 : </translation>
+    </message>
+    <message id="66145">
+        <source>no se escribió ninguna contraseña: no se guardó nada</source>
+        <translation>aucun mot de passe saisi : rien n'est enregistré</translation>
+    </message>
+    <message id="66146">
+        <source>sin contraseña: %1, y ninguna en %2</source>
+        <translation>pas de mot de passe : %1, et aucun dans %2</translation>
+    </message>
+    <message id="66150">
+        <source>informe compuesto; enviándolo</source>
+        <translation>rapport composé ; envoi en cours</translation>
+    </message>
+    <message id="66151">
+        <source>el correo anterior todavía está en curso; este informe no se envió</source>
+        <translation>le courrier précédent est encore en cours ; ce rapport n'a pas été envoyé</translation>
+    </message>
+    <message id="66152">
+        <source>correo de prueba: %1</source>
+        <translation>courrier de test : %1</translation>
+    </message>
+    <message id="66153">
+        <source>aviso: %1</source>
+        <translation>alerte : %1</translation>
+    </message>
+    <message id="66154">
+        <source>no se encuentra el directorio de eMule «%1»</source>
+        <translation>répertoire d'eMule « %1 » introuvable</translation>
+    </message>
+    <message id="66155">
+        <source>%1 (%2 en %3)</source>
+        <translation>%1 (%2 dans %3)</translation>
+    </message>
+    <message id="66156">
+        <source>falló por ahora: el mismo correo sale de nuevo dentro de %1 %2, salvo que antes llegue un informe nuevo</source>
+        <translation>échec pour l'instant : le même courrier repart dans %1 %2, sauf si un nouveau rapport arrive avant</translation>
+    </message>
+    <message id="66157">
+        <source>un correo que falló por ahora sale de nuevo (intento %1)</source>
+        <translation>un courrier en échec pour l'instant repart (essai %1)</translation>
+    </message>
+    <message id="66158">
+        <source>no se puede crear la carpeta de los ajustes %1: %2</source>
+        <translation>impossible de créer le dossier des réglages %1 : %2</translation>
+    </message>
+    <message id="66159">
+        <source>el envío de correo está ocupado</source>
+        <translation>l'envoi de courrier est occupé</translation>
+    </message>
+    <message id="66160">
+        <source>no se puede quitar %1: %2</source>
+        <translation>impossible de supprimer %1 : %2</translation>
+    </message>
+    <message id="66161">
+        <source>no se puede escribir %1: %2</source>
+        <translation>impossible d'écrire %1 : %2</translation>
+    </message>
+    <message id="66162">
+        <source>falló por ahora: el mismo correo sale de nuevo dentro de %1 %2</source>
+        <translation>échec pour l'instant : le même courrier repart dans %1 %2</translation>
+    </message>
+    <message id="66163">
+        <source>esperando hasta %1 s a que termine el correo en curso</source>
+        <translation>attente jusqu'à %1 s de la fin du courrier en cours</translation>
+    </message>
+    <message id="66164">
+        <source>correos que esperan en la bandeja de salida hasta el próximo inicio: %1</source>
+        <translation>courriers en attente dans la boîte d'envoi jusqu'au prochain démarrage : %1</translation>
+    </message>
+</context>
+</TS>
