@@ -893,6 +893,18 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>esperando hasta %1 s a que termine el correo en curso</source>
         <translation>waiting up to %1 s for the mail being sent</translation>
     </message>
+    <message id="66166">
+        <source>historial de descargas %1 no usado: %2</source>
+        <translation>download history %1 not used: %2</translation>
+    </message>
+    <message id="66167">
+        <source>ninguno todavía (primer informe)</source>
+        <translation>none yet (first report)</translation>
+    </message>
+    <message id="66165">
+        <source>no se puede crear la bandeja de salida %1: %2</source>
+        <translation>cannot make the outbox %1: %2</translation>
+    </message>
     <message id="66164">
         <source>correos que esperan en la bandeja de salida hasta el próximo inicio: %1</source>
         <translation>mails waiting in the outbox for the next start: %1</translation>

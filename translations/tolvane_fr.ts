@@ -897,6 +897,18 @@ pendant l'envoi des rapports :
         <source>esperando hasta %1 s a que termine el correo en curso</source>
         <translation>attente jusqu'à %1 s de la fin du courrier en cours</translation>
     </message>
+    <message id="66166">
+        <source>historial de descargas %1 no usado: %2</source>
+        <translation>historique des téléchargements %1 non utilisé : %2</translation>
+    </message>
+    <message id="66167">
+        <source>ninguno todavía (primer informe)</source>
+        <translation>aucun pour l'instant (premier rapport)</translation>
+    </message>
+    <message id="66165">
+        <source>no se puede crear la bandeja de salida %1: %2</source>
+        <translation>impossible de créer la boîte d'envoi %1 : %2</translation>
+    </message>
     <message id="66164">
         <source>correos que esperan en la bandeja de salida hasta el próximo inicio: %1</source>
         <translation>courriers en attente dans la boîte d'envoi jusqu'au prochain démarrage : %1</translation>

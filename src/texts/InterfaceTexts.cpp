@@ -325,6 +325,9 @@ constexpr Entry kTexts[] = {
     {66161, "no se puede escribir %1: %2"},
     {66162, "falló por ahora: el mismo correo sale de nuevo dentro de %1 %2"},
     {66163, "esperando hasta %1 s a que termine el correo en curso"},
+    {66166, "historial de descargas %1 no usado: %2"},
+    {66167, "ninguno todavía (primer informe)"},
+    {66165, "no se puede crear la bandeja de salida %1: %2"},
     {66164, "correos que esperan en la bandeja de salida hasta el próximo inicio: %1"},
 };
 

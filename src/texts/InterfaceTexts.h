@@ -218,6 +218,9 @@ enum Id : int {
     RetryLaterAlert = 66162,       // %1 minutes, %2 the word for them
     LogStopGrace = 66163,          // %1 seconds
     LogMailsWaitInOutbox = 66164,  // %1 how many
+    CannotMakeOutbox = 66165,      // %1 the folder, %2 the reason
+    HistoryIgnored = 66166,        // %1 the file, %2 why
+    HistoryNoneYet = 66167,
 };
 }  // namespace texts
 

@@ -106,7 +106,7 @@ def main():
                     first.kill()
                     first.wait()
             check(first.returncode == 0, f"exit {first.returncode} on SIGTERM:\n{output}")
-            check("wait in the outbox" in output, "it did not say what waits:\n" + output)
+            check("bandeja de salida" in output, "it did not say what waits:\n" + output)
             files = sorted(outbox.glob("*.mail"))
             check(len(files) == 1, f"outbox holds {len(files)} mails after the stop:\n{output}")
             check(oct(files[0].stat().st_mode & 0o777) == oct(0o600), "outbox file not 0600")

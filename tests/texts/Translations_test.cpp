@@ -35,10 +35,11 @@ TEST(TranslationsTest, EveryLanguageTranslatesEveryIdWithTheSamePlaceholders) {
             EXPECT_FALSE(translated.isEmpty()) << language.toStdString() << " lacks " << id;
             EXPECT_EQ(PlaceholdersOf(translated), PlaceholdersOf(spanish))
                 << language.toStdString() << " " << id << ": " << translated.toStdString();
-            // The report and the mails are Latin-1: anything else but the ellipsis (spelt
-            // "...") would arrive as "?".
+            // The report and the mails are Latin-1: anything else but the ellipsis and the dash
+            // (spelt "..." and "-") would arrive as "?".
             QString latin1Part = translated;
             latin1Part.remove(QChar(0x2026));
+            latin1Part.remove(QChar(0x2014));
             EXPECT_EQ(QString::fromLatin1(latin1Part.toLatin1()), latin1Part)
                 << language.toStdString() << " " << id << " leaves Latin-1";
         }

@@ -1,4 +1,5 @@
 #include "app/core/DownloadHistory.h"
+#include "texts/InterfaceTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -427,13 +428,13 @@ std::optional<statusreport::ReportHistory> LoadHistory(
     const std::filesystem::path& file, const std::function<void(const QString&)>& note) {
     auto ignored = [&](const QString& why) {
         if (note) {
-            note(QStringLiteral("download history %1 ignored: %2").arg(PathText(file), why));
+            note(LoadQText(texts::HistoryIgnored).arg(PathText(file), why));
         }
         return std::nullopt;
     };
     QFile input(PathText(file));
     if (!input.exists()) {
-        return ignored(QStringLiteral("none yet (first report)"));
+        return ignored(LoadQText(texts::HistoryNoneYet));
     }
     if (!input.open(QIODevice::ReadOnly)) {
         return ignored(input.errorString());

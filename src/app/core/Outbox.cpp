@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "texts/InterfaceTexts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,8 +176,10 @@ std::optional<OutboxMail> Parse(const std::string& text) {
 }
 
 [[noreturn]] void FailWrite(const fs::path& path, int error) {
-    throw std::runtime_error("cannot write the outbox file " + path.string() + ": " +
-                             std::strerror(error));
+    throw std::runtime_error(LoadQText(texts::CannotWriteFile)
+                                 .arg(QString::fromStdString(path.string()),
+                                      QString::fromLocal8Bit(std::strerror(error)))
+                                 .toStdString());
 }
 
 // Whole or not at all: a crash leaves the old file or the new one, never half of one.
@@ -253,8 +257,10 @@ OutboxMail Outbox::Add(const MailRequest& request, bool report, std::int64_t now
     std::error_code error;
     fs::create_directories(directory_, error);
     if (error) {
-        throw std::runtime_error("cannot make the outbox " + directory_.string() + ": " +
-                                 error.message());
+        throw std::runtime_error(LoadQText(texts::CannotMakeOutbox)
+                                     .arg(QString::fromStdString(directory_.string()),
+                                          QString::fromStdString(error.message()))
+                                     .toStdString());
     }
     fs::permissions(directory_, fs::perms::owner_all, error);
     OutboxMail mail;
