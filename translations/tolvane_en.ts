@@ -901,6 +901,70 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>ninguno todavía (primer informe)</source>
         <translation>none yet (first report)</translation>
     </message>
+    <message id="66170">
+        <source>conexión</source>
+        <translation>connection</translation>
+    </message>
+    <message id="66171">
+        <source>la dirección del destinatario «%1» no tiene dominio</source>
+        <translation>the recipient address '%1' has no domain</translation>
+    </message>
+    <message id="66172">
+        <source>no se conoce ningún servidor DNS (ninguna línea nameserver en /etc/resolv.conf)</source>
+        <translation>no DNS server is known (no nameserver in /etc/resolv.conf)</translation>
+    </message>
+    <message id="66173">
+        <source>no hay de dónde sacar la contraseña del usuario %1</source>
+        <translation>no password source for the login %1</translation>
+    </message>
+    <message id="66174">
+        <source>no hay contraseña guardada para el usuario %1 en %2</source>
+        <translation>no password is stored for the login %1 at %2</translation>
+    </message>
+    <message id="66175">
+        <source>conexión con %1: %2</source>
+        <translation>connecting to %1: %2</translation>
+    </message>
+    <message id="66176">
+        <source>parado antes de enviar el correo</source>
+        <translation>stopped before the mail was sent</translation>
+    </message>
+    <message id="66177">
+        <source>sin respuesta (tiempo agotado)</source>
+        <translation>no answer (timed out)</translation>
+    </message>
+    <message id="66178">
+        <source>una respuesta malformada</source>
+        <translation>a malformed answer</translation>
+    </message>
+    <message id="66179">
+        <source>consulta DNS de %1 a %2: %3</source>
+        <translation>DNS query for %1 to %2: %3</translation>
+    </message>
+    <message id="66180">
+        <source>%1 no acepta correo (registro MX nulo)</source>
+        <translation>%1 accepts no mail (null MX record)</translation>
+    </message>
+    <message id="66181">
+        <source>el dominio %1 no existe</source>
+        <translation>the domain %1 does not exist</translation>
+    </message>
+    <message id="66182">
+        <source>el servidor DNS respondió el error %1 para %2</source>
+        <translation>the DNS server answered error %1 for %2</translation>
+    </message>
+    <message id="66183">
+        <source>%1 en %2 falló: %3</source>
+        <translation>%1 at %2 failed: %3</translation>
+    </message>
+    <message id="66184">
+        <source>enviado a %1</source>
+        <translation>sent to %1</translation>
+    </message>
+    <message id="66185">
+        <source>%1 no ofrece STARTTLS: no se envió nada (la seguridad STARTTLS lo exige; ¿es el puerto correcto?)</source>
+        <translation>%1 does not offer STARTTLS, so nothing was sent (STARTTLS security needs it; is the port right?)</translation>
+    </message>
     <message id="66165">
         <source>no se puede crear la bandeja de salida %1: %2</source>
         <translation>cannot make the outbox %1: %2</translation>

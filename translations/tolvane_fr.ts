@@ -905,6 +905,70 @@ pendant l'envoi des rapports :
         <source>ninguno todavía (primer informe)</source>
         <translation>aucun pour l'instant (premier rapport)</translation>
     </message>
+    <message id="66170">
+        <source>conexión</source>
+        <translation>connexion</translation>
+    </message>
+    <message id="66171">
+        <source>la dirección del destinatario «%1» no tiene dominio</source>
+        <translation>l'adresse du destinataire « %1 » n'a pas de domaine</translation>
+    </message>
+    <message id="66172">
+        <source>no se conoce ningún servidor DNS (ninguna línea nameserver en /etc/resolv.conf)</source>
+        <translation>aucun serveur DNS n'est connu (aucune ligne nameserver dans /etc/resolv.conf)</translation>
+    </message>
+    <message id="66173">
+        <source>no hay de dónde sacar la contraseña del usuario %1</source>
+        <translation>aucune source de mot de passe pour le compte %1</translation>
+    </message>
+    <message id="66174">
+        <source>no hay contraseña guardada para el usuario %1 en %2</source>
+        <translation>aucun mot de passe n'est enregistré pour le compte %1 sur %2</translation>
+    </message>
+    <message id="66175">
+        <source>conexión con %1: %2</source>
+        <translation>connexion à %1 : %2</translation>
+    </message>
+    <message id="66176">
+        <source>parado antes de enviar el correo</source>
+        <translation>arrêté avant l'envoi du courrier</translation>
+    </message>
+    <message id="66177">
+        <source>sin respuesta (tiempo agotado)</source>
+        <translation>pas de réponse (délai dépassé)</translation>
+    </message>
+    <message id="66178">
+        <source>una respuesta malformada</source>
+        <translation>une réponse mal formée</translation>
+    </message>
+    <message id="66179">
+        <source>consulta DNS de %1 a %2: %3</source>
+        <translation>requête DNS pour %1 à %2 : %3</translation>
+    </message>
+    <message id="66180">
+        <source>%1 no acepta correo (registro MX nulo)</source>
+        <translation>%1 n'accepte aucun courrier (enregistrement MX nul)</translation>
+    </message>
+    <message id="66181">
+        <source>el dominio %1 no existe</source>
+        <translation>le domaine %1 n'existe pas</translation>
+    </message>
+    <message id="66182">
+        <source>el servidor DNS respondió el error %1 para %2</source>
+        <translation>le serveur DNS a répondu l'erreur %1 pour %2</translation>
+    </message>
+    <message id="66183">
+        <source>%1 en %2 falló: %3</source>
+        <translation>%1 chez %2 a échoué : %3</translation>
+    </message>
+    <message id="66184">
+        <source>enviado a %1</source>
+        <translation>envoyé à %1</translation>
+    </message>
+    <message id="66185">
+        <source>%1 no ofrece STARTTLS: no se envió nada (la seguridad STARTTLS lo exige; ¿es el puerto correcto?)</source>
+        <translation>%1 ne propose pas STARTTLS : rien n'a été envoyé (la sécurité STARTTLS l'exige ; le port est-il le bon ?)</translation>
+    </message>
     <message id="66165">
         <source>no se puede crear la bandeja de salida %1: %2</source>
         <translation>impossible de créer la boîte d'envoi %1 : %2</translation>

@@ -35,7 +35,7 @@ ServerAddress ParseServer(const QString& text) {
 QString StepName(TSmtpRequest request) {
     switch (request) {
         case smtpConnect:
-            return "connecting";
+            return LoadQText(texts::StepNameConnect);
         case smtpHelo:
             return "HELO";
         case smtpEhlo:
@@ -55,6 +55,10 @@ QString StepName(TSmtpRequest request) {
         default:
             return "SMTP";
     }
+}
+
+QString ConnectingFailed(const QString& host, const std::exception& error) {
+    return LoadQText(texts::ConnectingFailed).arg(host, QString::fromLocal8Bit(error.what()));
 }
 
 int LeadingReplyCode(const std::string& line) {
@@ -149,11 +153,12 @@ bool MailDispatch::mail(MailRequest request) {
     const std::string recipient = request.recipient.toStdString();
     const std::string domain = TextAfterLast("@", SplitAddress(recipient).Address);
     if (domain.empty()) {
-        throw std::runtime_error("the recipient address '" + recipient + "' has no domain");
+        throw std::runtime_error(
+            LoadQText(texts::RecipientWithoutDomain).arg(request.recipient).toStdString());
     }
     SubmissionSettings submission = std::move(request.submission).value_or(SubmissionSettings{});
     if (!submission.Submission() && ParseServer(request.dnsServer).address.empty()) {
-        throw std::runtime_error("no DNS server is known (no nameserver in /etc/resolv.conf)");
+        throw std::runtime_error(LoadQText(texts::NoDnsServerKnown).toStdString());
     }
     domain_ = domain;
     dnsServer_ = request.dnsServer;
@@ -203,8 +208,9 @@ void MailDispatch::StartAttempt() {
         }
         phase_ = Phase::FetchingSecret;
         if (Secrets == nullptr) {
-            FailSoon(OutcomeKind::Config, "no password source for the login " +
-                                              QString::fromStdString(submission_.user));
+            FailSoon(
+                OutcomeKind::Config,
+                LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)));
             return;
         }
         // The source may answer inline; the attempt goes on from the event loop either way, so
@@ -241,8 +247,8 @@ void MailDispatch::PasswordFetched(const SecretResult& result) {
         return;
     }
     if (!result.password || result.password->empty()) {
-        Fail(OutcomeKind::Config, "no password is stored for the login " +
-                                      QString::fromStdString(submission_.user) + " at " + Edit3);
+        Fail(OutcomeKind::Config, LoadQText(texts::NoPasswordStored)
+                                      .arg(QString::fromStdString(submission_.user), Edit3));
         End();
         return;
     }
@@ -268,8 +274,7 @@ void MailDispatch::ConnectToSubmissionServer() {
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
-        FailSoon(OutcomeKind::Config,
-                 "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+        FailSoon(OutcomeKind::Config, ConnectingFailed(Edit3, error));
     }
 }
 
@@ -277,7 +282,7 @@ void MailDispatch::Abort() {
     if (phase_ == Phase::Idle) {
         return;
     }
-    Fail(OutcomeKind::Stopped, "stopped before the mail was sent");
+    Fail(OutcomeKind::Stopped, LoadQText(texts::StoppedBeforeSent));
     if (phase_ == Phase::Resolving || phase_ == Phase::FetchingSecret) {
         End();  // a late answer is ignored
         return;
@@ -298,14 +303,14 @@ void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error) 
     }
     const QString domain = QString::fromStdString(domain_);
     if (Error != 0) {
-        const QString reason = Error == TDnsQuery::kErrorTimedOut ? "no answer (timed out)"
+        const QString reason = Error == TDnsQuery::kErrorTimedOut ? LoadQText(texts::DnsNoAnswer)
                                : Error == TDnsQuery::kErrorMalformedReply
-                                   ? "a malformed answer"
-                                   : QString::fromStdString(SocketErrorDesc(Error)) +
-                                         QString(" (error #%1)").arg(Error);
+                                   ? LoadQText(texts::DnsMalformedAnswer)
+                                   : QString::fromStdString(SocketErrorDesc(Error));
         // No answer, or none that can be read: the server may do better later.
-        Fail(OutcomeKind::Transient, "DNS query for " + domain + " to " +
-                                         QString::fromStdString(DnsQuery1.Addr) + ": " + reason);
+        Fail(OutcomeKind::Transient,
+             LoadQText(texts::DnsQueryFailed)
+                 .arg(domain, QString::fromStdString(DnsQuery1.Addr), reason));
         End();
         return;
     }
@@ -340,14 +345,12 @@ std::vector<std::string> MailDispatch::Exchangers(QString& failure, OutcomeKind&
         return hosts;
     }
     if (!answers.empty()) {
-        failure = domain + " accepts no mail (null MX record)";
+        failure = LoadQText(texts::DomainTakesNoMail).arg(domain);
     } else if (DnsQuery1.ReplyCode() == TDnsQuery::kRcodeNameError) {
-        failure = "the domain " + domain + " does not exist";
+        failure = LoadQText(texts::DomainDoesNotExist).arg(domain);
     } else if (DnsQuery1.ReplyCode() != 0) {
         kind = OutcomeKind::Transient;  // SERVFAIL, REFUSED: the server's trouble, not the domain's
-        failure = QString("the DNS server answered error %1 for %2")
-                      .arg(DnsQuery1.ReplyCode())
-                      .arg(domain);
+        failure = LoadQText(texts::DnsServerError).arg(DnsQuery1.ReplyCode()).arg(domain);
     } else {
         hosts.push_back(domain_);  // no MX record: the domain is its own exchanger
     }
@@ -372,8 +375,7 @@ void MailDispatch::TryExchanger() {
     try {
         HtmlSmtpCli1.Connect();
     } catch (const std::exception& error) {
-        Fail(OutcomeKind::Config,
-             "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+        Fail(OutcomeKind::Config, ConnectingFailed(Edit3, error));
         Release();
     }
 }
@@ -408,7 +410,8 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
         }
     } catch (const std::exception& error) {
         Fail(OutcomeKind::Transient,
-             StepName(RqType) + " at " + Edit3 + ": " + QString::fromLocal8Bit(error.what()));
+             LoadQText(texts::StepFailedAt)
+                 .arg(StepName(RqType), Edit3, QString::fromLocal8Bit(error.what())));
         Release();
     }
 }
@@ -458,10 +461,7 @@ void MailDispatch::AfterEhlo() {
         }
         if (submission_.Submission()) {
             // Never a silent fall back to clear text: the login and the mail would be exposed.
-            Fail(OutcomeKind::Config,
-                 Edit3 +
-                     " does not offer STARTTLS, so nothing was sent (securite=starttls "
-                     "needs it; is the port right?)");
+            Fail(OutcomeKind::Config, LoadQText(texts::NoStartTlsOffered).arg(Edit3));
             Release();
             return;
         }
@@ -541,8 +541,7 @@ bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) 
             try {
                 HtmlSmtpCli1.Connect();
             } catch (const std::exception& failure) {
-                Fail(OutcomeKind::Transient,
-                     "connecting to " + Edit3 + ": " + QString::fromLocal8Bit(failure.what()));
+                Fail(OutcomeKind::Transient, ConnectingFailed(Edit3, failure));
                 Release();
             }
         }
@@ -650,7 +649,7 @@ QString MailDispatch::Reason(TSmtpRequest step, std::uint16_t error) const {
                 break;
         }
     }
-    return StepName(step) + " at " + Edit3 + " failed: " + what;
+    return LoadQText(texts::StepFailedAt).arg(StepName(step), Edit3, what);
 }
 
 FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const {
@@ -708,7 +707,7 @@ void MailDispatch::FailSoon(OutcomeKind kind, const QString& text) {
 }
 
 void MailDispatch::Succeed() {
-    outcome_ = MailOutcome{true, "sent to " + Edit3};
+    outcome_ = MailOutcome{true, LoadQText(texts::SentTo).arg(Edit3)};
     outcome_.reason = outcome_.text;
     outcome_.kind = OutcomeKind::Accepted;
     outcome_.code = 250;

@@ -221,6 +221,23 @@ enum Id : int {
     CannotMakeOutbox = 66165,      // %1 the folder, %2 the reason
     HistoryIgnored = 66166,        // %1 the file, %2 why
     HistoryNoneYet = 66167,
+    // What a mail attempt met, in words.
+    StepNameConnect = 66170,
+    RecipientWithoutDomain = 66171,  // %1 the address
+    NoDnsServerKnown = 66172,
+    NoPasswordSource = 66173,  // %1 the login
+    NoPasswordStored = 66174,  // %1 the login, %2 the server
+    ConnectingFailed = 66175,  // %1 the host, %2 why
+    StoppedBeforeSent = 66176,
+    DnsNoAnswer = 66177,
+    DnsMalformedAnswer = 66178,
+    DnsQueryFailed = 66179,      // %1 the domain, %2 the server, %3 why
+    DomainTakesNoMail = 66180,   // %1 the domain
+    DomainDoesNotExist = 66181,  // %1 the domain
+    DnsServerError = 66182,      // %1 the code, %2 the domain
+    StepFailedAt = 66183,        // %1 the step, %2 the host, %3 why
+    SentTo = 66184,              // %1 the host
+    NoStartTlsOffered = 66185,   // %1 the host
 };
 }  // namespace texts
 

@@ -1041,7 +1041,7 @@ TEST_F(Form1Test, SendTestInClearTextShowsConnectingAndSendingThenTheOutcome) {
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
     ASSERT_TRUE(SendTestAndWait());
     EXPECT_EQ(TestLines(), (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),
-                                        "✔ sent to 127.0.0.1"}));
+                                        "✔ enviado a 127.0.0.1"}));
     EXPECT_EQ(TestLines()[0], "Conectando…");
     ASSERT_EQ(smtp.Messages().size(), 1u);
     EXPECT_NE(smtp.Messages()[0].find(LoadText(texts::TestEmuleUnreadable)), std::string::npos);
@@ -1086,10 +1086,10 @@ TEST_F(Form1Test, SendTestWithALoginShowsEveryStepAndAdviceForARefusedPassword) 
         EXPECT_EQ(lines.mid(0, steps.size()), steps) << lines.join('\n').toStdString();
         if (c.sent) {
             EXPECT_EQ(lines.mid(steps.size()),
-                      (QStringList{Step(texts::StepSending), "✔ sent to localhost"}));
+                      (QStringList{Step(texts::StepSending), "✔ enviado a localhost"}));
             EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL me@example.org tls=True\n");
         } else {
-            EXPECT_TRUE(lines[steps.size()].startsWith("✘ AUTH at localhost"));
+            EXPECT_TRUE(lines[steps.size()].startsWith("✘ AUTH en localhost"));
             EXPECT_TRUE(lines[steps.size()].contains("535")) << lines[steps.size()].toStdString();
             EXPECT_TRUE(lines.join('\n').endsWith(LoadQText(texts::AdviceLoginRefusedWindow)));
             EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\n");
@@ -1119,7 +1119,7 @@ TEST_F(Form1Test, ATestPressedWhileTheCyclesMailIsSentWaitsForItAndBothArrive) {
     ASSERT_TRUE(SendTestAndWait());
     EXPECT_EQ(TestLines(),
               (QStringList{Step(texts::TestWaitsForCycleMail), Step(texts::StepConnecting),
-                           Step(texts::StepSending), "✔ sent to 127.0.0.1"}));
+                           Step(texts::StepSending), "✔ enviado a 127.0.0.1"}));
     ASSERT_EQ(smtp.Messages().size(), 2u);
     EXPECT_EQ(smtp.Connections(), 2);
     std::vector<std::string> recipients;

@@ -432,7 +432,7 @@ def scenario_dns_silent(s):
     s.expect_failed(result)
     check(result.seconds < DNS_SILENT_BOUND_S, "gave up after %.1f s (bound %.0f s)"
           % (result.seconds, DNS_SILENT_BOUND_S))
-    check(re.search(r"time[d ]?\s*-?out|timed out", result.reason, re.I) is not None,
+    check(re.search(r"time[d ]?\s*-?out|timed out|tiempo agotado", result.reason, re.I) is not None,
           "the reason does not say timeout: " + result.describe())
 
 

@@ -53,7 +53,7 @@ TEST_F(MailDispatchTest, AsksForTheAddressDomainAndMailsTheLowestPreferenceThatA
     EXPECT_TRUE(dispatch_.MailInProgress());
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_TRUE(outcomes_[0].sent) << outcomes_[0].text.toStdString();
-    EXPECT_EQ(outcomes_[0].text, "sent to 127.0.0.1");
+    EXPECT_EQ(outcomes_[0].text, "enviado a 127.0.0.1");
     EXPECT_EQ(dispatch_.Edit3, "127.0.0.1");
     ASSERT_EQ(dns_.Queries().size(), 1u);
     EXPECT_EQ(dns_.Queries()[0].name, "example.test");
@@ -88,10 +88,9 @@ TEST_F(MailDispatchTest, DnsAnswersThatGiveNoExchangerEndWithTheirReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"null MX", FakeDnsServer::AnswerWith(&FakeDnsServer::NullMxReply), "accepts no mail"},
-        {"no such domain", FakeDnsServer::AnswerWith(&FakeDnsServer::NxDomainReply),
-         "does not exist"},
-        {"silence", FakeDnsServer::Silence(), "timed out"},
+        {"null MX", FakeDnsServer::AnswerWith(&FakeDnsServer::NullMxReply), "no acepta correo"},
+        {"no such domain", FakeDnsServer::AnswerWith(&FakeDnsServer::NxDomainReply), "no existe"},
+        {"silence", FakeDnsServer::Silence(), "tiempo agotado"},
     };
     for (const Case& c : cases) {
         outcomes_.clear();
@@ -135,7 +134,7 @@ TEST_F(MailDispatchTest, AMailWhileTheLastOneRunsIsSkippedWithABusySignal) {
     dispatch_.Abort();
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_FALSE(outcomes_[0].sent);
-    EXPECT_TRUE(outcomes_[0].text.contains("stopped"));
+    EXPECT_TRUE(outcomes_[0].text.contains("parado"));
     EXPECT_FALSE(dispatch_.MailInProgress());
     EXPECT_FALSE(dispatch_.HtmlSmtpCli1.Connected());
     testsupport::RunEventLoopFor(100);
@@ -147,7 +146,7 @@ TEST_F(MailDispatchTest, StopBeforeTheDnsAnswerSendsNothing) {
     ASSERT_TRUE(dispatch_.mail(Request()));
     dispatch_.Abort();
     ASSERT_TRUE(WaitForOutcome());
-    EXPECT_TRUE(outcomes_[0].text.contains("stopped"));
+    EXPECT_TRUE(outcomes_[0].text.contains("parado"));
     testsupport::RunEventLoopFor(150);
     EXPECT_EQ(smtp_.Connections(), 0);
     EXPECT_EQ(outcomes_.size(), 1u);
@@ -371,12 +370,12 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
         {"550 at RCPT", reply("RCPT", "550 5.1.1 No such user\r\n"), OutcomeKind::Permanent, 550,
          "550 5.1.1 No such user"},
         {"DNS time-out", [this](MailRequest&) { dns_.SetScript(FakeDnsServer::Silence()); },
-         OutcomeKind::Transient, 0, "timed out"},
+         OutcomeKind::Transient, 0, "tiempo agotado"},
         {"NXDOMAIN",
          [this](MailRequest&) {
              dns_.SetScript(FakeDnsServer::AnswerWith(&FakeDnsServer::NxDomainReply));
          },
-         OutcomeKind::Permanent, 0, "does not exist"},
+         OutcomeKind::Permanent, 0, "no existe"},
         {"connection refused",
          [this](MailRequest&) {
              dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.2"}}));
@@ -399,7 +398,7 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
              submission.server = "127.0.0.1";
              submission.user = "me";
          },
-         OutcomeKind::Config, 0, "no password"},
+         OutcomeKind::Config, 0, "la contraseña del usuario me"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
