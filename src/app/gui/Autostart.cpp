@@ -10,7 +10,7 @@
 
 namespace {
 
-// The Exec key's quoting (Desktop Entry Specification): the path in double quotes, with '"',
+// The Exec key's quoting of freedesktop desktop entries: the path in double quotes, with '"',
 // '`', '$' and '\' escaped.
 QString QuotedExec(const QString& program) {
     QString quoted;
