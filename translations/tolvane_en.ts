@@ -973,5 +973,197 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>correos que esperan en la bandeja de salida hasta el próximo inicio: %1</source>
         <translation>mails waiting in the outbox for the next start: %1</translation>
     </message>
+    <message id="66200">
+        <source>«%1» no es una dirección de correo utilizable: %2</source>
+        <translation>"%1" is not a usable mail address: %2</translation>
+    </message>
+    <message id="66201">
+        <source>La dirección del remitente «%1» no es utilizable: %2</source>
+        <translation>The sender address "%1" cannot be used: %2</translation>
+    </message>
+    <message id="66202">
+        <source>La dirección del destinatario «%1» no es utilizable: %2</source>
+        <translation>The recipient address "%1" cannot be used: %2</translation>
+    </message>
+    <message id="66203">
+        <source>La dirección del destinatario «%1» no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
+        <translation>The recipient address "%1" has no domain name whose mail exchangers could be looked up</translation>
+    </message>
+    <message id="66204">
+        <source>contiene un carácter de control</source>
+        <translation>it holds a control character</translation>
+    </message>
+    <message id="66205">
+        <source>«%1» inesperado después de una dirección</source>
+        <translation>unexpected "%1" after an address</translation>
+    </message>
+    <message id="66206">
+        <source>no contiene ninguna dirección</source>
+        <translation>it holds no address</translation>
+    </message>
+    <message id="66207">
+        <source>un comentario «(» no está cerrado</source>
+        <translation>a comment "(" is not closed</translation>
+    </message>
+    <message id="66208">
+        <source>un nombre o una parte entre comillas («"») no está cerrado</source>
+        <translation>a quoted name or part ('"') is not closed</translation>
+    </message>
+    <message id="66209">
+        <source>una dirección «&lt;» no está cerrada con «&gt;»</source>
+        <translation>an address "&lt;" is not closed by "&gt;"</translation>
+    </message>
+    <message id="66210">
+        <source>falta una dirección</source>
+        <translation>an address is missing</translation>
+    </message>
+    <message id="66211">
+        <source>«%1» inesperado</source>
+        <translation>unexpected "%1"</translation>
+    </message>
+    <message id="66212">
+        <source>«%1» no tiene dirección; escríbala como Nombre &lt;usuario@example.org&gt;</source>
+        <translation>"%1" has no address; write it as Name &lt;user@example.org&gt;</translation>
+    </message>
+    <message id="66213">
+        <source>la dirección no tiene «@»</source>
+        <translation>the address has no "@"</translation>
+    </message>
+    <message id="66214">
+        <source>la dirección %1 contiene caracteres que no son ASCII y no se pueden enviar (solo el nombre puede tenerlos)</source>
+        <translation>the address %1 holds non-ASCII characters, which cannot be sent (only the name may hold them)</translation>
+    </message>
+    <message id="66215">
+        <source>el dominio %1 no es un nombre de máquina</source>
+        <translation>the domain %1 is not a host name</translation>
+    </message>
+    <message id="66216">
+        <source>la dirección no tiene dominio después de «@»</source>
+        <translation>the address has no domain after "@"</translation>
+    </message>
+    <message id="66217">
+        <source>el dominio tiene una etiqueta vacía</source>
+        <translation>the domain has an empty label</translation>
+    </message>
+    <message id="66218">
+        <source>un literal de dominio «[» no está cerrado</source>
+        <translation>a domain literal "[" is not closed</translation>
+    </message>
+    <message id="66219">
+        <source>el literal de dominio contiene «[» o «\»</source>
+        <translation>the domain literal holds "[" or "\"</translation>
+    </message>
+    <message id="66220">
+        <source>la parte antes de «@» no es una parte local válida</source>
+        <translation>the part before "@" is not a valid local part</translation>
+    </message>
+    <message id="66221">
+        <source>la dirección no tiene nada antes de «@»</source>
+        <translation>the address has nothing before "@"</translation>
+    </message>
+    <message id="66222">
+        <source>la parte antes de «@» termina en «.»</source>
+        <translation>the part before "@" ends with "."</translation>
+    </message>
+    <message id="66223">
+        <source>contiene más de una</source>
+        <translation>it holds more than one</translation>
+    </message>
+    <message id="66230">
+        <source>%1: la clave %2 vale «%3»: %4</source>
+        <translation>%1: the key %2 holds "%3": %4</translation>
+    </message>
+    <message id="66231">
+        <source>no es un nombre de máquina; ponga el puerto en la clave port</source>
+        <translation>that is not a host name; put the port in the key port</translation>
+    </message>
+    <message id="66232">
+        <source>no es un nombre de máquina ni una dirección</source>
+        <translation>that is not a host name or an address</translation>
+    </message>
+    <message id="66233">
+        <source>no es un modo de seguridad (starttls, tls o aucune)</source>
+        <translation>that is not a security mode (starttls, tls or aucune)</translation>
+    </message>
+    <message id="66234">
+        <source>no es un número de puerto de 1 a 65535</source>
+        <translation>that is not a port number from 1 to 65535</translation>
+    </message>
+    <message id="66235">
+        <source>con securite=aucune un inicio de sesión nunca se envía, porque iría sin cifrar (use starttls o tls, o deje utilisateur vacío)</source>
+        <translation>with securite=aucune a login is never sent, since it would go unencrypted (use starttls or tls, or leave utilisateur empty)</translation>
+    </message>
+    <message id="66236">
+        <source>el archivo no se puede leer: %1</source>
+        <translation>the file cannot be read: %1</translation>
+    </message>
+    <message id="66237">
+        <source>el archivo no contiene ningún certificado PEM</source>
+        <translation>the file holds no PEM certificate</translation>
+    </message>
+    <message id="66240">
+        <source>el archivo no existe</source>
+        <translation>the file does not exist</translation>
+    </message>
+    <message id="66238">
+        <source>no es una huella SHA-256 (64 dígitos hexadecimales; se admiten los dos puntos)</source>
+        <translation>that is not a SHA-256 fingerprint (64 hexadecimal digits; colons allowed)</translation>
+    </message>
+    <message id="66239">
+        <source>no es un nombre de dominio ni un literal de dirección ([192.0.2.1], [IPv6:2001:db8::1])</source>
+        <translation>that is not a domain name or an address literal ([192.0.2.1], [IPv6:2001:db8::1])</translation>
+    </message>
+    <message id="66250">
+        <source>No se puede abrir la firma en línea %1: eMule no la ha escrito. %2, pero eMule (y aMule) solo leen sus ajustes al arrancar y los vuelven a escribir todos al cerrarse, así que un cambio hecho mientras funcionan se pierde. Cierre eMule, deje que pase el próximo ciclo y vuelva a abrir eMule (o active la firma en línea en las opciones de eMule).</source>
+        <translation>Cannot open the online signature %1: eMule has not written it. %2, but eMule (and aMule) read their settings only when they start and write all of them back when they close, so a change made while they run is lost. Close eMule, let the next cycle run, then start eMule again (or switch the online signature on in eMule's own options).</translation>
+    </message>
+    <message id="66251">
+        <source>La firma en línea se ha activado en %1</source>
+        <translation>The online signature has been switched on in %1</translation>
+    </message>
+    <message id="66252">
+        <source>La firma en línea sigue desactivada en %1 (cada ciclo de envío la activa)</source>
+        <translation>The online signature is still off in %1 (each polling cycle switches it on)</translation>
+    </message>
+    <message id="66253">
+        <source>No se puede abrir la firma en línea %1</source>
+        <translation>Cannot open the online signature %1</translation>
+    </message>
+    <message id="66254">
+        <source>No se puede leer la firma en línea %1</source>
+        <translation>Cannot read the online signature %1</translation>
+    </message>
+    <message id="66255">
+        <source>El directorio temporal %1 %2; sus descargas no figuran en el informe.</source>
+        <translation>The temporary directory %1 %2; its downloads are not in the report.</translation>
+    </message>
+    <message id="66256">
+        <source>no existe</source>
+        <translation>does not exist</translation>
+    </message>
+    <message id="66257">
+        <source>no es accesible (%1)</source>
+        <translation>cannot be reached (%1)</translation>
+    </message>
+    <message id="66258">
+        <source>no es un directorio</source>
+        <translation>is not a directory</translation>
+    </message>
+    <message id="66259">
+        <source>no se puede leer (%1)</source>
+        <translation>cannot be read (%1)</translation>
+    </message>
+    <message id="66260">
+        <source>no se encuentra: %1</source>
+        <translation>cannot be found: %1</translation>
+    </message>
+    <message id="66261">
+        <source>ningún prefijo de Wine que contenga %1 asigna la unidad %2:</source>
+        <translation>no Wine prefix holding %1 maps the drive %2:</translation>
+    </message>
+    <message id="66262">
+        <source>%1; el correo se guarda solo en memoria</source>
+        <translation>%1; the mail is kept in memory only</translation>
+    </message>
 </context>
 </TS>

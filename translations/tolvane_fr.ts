@@ -977,5 +977,197 @@ pendant l'envoi des rapports :
         <source>correos que esperan en la bandeja de salida hasta el próximo inicio: %1</source>
         <translation>courriers en attente dans la boîte d'envoi jusqu'au prochain démarrage : %1</translation>
     </message>
+    <message id="66200">
+        <source>«%1» no es una dirección de correo utilizable: %2</source>
+        <translation>« %1 » n'est pas une adresse e-mail utilisable : %2</translation>
+    </message>
+    <message id="66201">
+        <source>La dirección del remitente «%1» no es utilizable: %2</source>
+        <translation>L'adresse de l'expéditeur « %1 » est inutilisable : %2</translation>
+    </message>
+    <message id="66202">
+        <source>La dirección del destinatario «%1» no es utilizable: %2</source>
+        <translation>L'adresse du destinataire « %1 » est inutilisable : %2</translation>
+    </message>
+    <message id="66203">
+        <source>La dirección del destinatario «%1» no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
+        <translation>L'adresse du destinataire « %1 » n'a pas de nom de domaine dont on puisse chercher les serveurs de messagerie</translation>
+    </message>
+    <message id="66204">
+        <source>contiene un carácter de control</source>
+        <translation>elle contient un caractère de contrôle</translation>
+    </message>
+    <message id="66205">
+        <source>«%1» inesperado después de una dirección</source>
+        <translation>« %1 » inattendu après une adresse</translation>
+    </message>
+    <message id="66206">
+        <source>no contiene ninguna dirección</source>
+        <translation>elle ne contient aucune adresse</translation>
+    </message>
+    <message id="66207">
+        <source>un comentario «(» no está cerrado</source>
+        <translation>un commentaire « ( » n'est pas fermé</translation>
+    </message>
+    <message id="66208">
+        <source>un nombre o una parte entre comillas («"») no está cerrado</source>
+        <translation>un nom ou une partie entre guillemets (« " ») n'est pas fermé</translation>
+    </message>
+    <message id="66209">
+        <source>una dirección «&lt;» no está cerrada con «&gt;»</source>
+        <translation>une adresse « &lt; » n'est pas fermée par « &gt; »</translation>
+    </message>
+    <message id="66210">
+        <source>falta una dirección</source>
+        <translation>il manque une adresse</translation>
+    </message>
+    <message id="66211">
+        <source>«%1» inesperado</source>
+        <translation>« %1 » inattendu</translation>
+    </message>
+    <message id="66212">
+        <source>«%1» no tiene dirección; escríbala como Nombre &lt;usuario@example.org&gt;</source>
+        <translation>« %1 » n'a pas d'adresse ; écrivez-la sous la forme Nom &lt;utilisateur@example.org&gt;</translation>
+    </message>
+    <message id="66213">
+        <source>la dirección no tiene «@»</source>
+        <translation>l'adresse n'a pas de « @ »</translation>
+    </message>
+    <message id="66214">
+        <source>la dirección %1 contiene caracteres que no son ASCII y no se pueden enviar (solo el nombre puede tenerlos)</source>
+        <translation>l'adresse %1 contient des caractères non ASCII, qui ne peuvent pas être envoyés (seul le nom peut en contenir)</translation>
+    </message>
+    <message id="66215">
+        <source>el dominio %1 no es un nombre de máquina</source>
+        <translation>le domaine %1 n'est pas un nom de machine</translation>
+    </message>
+    <message id="66216">
+        <source>la dirección no tiene dominio después de «@»</source>
+        <translation>l'adresse n'a pas de domaine après « @ »</translation>
+    </message>
+    <message id="66217">
+        <source>el dominio tiene una etiqueta vacía</source>
+        <translation>le domaine a une étiquette vide</translation>
+    </message>
+    <message id="66218">
+        <source>un literal de dominio «[» no está cerrado</source>
+        <translation>un littéral de domaine « [ » n'est pas fermé</translation>
+    </message>
+    <message id="66219">
+        <source>el literal de dominio contiene «[» o «\»</source>
+        <translation>le littéral de domaine contient « [ » ou « \ »</translation>
+    </message>
+    <message id="66220">
+        <source>la parte antes de «@» no es una parte local válida</source>
+        <translation>la partie avant « @ » n'est pas une partie locale valide</translation>
+    </message>
+    <message id="66221">
+        <source>la dirección no tiene nada antes de «@»</source>
+        <translation>l'adresse n'a rien avant « @ »</translation>
+    </message>
+    <message id="66222">
+        <source>la parte antes de «@» termina en «.»</source>
+        <translation>la partie avant « @ » se termine par « . »</translation>
+    </message>
+    <message id="66223">
+        <source>contiene más de una</source>
+        <translation>elle en contient plus d'une</translation>
+    </message>
+    <message id="66230">
+        <source>%1: la clave %2 vale «%3»: %4</source>
+        <translation>%1 : la clé %2 vaut « %3 » : %4</translation>
+    </message>
+    <message id="66231">
+        <source>no es un nombre de máquina; ponga el puerto en la clave port</source>
+        <translation>ce n'est pas un nom de machine ; mettez le port dans la clé port</translation>
+    </message>
+    <message id="66232">
+        <source>no es un nombre de máquina ni una dirección</source>
+        <translation>ce n'est ni un nom de machine ni une adresse</translation>
+    </message>
+    <message id="66233">
+        <source>no es un modo de seguridad (starttls, tls o aucune)</source>
+        <translation>ce n'est pas un mode de sécurité (starttls, tls ou aucune)</translation>
+    </message>
+    <message id="66234">
+        <source>no es un número de puerto de 1 a 65535</source>
+        <translation>ce n'est pas un numéro de port de 1 à 65535</translation>
+    </message>
+    <message id="66235">
+        <source>con securite=aucune un inicio de sesión nunca se envía, porque iría sin cifrar (use starttls o tls, o deje utilisateur vacío)</source>
+        <translation>avec securite=aucune, un identifiant n'est jamais envoyé, car il partirait sans chiffrement (utilisez starttls ou tls, ou laissez utilisateur vide)</translation>
+    </message>
+    <message id="66236">
+        <source>el archivo no se puede leer: %1</source>
+        <translation>le fichier est illisible : %1</translation>
+    </message>
+    <message id="66237">
+        <source>el archivo no contiene ningún certificado PEM</source>
+        <translation>le fichier ne contient aucun certificat PEM</translation>
+    </message>
+    <message id="66240">
+        <source>el archivo no existe</source>
+        <translation>le fichier n'existe pas</translation>
+    </message>
+    <message id="66238">
+        <source>no es una huella SHA-256 (64 dígitos hexadecimales; se admiten los dos puntos)</source>
+        <translation>ce n'est pas une empreinte SHA-256 (64 chiffres hexadécimaux ; les deux-points sont admis)</translation>
+    </message>
+    <message id="66239">
+        <source>no es un nombre de dominio ni un literal de dirección ([192.0.2.1], [IPv6:2001:db8::1])</source>
+        <translation>ce n'est ni un nom de domaine ni un littéral d'adresse ([192.0.2.1], [IPv6:2001:db8::1])</translation>
+    </message>
+    <message id="66250">
+        <source>No se puede abrir la firma en línea %1: eMule no la ha escrito. %2, pero eMule (y aMule) solo leen sus ajustes al arrancar y los vuelven a escribir todos al cerrarse, así que un cambio hecho mientras funcionan se pierde. Cierre eMule, deje que pase el próximo ciclo y vuelva a abrir eMule (o active la firma en línea en las opciones de eMule).</source>
+        <translation>Impossible d'ouvrir la signature en ligne %1 : eMule ne l'a pas écrite. %2, mais eMule (et aMule) ne lisent leurs réglages qu'au démarrage et les réécrivent tous à la fermeture : un changement fait pendant qu'ils tournent est perdu. Fermez eMule, laissez passer le prochain cycle, puis relancez eMule (ou activez la signature en ligne dans les options d'eMule).</translation>
+    </message>
+    <message id="66251">
+        <source>La firma en línea se ha activado en %1</source>
+        <translation>La signature en ligne a été activée dans %1</translation>
+    </message>
+    <message id="66252">
+        <source>La firma en línea sigue desactivada en %1 (cada ciclo de envío la activa)</source>
+        <translation>La signature en ligne est toujours désactivée dans %1 (chaque cycle d'envoi l'active)</translation>
+    </message>
+    <message id="66253">
+        <source>No se puede abrir la firma en línea %1</source>
+        <translation>Impossible d'ouvrir la signature en ligne %1</translation>
+    </message>
+    <message id="66254">
+        <source>No se puede leer la firma en línea %1</source>
+        <translation>Impossible de lire la signature en ligne %1</translation>
+    </message>
+    <message id="66255">
+        <source>El directorio temporal %1 %2; sus descargas no figuran en el informe.</source>
+        <translation>Le répertoire temporaire %1 %2 ; ses téléchargements ne figurent pas dans le rapport.</translation>
+    </message>
+    <message id="66256">
+        <source>no existe</source>
+        <translation>n'existe pas</translation>
+    </message>
+    <message id="66257">
+        <source>no es accesible (%1)</source>
+        <translation>est inaccessible (%1)</translation>
+    </message>
+    <message id="66258">
+        <source>no es un directorio</source>
+        <translation>n'est pas un répertoire</translation>
+    </message>
+    <message id="66259">
+        <source>no se puede leer (%1)</source>
+        <translation>est illisible (%1)</translation>
+    </message>
+    <message id="66260">
+        <source>no se encuentra: %1</source>
+        <translation>est introuvable : %1</translation>
+    </message>
+    <message id="66261">
+        <source>ningún prefijo de Wine que contenga %1 asigna la unidad %2:</source>
+        <translation>aucun préfixe Wine contenant %1 n'associe le lecteur %2:</translation>
+    </message>
+    <message id="66262">
+        <source>%1; el correo se guarda solo en memoria</source>
+        <translation>%1 ; le message est gardé en mémoire seulement</translation>
+    </message>
 </context>
 </TS>

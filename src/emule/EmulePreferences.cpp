@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ ResolvedPath ResolveDirectory(const fs::path& emuleDir, std::string bytes) {
         const auto root = WineDriveRoot(emuleDir, *letter);
         if (!root) {
             return {std::nullopt,
-                    QStringLiteral("no Wine prefix holding %1 maps the drive %2:")
+                    LoadQText(texts::NoWinePrefixMapsDrive)
                         .arg(ShownPath(emuleDir), QString(QChar(QLatin1Char(*letter))).toUpper())};
         }
         return {UnderWineDrive(*root, std::string_view(bytes).substr(2)), {}};
@@ -170,26 +171,24 @@ std::vector<std::string> SplitAtBar(const std::string& text) {
 }
 
 QString TempDirWarning(const QString& shownPath, const QString& reason) {
-    return QStringLiteral("The temporary directory %1 %2; its downloads are not in the report.")
-        .arg(shownPath, reason);
+    return LoadQText(texts::TempDirLeftOut).arg(shownPath, reason);
 }
 
 std::optional<QString> TempDirProblem(const fs::path& dir) {
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
     if (status.type() == fs::file_type::not_found) {
-        return QStringLiteral("does not exist");
+        return LoadQText(texts::DoesNotExist);
     }
     if (error) {
-        return QStringLiteral("cannot be reached (%1)")
-            .arg(QString::fromLocal8Bit(error.message()));
+        return LoadQText(texts::DirUnreachable).arg(QString::fromLocal8Bit(error.message()));
     }
     if (!fs::is_directory(status)) {
-        return QStringLiteral("is not a directory");
+        return LoadQText(texts::DirIsNoDirectory);
     }
     fs::directory_iterator listing(dir, error);
     if (error) {
-        return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(error.message()));
+        return LoadQText(texts::DirUnreadable).arg(QString::fromLocal8Bit(error.message()));
     }
     return std::nullopt;
 }
@@ -259,7 +258,7 @@ EmulePreferences ReadEmulePreferences(const fs::path& emuleDir) {
             if (!dir.problem.isEmpty()) {
                 preferences.Warnings.push_back(
                     TempDirWarning(ShownPath(fs::path(toPathBytes(Trim(values[i])))),
-                                   QStringLiteral("cannot be found: %1").arg(dir.problem)));
+                                   LoadQText(texts::DirNotFound).arg(dir.problem)));
             }
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include "emule/EmulePreferences.h"
 #include "emule/TextRoutines.h"
+#include "texts/InterfaceTexts.h"
 
 OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
     OnlineSignatureReading reading;
@@ -24,19 +25,25 @@ OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
     return reading;
 }
 
+namespace {
+
+QString Shown(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+[[noreturn]] void Fail(int text, const std::filesystem::path& signatureFile) {
+    throw OnlineSignatureError(LoadQText(text).arg(Shown(signatureFile)).toStdString());
+}
+
+}  // namespace
+
 std::string MissingOnlineSignatureMessage(const std::filesystem::path& signatureFile,
                                           const std::filesystem::path& settingsFile,
                                           bool switchedOn) {
-    const std::string state =
-        switchedOn ? "The online signature has been switched on in " + settingsFile.string()
-                   : "The online signature is still off in " + settingsFile.string() +
-                         " (each polling cycle switches it on)";
-    return "Cannot open the online signature " + signatureFile.string() +
-           ": eMule has not written it. " + state +
-           ", but eMule (and aMule) read their settings only when they start and write all "
-           "of them back when they close, so a change made while they run is lost. Close "
-           "eMule, let the next cycle run, then start eMule again (or switch the online "
-           "signature on in eMule's own options).";
+    const QString state =
+        LoadQText(switchedOn ? texts::OnlineSigSwitchedOn : texts::OnlineSigStillOff)
+            .arg(Shown(settingsFile));
+    return LoadQText(texts::OnlineSigNotWritten).arg(Shown(signatureFile), state).toStdString();
 }
 
 OnlineSignatureReading boucle(const std::filesystem::path& emuleDir) {
@@ -49,16 +56,16 @@ OnlineSignatureReading boucle(const std::filesystem::path& emuleDir) {
             MissingOnlineSignatureMessage(path, settingsFile, OnlineSignatureIsOn(settingsFile)));
     }
     if (!std::filesystem::is_regular_file(status)) {
-        throw OnlineSignatureError("Cannot open the online signature " + path.string());
+        Fail(texts::OnlineSigCannotOpen, path);
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw OnlineSignatureError("Cannot open the online signature " + path.string());
+        Fail(texts::OnlineSigCannotOpen, path);
     }
     std::string raw(kMaxOnlineSignatureBytes, '\0');
     file.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     if (file.bad()) {
-        throw OnlineSignatureError("Cannot read the online signature " + path.string());
+        Fail(texts::OnlineSigCannotRead, path);
     }
     raw.resize(static_cast<std::size_t>(file.gcount()));
     return ParseOnlineSignature(raw);

@@ -1,13 +1,48 @@
 #include "mail/MailAddress.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
-// Why the text is not an address; caught at the top and turned into TMailboxParse::Error.
+// Why the text is not an address; caught at the top and turned into TMailboxParse::Problem.
 struct AddressError {
-    std::string reason;
+    AddressReason reason;
+    std::string detail = {};
 };
+
+constexpr struct {
+    AddressReason reason;
+    int text;
+} kReasonTexts[] = {
+    {AddressReason::ControlCharacter, texts::HoldsControlCharacter},
+    {AddressReason::UnexpectedAfterAddress, texts::UnexpectedAfterAddress},
+    {AddressReason::NoAddressAtAll, texts::HoldsNoAddress},
+    {AddressReason::CommentNotClosed, texts::CommentNotClosed},
+    {AddressReason::QuoteNotClosed, texts::QuoteNotClosed},
+    {AddressReason::AngleNotClosed, texts::AngleNotClosed},
+    {AddressReason::AddressMissing, texts::AddressMissing},
+    {AddressReason::UnexpectedCharacter, texts::UnexpectedCharacter},
+    {AddressReason::NameWithoutAddress, texts::NameWithoutAddress},
+    {AddressReason::NoAt, texts::AddressWithoutAt},
+    {AddressReason::NotAscii, texts::AddressNotAscii},
+    {AddressReason::NotHostName, texts::DomainNotHostName},
+    {AddressReason::NoDomain, texts::NoDomainAfterAt},
+    {AddressReason::EmptyLabel, texts::DomainEmptyLabel},
+    {AddressReason::LiteralNotClosed, texts::DomainLiteralNotClosed},
+    {AddressReason::LiteralBadCharacter, texts::DomainLiteralBadCharacter},
+    {AddressReason::BadLocalPart, texts::LocalPartInvalid},
+    {AddressReason::NothingBeforeAt, texts::NothingBeforeAt},
+    {AddressReason::LocalPartEndsWithDot, texts::LocalPartEndsWithDot},
+    {AddressReason::MoreThanOne, texts::MoreThanOneAddress},
+    {AddressReason::NoDomainName, texts::RecipientWithoutDomainName},
+};
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool IsAsciiAtext(unsigned char c) {  // RFC 5322 section 3.2.3
     static constexpr std::string_view kSigns = "!#$%&'*+-/=?^_`{|}~";
@@ -72,7 +107,7 @@ class AddressScanner {
             return IsControl(static_cast<unsigned char>(c));
         });
         if (control != text.end()) {
-            throw AddressError{"it holds a control character"};
+            throw AddressError{AddressReason::ControlCharacter};
         }
     }
 
@@ -90,11 +125,11 @@ class AddressScanner {
             mailboxes.push_back(Mailbox());
             SkipBlanksAndComments();
             if (!AtEnd() && Peek() != ',') {
-                throw AddressError{"unexpected '" + std::string(1, Peek()) + "' after an address"};
+                throw AddressError{AddressReason::UnexpectedAfterAddress, std::string(1, Peek())};
             }
         }
         if (mailboxes.empty()) {
-            throw AddressError{"it holds no address"};
+            throw AddressError{AddressReason::NoAddressAtAll};
         }
         return mailboxes;
     }
@@ -134,7 +169,7 @@ class AddressScanner {
                 return;
             }
         }
-        throw AddressError{"a comment '(' is not closed"};
+        throw AddressError{AddressReason::CommentNotClosed};
     }
 
     std::string Atom() {
@@ -162,7 +197,7 @@ class AddressScanner {
                 content += c;
             }
         }
-        throw AddressError{"a quoted name or part '\"' is not closed"};
+        throw AddressError{AddressReason::QuoteNotClosed};
     }
 
     // Words up to the first byte that cannot continue them: '<', '@', ',' or the end.
@@ -201,7 +236,7 @@ class AddressScanner {
             mailbox.AddrSpec = AddrSpec(LocalPart(Words()));
             SkipBlanksAndComments();
             if (AtEnd() || Peek() != '>') {
-                throw AddressError{"an address '<' is not closed by '>'"};
+                throw AddressError{AddressReason::AngleNotClosed};
             }
             ++pos_;
             return mailbox;
@@ -211,28 +246,26 @@ class AddressScanner {
             return mailbox;
         }
         if (words.empty()) {
-            throw AddressError{AtEnd() ? "an address is missing"
-                                       : "unexpected '" + std::string(1, Peek()) + "'"};
+            throw AtEnd()
+                ? AddressError{AddressReason::AddressMissing}
+                : AddressError{AddressReason::UnexpectedCharacter, std::string(1, Peek())};
         }
-        throw AddressError{"'" + Phrase(words) +
-                           "' has no address; write it as Name <user@example.org>"};
+        throw AddressError{AddressReason::NameWithoutAddress, Phrase(words)};
     }
 
     // local-part "@" domain, with the scanner at the "@".
     std::string AddrSpec(const std::string& localPart) {
         if (AtEnd() || Peek() != '@') {
-            throw AddressError{"the address has no '@'"};
+            throw AddressError{AddressReason::NoAt};
         }
         ++pos_;
         const std::string domain = Domain();
         const std::string address = localPart + "@" + domain;
         if (!IsSevenBit(address)) {
-            throw AddressError{"the address " + address +
-                               " holds non-ASCII characters, which cannot be sent (only the "
-                               "name may hold them)"};
+            throw AddressError{AddressReason::NotAscii, address};
         }
         if (domain.front() != '[' && !IsHostName(domain)) {
-            throw AddressError{"the domain " + domain + " is not a host name"};
+            throw AddressError{AddressReason::NotHostName, domain};
         }
         return address;
     }
@@ -247,8 +280,8 @@ class AddressScanner {
             SkipBlanksAndComments();
             const std::string label = Atom();
             if (label.empty()) {
-                throw AddressError{domain.empty() ? "the address has no domain after '@'"
-                                                  : "the domain has an empty label"};
+                throw AddressError{domain.empty() ? AddressReason::NoDomain
+                                                  : AddressReason::EmptyLabel};
             }
             domain += label;
             SkipBlanksAndComments();
@@ -264,11 +297,11 @@ class AddressScanner {
         const std::size_t start = pos_;
         const std::size_t close = text_.find(']', start);
         if (close == std::string_view::npos) {
-            throw AddressError{"a domain literal '[' is not closed"};
+            throw AddressError{AddressReason::LiteralNotClosed};
         }
         const std::string_view inside = text_.substr(start + 1, close - start - 1);
         if (inside.find_first_of("[\\") != std::string_view::npos) {
-            throw AddressError{"the domain literal holds '[' or '\\'"};
+            throw AddressError{AddressReason::LiteralBadCharacter};
         }
         pos_ = close + 1;
         return std::string(text_.substr(start, close + 1 - start));
@@ -280,14 +313,14 @@ class AddressScanner {
         bool wantWord = true;
         for (const Word& word : words) {
             if (word.dot == wantWord) {
-                throw AddressError{"the part before '@' is not a valid local part"};
+                throw AddressError{AddressReason::BadLocalPart};
             }
             local += word.quoted ? ::QuotedString(word.text) : word.text;
             wantWord = !wantWord;
         }
         if (wantWord) {
-            throw AddressError{words.empty() ? "the address has nothing before '@'"
-                                             : "the part before '@' ends with '.'"};
+            throw AddressError{words.empty() ? AddressReason::NothingBeforeAt
+                                             : AddressReason::LocalPartEndsWithDot};
         }
         return local;
     }
@@ -308,11 +341,28 @@ class AddressScanner {
     std::size_t pos_ = 0;
 };
 
-std::string Quote(std::string_view text) {
-    return "'" + std::string(text) + "'";
+// The whole sentence: the text as typed and why it cannot be used.
+TMailboxParse Refused(int sentence, std::string_view text, AddressProblem problem) {
+    TMailboxParse parse;
+    parse.Error = LoadQText(sentence)
+                      .arg(Utf8(text), QString::fromStdString(AddressProblemText(problem)))
+                      .toStdString();
+    parse.Problem = std::move(problem);
+    return parse;
 }
 
 }  // namespace
+
+std::string AddressProblemText(const AddressProblem& problem) {
+    const auto found =
+        std::find_if(std::begin(kReasonTexts), std::end(kReasonTexts),
+                     [&](const auto& entry) { return entry.reason == problem.reason; });
+    QString text = LoadQText(found->text);
+    if (text.contains(QLatin1String("%1"))) {
+        text = text.arg(Utf8(problem.detail));
+    }
+    return text.toStdString();
+}
 
 std::string TMailbox::Domain() const {
     const std::size_t at = AddrSpec.rfind('@');
@@ -320,35 +370,46 @@ std::string TMailbox::Domain() const {
 }
 
 TMailboxParse ParseMailboxList(std::string_view text) {
-    TMailboxParse parse;
     try {
+        TMailboxParse parse;
         parse.Mailboxes = AddressScanner(text).MailboxList();
+        return parse;
     } catch (const AddressError& error) {
-        parse.Error = Quote(text) + " is not a usable mail address: " + error.reason;
+        return Refused(texts::AddressUnusable, text, {error.reason, error.detail});
     }
-    return parse;
 }
 
 TMailboxParse ParseMailbox(std::string_view text) {
     TMailboxParse parse = ParseMailboxList(text);
     if (parse.Ok() && parse.Mailboxes.size() != 1) {
-        parse.Mailboxes.clear();
-        parse.Error = Quote(text) + " is not a usable mail address: it holds more than one";
+        return Refused(texts::AddressUnusable, text, {AddressReason::MoreThanOne, {}});
     }
     return parse;
 }
 
-std::string AddressSettingError(std::string_view typed, AddressRole role) {
+std::optional<AddressProblem> AddressSettingProblem(std::string_view typed, AddressRole role) {
     const TMailboxParse parse = ParseMailbox(typed);
-    const char* what =
-        role == AddressRole::Sender ? "The sender address " : "The recipient address ";
     if (!parse.Ok()) {
-        return what + parse.Error;
+        return parse.Problem;
     }
     if (role == AddressRole::Recipient && parse.Mailboxes.front().Domain().starts_with('[')) {
-        return what + Quote(typed) + " has no domain name whose mail exchangers could be looked up";
+        return AddressProblem{AddressReason::NoDomainName, std::string(typed)};
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string AddressSettingError(std::string_view typed, AddressRole role) {
+    const std::optional<AddressProblem> problem = AddressSettingProblem(typed, role);
+    if (!problem) {
+        return {};
+    }
+    if (problem->reason == AddressReason::NoDomainName) {
+        return AddressProblemText(*problem);  // a sentence of its own, naming the text
+    }
+    return Refused(role == AddressRole::Sender ? texts::SenderAddressUnusable
+                                               : texts::RecipientAddressUnusable,
+                   typed, *problem)
+        .Error;
 }
 
 std::string QuotedString(const std::string& text) {

@@ -7,14 +7,49 @@
 #include <QUrl>
 
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
+int TextOf(SettingReason reason) {
+    switch (reason) {
+        case SettingReason::ServerWithPort:
+            return texts::ServerWithPort;
+        case SettingReason::ServerNotHostName:
+            return texts::ServerNotHostName;
+        case SettingReason::SecurityNotAMode:
+            return texts::SecurityNotAMode;
+        case SettingReason::PortNotANumber:
+            return texts::PortNotANumber;
+        case SettingReason::ControlCharacter:
+            return texts::HoldsControlCharacter;
+        case SettingReason::LoginWithoutEncryption:
+            return texts::LoginWithoutEncryption;
+        case SettingReason::CaFileMissing:
+            return texts::CaFileMissing;
+        case SettingReason::CaFileUnreadable:
+            return texts::CaFileUnreadable;
+        case SettingReason::CaFileNoCertificate:
+            return texts::CaFileNoCertificate;
+        case SettingReason::FingerprintNotSha256:
+            return texts::FingerprintNotSha256;
+        case SettingReason::HeloNotAName:
+            break;
+    }
+    return texts::HeloNotAName;
+}
+
+// systemReason: the system's words for a file that cannot be read, else empty.
 [[noreturn]] void Refuse(const std::filesystem::path& file, const char* key, const QString& value,
-                         const QString& why) {
-    const QString text = QString::fromStdString(file.string()) + ": the key " + key + " holds '" +
-                         value + "', " + why;
-    throw SettingsError(text.toStdString());
+                         SettingReason reason, const QString& systemReason = {}) {
+    QString why = LoadQText(TextOf(reason));
+    if (reason == SettingReason::CaFileUnreadable) {
+        why = why.arg(systemReason);
+    }
+    const QString text =
+        LoadQText(texts::SettingValueRefused)
+            .arg(QString::fromStdString(file.string()), QLatin1String(key), value, why);
+    throw SettingsError(key, reason, text.toStdString());
 }
 
 bool HasControlCharacter(const QString& text) {
@@ -57,9 +92,9 @@ std::string ParseServerValue(const QString& value, const std::filesystem::path& 
     }
     const qsizetype colon = value.lastIndexOf(':');
     if (colon > 0 && !AsciiHostName(value.left(colon)).isEmpty()) {
-        Refuse(file, "serveur", value, "which is not a host name; put the port in the key port");
+        Refuse(file, "serveur", value, SettingReason::ServerWithPort);
     }
-    Refuse(file, "serveur", value, "which is not a host name or an address");
+    Refuse(file, "serveur", value, SettingReason::ServerNotHostName);
 }
 
 SubmissionSecurity ParseSecurity(const QString& value, const std::filesystem::path& file) {
@@ -73,7 +108,7 @@ SubmissionSecurity ParseSecurity(const QString& value, const std::filesystem::pa
     if (mode == "aucune") {
         return SubmissionSecurity::None;
     }
-    Refuse(file, "securite", value, "which is not a security mode (starttls, tls or aucune)");
+    Refuse(file, "securite", value, SettingReason::SecurityNotAMode);
 }
 
 std::uint16_t DefaultPort(SubmissionSecurity security) {
@@ -96,7 +131,7 @@ std::uint16_t ParsePort(const QString& value, SubmissionSecurity security,
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const uint port = digits.match(value).hasMatch() ? value.toUInt() : 0;
     if (port == 0 || port > 65535) {
-        Refuse(file, "port", value, "which is not a port number from 1 to 65535");
+        Refuse(file, "port", value, SettingReason::PortNotANumber);
     }
     return static_cast<std::uint16_t>(port);
 }
@@ -104,12 +139,10 @@ std::uint16_t ParsePort(const QString& value, SubmissionSecurity security,
 std::string ParseUser(const QString& value, SubmissionSecurity security,
                       const std::filesystem::path& file) {
     if (HasControlCharacter(value)) {
-        Refuse(file, "utilisateur", value, "which holds a control character");
+        Refuse(file, "utilisateur", value, SettingReason::ControlCharacter);
     }
     if (!value.isEmpty() && security == SubmissionSecurity::None) {
-        Refuse(file, "utilisateur", value,
-               "but securite is aucune: a login is never sent without encryption (use "
-               "starttls or tls, or leave utilisateur empty)");
+        Refuse(file, "utilisateur", value, SettingReason::LoginWithoutEncryption);
     }
     return value.toStdString();
 }
@@ -124,11 +157,15 @@ std::string ParseCaFile(const QString& value, const std::filesystem::path& file)
     }
     const QString name = QString::fromStdString(path.string());
     QFile pem(name);
+    // The system's words come in its own language: the usual mistake gets words of ours.
+    if (!pem.exists()) {
+        Refuse(file, "ac", value, SettingReason::CaFileMissing);
+    }
     if (!pem.open(QIODevice::ReadOnly)) {
-        Refuse(file, "ac", value, "which cannot be read: " + pem.errorString());
+        Refuse(file, "ac", value, SettingReason::CaFileUnreadable, pem.errorString());
     }
     if (QSslCertificate::fromData(pem.readAll(), QSsl::Pem).isEmpty()) {
-        Refuse(file, "ac", value, "which holds no PEM certificate");
+        Refuse(file, "ac", value, SettingReason::CaFileNoCertificate);
     }
     return path.string();
 }
@@ -146,8 +183,7 @@ std::string ParseFingerprint(const QString& value, const std::filesystem::path& 
     hex = hex.trimmed().toLower();
     static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
     if (!sha256.match(hex).hasMatch()) {
-        Refuse(file, "empreinte", value,
-               "which is not a SHA-256 fingerprint (64 hexadecimal digits, colons allowed)");
+        Refuse(file, "empreinte", value, SettingReason::FingerprintNotSha256);
     }
     return hex.toStdString();
 }
@@ -172,8 +208,7 @@ std::string ParseHelo(const QString& value, const std::filesystem::path& file) {
                !ascii.isEmpty() && !ascii.endsWith('.')) {
         return ascii.toStdString();
     }
-    Refuse(file, "helo", value,
-           "which is not a domain name or an address literal ([192.0.2.1], [IPv6:2001:db8::1])");
+    Refuse(file, "helo", value, SettingReason::HeloNotAName);
 }
 
 }  // namespace

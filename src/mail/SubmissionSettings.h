@@ -6,10 +6,33 @@
 #include <stdexcept>
 #include <string>
 
-// A config.ini value the program cannot use; the message names the key and the file.
+// Why a submission key's value cannot be used.
+enum class SettingReason {
+    ServerWithPort,  // a host name followed by ":port"
+    ServerNotHostName,
+    SecurityNotAMode,
+    PortNotANumber,
+    ControlCharacter,
+    LoginWithoutEncryption,  // a user with securite=aucune
+    CaFileMissing,
+    CaFileUnreadable,
+    CaFileNoCertificate,
+    FingerprintNotSha256,
+    HeloNotAName,
+};
+
+// A config.ini value the program cannot use; the message (UTF-8, in the chosen language) names
+// the key, its value and the file.
 class SettingsError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    SettingsError(std::string key, SettingReason reason, const std::string& message)
+        : std::runtime_error(message), key_(std::move(key)), reason_(reason) {}
+    const std::string& Key() const { return key_; }
+    SettingReason Reason() const { return reason_; }
+
+  private:
+    std::string key_;
+    SettingReason reason_;
 };
 
 enum class SubmissionSecurity { StartTls, Tls, None };

@@ -238,6 +238,57 @@ enum Id : int {
     StepFailedAt = 66183,        // %1 the step, %2 the host, %3 why
     SentTo = 66184,              // %1 the host
     NoStartTlsOffered = 66185,   // %1 the host
+    // Why a typed mail address cannot be used (the parser's reasons).
+    AddressUnusable = 66200,             // %1 the text, %2 why
+    SenderAddressUnusable = 66201,       // %1 the text, %2 why
+    RecipientAddressUnusable = 66202,    // %1 the text, %2 why
+    RecipientWithoutDomainName = 66203,  // %1 the text
+    HoldsControlCharacter = 66204,
+    UnexpectedAfterAddress = 66205,  // %1 the character
+    HoldsNoAddress = 66206,
+    CommentNotClosed = 66207,
+    QuoteNotClosed = 66208,
+    AngleNotClosed = 66209,
+    AddressMissing = 66210,
+    UnexpectedCharacter = 66211,  // %1 the character
+    NameWithoutAddress = 66212,   // %1 the name
+    AddressWithoutAt = 66213,
+    AddressNotAscii = 66214,    // %1 the address
+    DomainNotHostName = 66215,  // %1 the domain
+    NoDomainAfterAt = 66216,
+    DomainEmptyLabel = 66217,
+    DomainLiteralNotClosed = 66218,
+    DomainLiteralBadCharacter = 66219,
+    LocalPartInvalid = 66220,
+    NothingBeforeAt = 66221,
+    LocalPartEndsWithDot = 66222,
+    MoreThanOneAddress = 66223,
+    // A submission key of config.ini that is not understood.
+    SettingValueRefused = 66230,  // %1 config.ini, %2 the key, %3 the value, %4 why
+    ServerWithPort = 66231,
+    ServerNotHostName = 66232,
+    SecurityNotAMode = 66233,
+    PortNotANumber = 66234,
+    LoginWithoutEncryption = 66235,
+    CaFileUnreadable = 66236,  // %1 the system's reason
+    CaFileNoCertificate = 66237,
+    FingerprintNotSha256 = 66238,
+    HeloNotAName = 66239,
+    CaFileMissing = 66240,
+    // eMule's directory: the online signature and the temporary directories.
+    OnlineSigNotWritten = 66250,  // %1 onlinesig.dat, %2 OnlineSigSwitchedOn/StillOff
+    OnlineSigSwitchedOn = 66251,  // %1 the settings file
+    OnlineSigStillOff = 66252,    // %1 the settings file
+    OnlineSigCannotOpen = 66253,  // %1 onlinesig.dat
+    OnlineSigCannotRead = 66254,  // %1 onlinesig.dat
+    TempDirLeftOut = 66255,       // %1 the directory, %2 what is wrong with it
+    DoesNotExist = 66256,         // a file or a directory
+    DirUnreachable = 66257,       // %1 the system's reason
+    DirIsNoDirectory = 66258,
+    DirUnreadable = 66259,          // %1 the system's reason
+    DirNotFound = 66260,            // %1 why
+    NoWinePrefixMapsDrive = 66261,  // %1 eMule's directory, %2 the drive letter
+    MailKeptInMemory = 66262,       // %1 why the outbox could not hold it
 };
 }  // namespace texts
 

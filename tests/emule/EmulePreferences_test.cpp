@@ -255,10 +255,10 @@ TEST_F(EmuleUnderWineTest, DrivePathsLeadIntoThePrefix) {
     ASSERT_EQ(preferences.Warnings.size(), 2u);
     const std::string unmapped = preferences.Warnings[0].toStdString();
     EXPECT_NE(unmapped.find("e:\\nowhere"), std::string::npos) << unmapped;
-    EXPECT_NE(unmapped.find("drive E:"), std::string::npos) << unmapped;
+    EXPECT_NE(unmapped.find("unidad E:"), std::string::npos) << unmapped;
     const std::string missing = preferences.Warnings[1].toStdString();
     EXPECT_NE(missing.find((base_ / "elsewhere" / "Stuff").string()), std::string::npos) << missing;
-    EXPECT_NE(missing.find("does not exist"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("no existe"), std::string::npos) << missing;
 }
 
 TEST_F(EmuleUnderWineTest, DrivePathsOutsideAPrefixAreReportedNotGuessed) {
@@ -284,14 +284,14 @@ TEST_F(EmulePreferencesTest, TemporaryDirectoriesThatCannotBeListedAreReported) 
     };
     std::vector<Case> cases = {
         {d / "good", nullptr},
-        {d / "missing", "does not exist"},
-        {d / "file", "is not a directory"},
-        {d / "file" / "below", "does not exist"},
+        {d / "missing", "no existe"},
+        {d / "file", "no es un directorio"},
+        {d / "file" / "below", "no existe"},
     };
     if (::geteuid() != 0) {  // root lists any directory
         fs::create_directories(d / "locked");
         fs::permissions(d / "locked", fs::perms::none);
-        cases.push_back({d / "locked", "cannot be read"});
+        cases.push_back({d / "locked", "no se puede leer"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir.string());

@@ -100,10 +100,10 @@ TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
         const char* named;  // the settings file it names
     };
     const Case cases[] = {
-        {"config/preferences.ini", "[eMule]\r\nOnlineSignature=1\r\n", "has been switched on in ",
+        {"config/preferences.ini", "[eMule]\r\nOnlineSignature=1\r\n", "se ha activado en ",
          "config/preferences.ini"},
-        {"amule.conf", "[eMule]\nOnlineSignature=1\n", "has been switched on in ", "amule.conf"},
-        {nullptr, "", "is still off in ", "preferences.ini"},
+        {"amule.conf", "[eMule]\nOnlineSignature=1\n", "se ha activado en ", "amule.conf"},
+        {nullptr, "", "sigue desactivada en ", "preferences.ini"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -122,9 +122,10 @@ TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
                 << message;
             EXPECT_NE(message.find(c.state + (emuleDir / c.named).string()), std::string::npos)
                 << message;
-            for (const char* advice : {"only when they start", "back when they close",
-                                       "Close eMule, let the next cycle run, then start eMule",
-                                       "in eMule's own options"}) {
+            for (const char* advice :
+                 {"solo leen sus ajustes al arrancar", "escribir todos al cerrarse",
+                  "Cierre eMule, deje que pase el pr\xC3\xB3ximo ciclo y vuelva a abrir eMule",
+                  "en las opciones de eMule"}) {
                 EXPECT_NE(message.find(advice), std::string::npos) << message;
             }
         }

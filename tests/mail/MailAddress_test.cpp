@@ -46,45 +46,56 @@ TEST(MailAddress, ParsesMailboxLists) {
 }
 
 TEST(MailAddress, RefusesWhatIsNotAnAddressWithItsReason) {
+    using R = AddressReason;
     struct Case {
         std::string text;
-        std::string reason;
+        AddressProblem problem;
     };
     const Case cases[] = {
-        {"J\xC3\xA9r\xC3\xB4me Dupont", "has no address; write it as Name <user@example.org>"},
-        {"Jos\xC3\xA9", "has no address"},
-        {"j\xC3\xA9@x.org", "holds non-ASCII characters, which cannot be sent"},
+        {"J\xC3\xA9r\xC3\xB4me Dupont", {R::NameWithoutAddress, "J\xC3\xA9r\xC3\xB4me Dupont"}},
+        {"Jos\xC3\xA9", {R::NameWithoutAddress, "Jos\xC3\xA9"}},
+        {"j\xC3\xA9@x.org", {R::NotAscii, "j\xC3\xA9@x.org"}},
         {"Name <user@b\xC3\xBC"
          "cher.de>",
-         "holds non-ASCII characters"},
-        {"Yo <user@pref.test", "is not closed by '>'"},
-        {"\"Doe, J <a@b.c>", "'\"' is not closed"},
-        {"(note a@b.c", "comment '(' is not closed"},
-        {"user@", "no domain after '@'"},
-        {"@example.org", "nothing before '@'"},
-        {"a..b@example.org", "not a valid local part"},
-        {"a.@example.org", "ends with '.'"},
-        {"user@example..org", "empty label"},
-        {"user@-bad.example", "is not a host name"},
-        {"user@exa_mple.org", "is not a host name"},
-        {"user@exa mple.org", "unexpected 'm' after an address"},
-        {"a@b.c d@e.f", "unexpected 'd' after an address"},
-        {"Name <a@b.c> x@y.z", "unexpected 'x' after an address"},
-        {"user@[1.2.3.4", "domain literal '[' is not closed"},
-        {"a@b.c\x01", "control character"},
-        {"", "holds no address"},
-        {" , ", "holds no address"},
-        {"Name <>", "nothing before '@'"},
-        {"group: a@b.c;", "'group' has no address"},
+         {R::NotAscii,
+          "user@b\xC3\xBC"
+          "cher.de"}},
+        {"Yo <user@pref.test", {R::AngleNotClosed, ""}},
+        {"\"Doe, J <a@b.c>", {R::QuoteNotClosed, ""}},
+        {"(note a@b.c", {R::CommentNotClosed, ""}},
+        {"user@", {R::NoDomain, ""}},
+        {"@example.org", {R::NothingBeforeAt, ""}},
+        {"a..b@example.org", {R::BadLocalPart, ""}},
+        {"a.@example.org", {R::LocalPartEndsWithDot, ""}},
+        {"user@example..org", {R::EmptyLabel, ""}},
+        {"user@-bad.example", {R::NotHostName, "-bad.example"}},
+        {"user@exa_mple.org", {R::NotHostName, "exa_mple.org"}},
+        {"user@exa mple.org", {R::UnexpectedAfterAddress, "m"}},
+        {"a@b.c d@e.f", {R::UnexpectedAfterAddress, "d"}},
+        {"Name <a@b.c> x@y.z", {R::UnexpectedAfterAddress, "x"}},
+        {"user@[1.2.3.4", {R::LiteralNotClosed, ""}},
+        {"user@[1.2[3]", {R::LiteralBadCharacter, ""}},
+        {"a@b.c\x01", {R::ControlCharacter, ""}},
+        {"", {R::NoAddressAtAll, ""}},
+        {" , ", {R::NoAddressAtAll, ""}},
+        {"Name <>", {R::NothingBeforeAt, ""}},
+        {"group: a@b.c;", {R::NameWithoutAddress, "group"}},
+        {"Name <user>", {R::NoAt, ""}},
+        {";", {R::UnexpectedCharacter, ";"}},
     };
     for (const Case& c : cases) {
         const TMailboxParse parse = ParseMailboxList(c.text);
         EXPECT_FALSE(parse.Ok()) << c.text;
         EXPECT_TRUE(parse.Mailboxes.empty()) << c.text;
-        EXPECT_EQ(parse.Error.rfind("'" + c.text + "' is not a usable mail address: ", 0), 0u)
+        ASSERT_TRUE(parse.Problem.has_value()) << c.text;
+        EXPECT_EQ(parse.Problem->reason, c.problem.reason) << c.text << " gave: " << parse.Error;
+        EXPECT_EQ(parse.Problem->detail, c.problem.detail) << c.text;
+        // The sentence names the text as typed and words the reason, detail included.
+        const std::string reason = AddressProblemText(c.problem);
+        EXPECT_NE(parse.Error.find("\xC2\xAB" + c.text + "\xC2\xBB"), std::string::npos)
             << parse.Error;
-        EXPECT_NE(parse.Error.find(c.reason), std::string::npos)
-            << c.text << " gave: " << parse.Error;
+        EXPECT_NE(parse.Error.find(reason), std::string::npos) << parse.Error;
+        EXPECT_NE(reason.find(c.problem.detail), std::string::npos) << reason;
     }
 }
 
@@ -96,10 +107,14 @@ TEST(MailAddress, OneMailboxAndItsDomain) {
 
     const TMailboxParse two = ParseMailbox("a@b.c, d@e.f");
     EXPECT_FALSE(two.Ok());
-    EXPECT_NE(two.Error.find("more than one"), std::string::npos) << two.Error;
+    ASSERT_TRUE(two.Problem.has_value());
+    EXPECT_EQ(two.Problem->reason, AddressReason::MoreThanOne);
+    EXPECT_NE(two.Error.find("m\xC3\xA1s de una"), std::string::npos) << two.Error;
     EXPECT_TRUE(two.Mailboxes.empty());
 }
 
+// The settings' check in the table's own language: these bytes are what --once and the window
+// say (the other languages are checked in tests/texts).
 TEST(MailAddress, SettingsAreCheckedWithTheirRole) {
     struct Case {
         std::string typed;
@@ -110,19 +125,20 @@ TEST(MailAddress, SettingsAreCheckedWithTheirRole) {
         {"Jos\xC3\xA9 <sender@example.org>", AddressRole::Sender, ""},
         {"Yo <user@pref.test>", AddressRole::Recipient, ""},
         {"j\xC3\xA9@x.org", AddressRole::Sender,
-         "The sender address 'j\xC3\xA9@x.org' is not a usable mail address: the address "
-         "j\xC3\xA9@x.org holds non-ASCII characters, which cannot be sent (only the name may "
-         "hold them)"},
+         "La direcci\xC3\xB3n del remitente \xC2\xABj\xC3\xA9@x.org\xC2\xBB no es utilizable: la "
+         "direcci\xC3\xB3n j\xC3\xA9@x.org contiene caracteres que no son ASCII y no se pueden "
+         "enviar (solo el nombre puede tenerlos)"},
         {"a@b.example, c@d.example", AddressRole::Recipient,
-         "The recipient address 'a@b.example, c@d.example' is not a usable mail address: it holds "
-         "more than one"},
+         "La direcci\xC3\xB3n del destinatario \xC2\xAB"
+         "a@b.example, c@d.example\xC2\xBB no es utilizable: contiene m\xC3\xA1s de una"},
         {"postmaster@[192.0.2.1]", AddressRole::Sender, ""},
         {"postmaster@[192.0.2.1]", AddressRole::Recipient,
-         "The recipient address 'postmaster@[192.0.2.1]' has no domain name whose mail "
-         "exchangers could be looked up"},
+         "La direcci\xC3\xB3n del destinatario \xC2\xABpostmaster@[192.0.2.1]\xC2\xBB no tiene un "
+         "nombre de dominio cuyos servidores de correo se puedan buscar"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AddressSettingError(c.typed, c.role), c.error) << c.typed;
+        EXPECT_EQ(AddressSettingProblem(c.typed, c.role).has_value(), !c.error.empty()) << c.typed;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "support/TestSupport.h"
 
@@ -13,13 +14,13 @@ namespace {
 class SubmissionSettingsTest : public ::testing::Test {
   protected:
     std::filesystem::path ConfigIni() const { return dir_.filePath("config.ini").toStdString(); }
-    std::string Error(const SubmissionKeys& keys) const {
+    std::optional<SettingsError> Refusal(const SubmissionKeys& keys) const {
         try {
             ParseSubmissionSettings(keys, ConfigIni());
         } catch (const SettingsError& error) {
-            return error.what();
+            return error;
         }
-        return "(accepted)";
+        return std::nullopt;
     }
     QTemporaryDir dir_;
 };
@@ -76,26 +77,29 @@ TEST_F(SubmissionSettingsTest, ValuesAreNormalised) {
 }
 
 TEST_F(SubmissionSettingsTest, AValueThatIsNotUnderstoodNamesItsKeyAndTheFile) {
+    using R = SettingReason;
     struct Case {
         QString SubmissionKeys::*key;
         const char* name;
         const char* value;
-        const char* hint;
+        SettingReason reason;
     };
     const Case cases[] = {
-        {&SubmissionKeys::serveur, "serveur", "smtp.example.org:587", "key port"},
-        {&SubmissionKeys::serveur, "serveur", "smtp example.org", "not a host name"},
-        {&SubmissionKeys::serveur, "serveur", "-bad.example.org", "not a host name"},
-        {&SubmissionKeys::port, "port", "0", "1 to 65535"},
-        {&SubmissionKeys::port, "port", "65536", "1 to 65535"},
-        {&SubmissionKeys::port, "port", "58 7", "1 to 65535"},
-        {&SubmissionKeys::securite, "securite", "ssl", "starttls, tls or aucune"},
-        {&SubmissionKeys::empreinte, "empreinte", "abcd", "SHA-256"},
-        {&SubmissionKeys::empreinte, "empreinte", "zz" /* padded below */, "SHA-256"},
-        {&SubmissionKeys::helo, "helo", "my host", "address literal"},
-        {&SubmissionKeys::helo, "helo", "[IPv6:192.0.2.1]", "address literal"},
-        {&SubmissionKeys::helo, "helo", "[2001:db8::1]", "address literal"},
-        {&SubmissionKeys::ac, "ac", "missing.pem", "cannot be read"},
+        {&SubmissionKeys::serveur, "serveur", "smtp.example.org:587", R::ServerWithPort},
+        {&SubmissionKeys::serveur, "serveur", "smtp example.org", R::ServerNotHostName},
+        {&SubmissionKeys::serveur, "serveur", "-bad.example.org", R::ServerNotHostName},
+        {&SubmissionKeys::port, "port", "0", R::PortNotANumber},
+        {&SubmissionKeys::port, "port", "65536", R::PortNotANumber},
+        {&SubmissionKeys::port, "port", "58 7", R::PortNotANumber},
+        {&SubmissionKeys::securite, "securite", "ssl", R::SecurityNotAMode},
+        {&SubmissionKeys::empreinte, "empreinte", "abcd", R::FingerprintNotSha256},
+        {&SubmissionKeys::empreinte, "empreinte", "zz" /* padded below */, R::FingerprintNotSha256},
+        {&SubmissionKeys::helo, "helo", "my host", R::HeloNotAName},
+        {&SubmissionKeys::helo, "helo", "[IPv6:192.0.2.1]", R::HeloNotAName},
+        {&SubmissionKeys::helo, "helo", "[2001:db8::1]", R::HeloNotAName},
+        {&SubmissionKeys::ac, "ac", "missing.pem", R::CaFileMissing},
+        {&SubmissionKeys::ac, "ac", ".", R::CaFileUnreadable},
+        {&SubmissionKeys::utilisateur, "utilisateur", "me\r\nRCPT TO:<x@y>", R::ControlCharacter},
     };
     for (const Case& c : cases) {
         SubmissionKeys keys;
@@ -104,10 +108,13 @@ TEST_F(SubmissionSettingsTest, AValueThatIsNotUnderstoodNamesItsKeyAndTheFile) {
         if (std::string(c.value) == "zz") {
             keys.*c.key = QString("zz").repeated(32);
         }
-        const std::string error = Error(keys);
-        EXPECT_NE(error.find(ConfigIni().string()), std::string::npos) << error;
-        EXPECT_NE(error.find(std::string("key ") + c.name + " "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.hint), std::string::npos) << error;
+        const std::optional<SettingsError> error = Refusal(keys);
+        ASSERT_TRUE(error.has_value()) << c.name << "=" << c.value;
+        EXPECT_EQ(error->Key(), c.name) << c.value;
+        EXPECT_EQ(error->Reason(), c.reason) << c.name << "=" << c.value << ": " << error->what();
+        const std::string text = error->what();
+        EXPECT_NE(text.find(ConfigIni().string()), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("clave ") + c.name + " "), std::string::npos) << text;
     }
 }
 
@@ -116,12 +123,11 @@ TEST_F(SubmissionSettingsTest, ALoginWithoutEncryptionIsRefused) {
     keys.serveur = "smtp.example.org";
     keys.securite = "aucune";
     keys.utilisateur = "me";
-    const std::string error = Error(keys);
-    EXPECT_NE(error.find("key utilisateur"), std::string::npos) << error;
-    EXPECT_NE(error.find("aucune"), std::string::npos) << error;
-    keys.utilisateur = "me\r\nRCPT TO:<x@y>";
-    keys.securite = "";
-    EXPECT_NE(Error(keys).find("control character"), std::string::npos);
+    const std::optional<SettingsError> error = Refusal(keys);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Key(), "utilisateur");
+    EXPECT_EQ(error->Reason(), SettingReason::LoginWithoutEncryption);
+    EXPECT_NE(std::string(error->what()).find("aucune"), std::string::npos) << error->what();
 }
 
 TEST_F(SubmissionSettingsTest, TheCaFileMustHoldACertificateAndIsFoundBesideTheConfig) {
@@ -132,7 +138,8 @@ TEST_F(SubmissionSettingsTest, TheCaFileMustHoldACertificateAndIsFoundBesideTheC
     SubmissionKeys keys;
     keys.serveur = "smtp.example.org";
     keys.ac = "notes.pem";
-    EXPECT_NE(Error(keys).find("no PEM certificate"), std::string::npos) << Error(keys);
+    ASSERT_TRUE(Refusal(keys).has_value());
+    EXPECT_EQ(Refusal(keys)->Reason(), SettingReason::CaFileNoCertificate) << Refusal(keys)->what();
 
     REQUIRE_TOOL(openssl, "openssl");
     QProcess make;

@@ -38,7 +38,7 @@ MailQueue::Item MailQueue::Stored(MailRequest request, Done done, bool report) {
         try {
             item.stored = Box->Add(item.request, report, item.created);
         } catch (const std::exception& error) {
-            Log(QString::fromLocal8Bit(error.what()) + "; the mail is kept in memory only");
+            Log(LoadQText(texts::MailKeptInMemory).arg(QString::fromLocal8Bit(error.what())));
         }
     }
     return item;
