@@ -197,9 +197,66 @@ def test_langue_chooses_the_words(builds, work):
     check(not spanish_found, "Spanish left:\n" + "\n".join(spanish_found))
 
 
+# Words of English that neither Spanish nor French uses, for the reasons of refused settings
+# ("port", "signature" and "e-mail" are shared, so they are no sign).
+ENGLISH_WORDS = ["the", "is", "not", "address", "cannot", "holds", "which", "key", "directory",
+                 "does", "online", "file", "has", "been", "still", "usable", "found"]
+# Whole words of Spanish that English never uses.
+SPANISH_REASON_WORDS = ["la", "el", "del", "que", "es", "una", "clave", "archivo", "contiene",
+                        "dirección", "directorio", "firma", "existe", "utilizable", "sigue",
+                        "advertencia"]
+
+
+def foreign_words(text, words, inserted):
+    for value in inserted:
+        text = text.replace(value, " ")
+    return [w for w in words if re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(w), text, re.I)]
+
+
+def test_refused_settings_speak_langue(builds, work):
+    """A setting --once refuses, and an eMule directory it cannot read, are told in the chosen
+    language: reasons worded below the core included (the address parser, the submission keys,
+    the online signature)."""
+    nosig = emule_fixture.write_emule_dir(work / "emule-nosig", "Pepe", [])
+    (nosig.root / "onlinesig.dat").unlink()
+    good = emule_fixture.write_emule_dir(work / "emule", "Pepe", [])
+    server = "serveur=smtp.example.org\n"
+    sender = "a@sender.invalid"
+    # label, mode, exit status, sender, eMule directory, more config.ini lines, values quoted
+    cases = [
+        ("bad sender", "--once", 1, "josé@x.org", good.root, "", []),
+        ("port", "--once", 1, sender, good.root, server + "port=70000\n", []),
+        ("securite", "--once", 1, sender, good.root, server + "securite=ssl\n", []),
+        ("empreinte", "--once", 1, sender, good.root, server + "empreinte=abcd\n", ["abcd"]),
+        ("missing eMule directory", "--once", 1, sender, work / "nowhere", "",
+         [str(work / "nowhere")]),
+        ("no online signature", "--once", 1, sender, nosig.root, "", [str(nosig.root)]),
+        ("report without online signature", "--report", 0, sender, nosig.root, "",
+         [str(nosig.root)]),
+    ]
+    foreign = {"es": ENGLISH_WORDS, "fr": ENGLISH_WORDS, "en": SPANISH_REASON_WORDS}
+    env = dict(os.environ, XDG_STATE_HOME=str(work / "state"))
+    found = []
+    for label, mode, status, sender, emule_dir, extra, quoted in cases:
+        for language, words in foreign.items():
+            config = work / ("%s-%s.ini" % (label.replace(" ", "-"), language))
+            emule_fixture.write_config(config, sender, "b@recipient.invalid", 5, emule_dir)
+            with open(config, "a", encoding="utf-8") as ini:
+                ini.write(extra + "langue=%s\n" % language)
+            for name, binary in builds.items():
+                rc, _, err = run(binary, [mode, "--config", str(config)], env=env)
+                message = normalised(err)
+                check(rc == status and all(q in message for q in quoted),
+                      "%s %s %s: exit %s, stderr %r" % (name, language, label, rc, err))
+                left = foreign_words(message, words, quoted + [str(config), str(emule_dir)])
+                if left:
+                    found.append("%s %s %s: %s in %r" % (name, language, label, left, message))
+    check(not found, "words of another language:\n" + "\n".join(found))
+
+
 TESTS = [test_nox_links_no_gui, test_first_run_says_what_to_set, test_same_outcomes, test_exit_statuses,
          test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm,
-         test_langue_chooses_the_words]
+         test_langue_chooses_the_words, test_refused_settings_speak_langue]
 
 
 def main():

@@ -2,8 +2,17 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
 #include <map>
 
+#include "app/core/Settings.h"
+#include "app/core/SettingsCheck.h"
+#include "emule/EmulePreferences.h"
+#include "emule/OnlineSignature.h"
+#include "mail/MailAddress.h"
+#include "mail/SubmissionSettings.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -79,4 +88,163 @@ TEST(TranslationsTest, TheChoiceSelectsTheTextsAndAnythingUnknownIsSpanish) {
         EXPECT_EQ(LoadText(texts::UploadSpeed), c.uploadLatin1) << c.choice;
     }
     EXPECT_TRUE(texts::Languages().contains(texts::ResolveLanguage(QStringLiteral("auto"))));
+}
+
+namespace {
+
+// Words of one language that the other two never use (matched as whole words, any case).
+// "port", "signature", "mail" and "e-mail" are shared, so they are no sign of anything.
+const QStringList kEnglishWords = {"the",   "is",   "not",       "address", "cannot", "holds",
+                                   "which", "key",  "directory", "does",    "online", "file",
+                                   "has",   "been", "still",     "usable",  "read",   "found"};
+const QStringList kSpanishWords = {"la",         "el",    "del",     "que",        "es",
+                                   "una",        "clave", "archivo", "contiene",   "dirección",
+                                   "directorio", "firma", "existe",  "utilizable", "sigue"};
+
+QStringList WordsFound(QString text, const QStringList& inserted, const QStringList& words) {
+    // What the user typed and the paths are no words of the program's.
+    for (const QString& value : inserted) {
+        text.remove(value);
+    }
+    QStringList found;
+    for (const QString& word : words) {
+        const QRegularExpression whole(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(word),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
+        if (whole.match(text).hasMatch()) {
+            found << word;
+        }
+    }
+    return found;
+}
+
+QString SettingsErrorOf(const SubmissionKeys& keys, const std::filesystem::path& configIni) {
+    try {
+        ParseSubmissionSettings(keys, configIni);
+    } catch (const SettingsError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return QStringLiteral("(accepted)");
+}
+
+}  // namespace
+
+// The reasons the mail and eMule layers give reach the window, stderr and mails as they are:
+// each must be in the chosen language, with no word of another left in it.
+TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
+    LanguageGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    const std::filesystem::path configIni = root / "config.ini";
+    const std::filesystem::path emuleDir = root / "emule";
+    std::filesystem::create_directories(emuleDir);
+    const std::filesystem::path nowhere = root / "nowhere";
+
+    const auto submission = [&](QString SubmissionKeys::*key, const char* value) {
+        return [&configIni, key, value] {
+            SubmissionKeys keys;
+            keys.serveur = QStringLiteral("smtp.example.org");
+            keys.*key = QString::fromUtf8(value);
+            if (key == &SubmissionKeys::utilisateur) {
+                keys.securite = QStringLiteral("aucune");
+            }
+            return SettingsErrorOf(keys, configIni);
+        };
+    };
+    const auto check = [&](SettingNaming naming, const QString& typedDir) {
+        return [&configIni, naming, typedDir] {
+            Settings settings;
+            settings.sender = QStringLiteral("a@example.org");
+            settings.recipient = QStringLiteral("b@example.org");
+            settings.period = QStringLiteral("5");
+            settings.emuleDir = typedDir;
+            const SettingsCheck result =
+                CheckSettings(settings, CheckFor::Polling, naming, configIni);
+            return result.refusal ? result.refusal->message : QStringLiteral("(accepted)");
+        };
+    };
+    struct Case {
+        const char* label;
+        std::function<QString()> message;
+        QStringList inserted;  // values the message quotes (typed text, paths)
+    };
+    const QString shownConfig = QString::fromStdString(configIni.string());
+    const QString shownEmule = QString::fromStdString(emuleDir.string());
+    const QString shownNowhere = QString::fromStdString(nowhere.string());
+    const Case cases[] = {
+        {"non-ASCII sender",
+         [] {
+             return QString::fromStdString(
+                 AddressSettingError("jos\xC3\xA9@x.org", AddressRole::Sender));
+         },
+         {QString::fromUtf8("jos\xC3\xA9@x.org")}},
+        {"unclosed recipient",
+         [] {
+             return QString::fromStdString(
+                 AddressSettingError("Yo <yo@example.org", AddressRole::Recipient));
+         },
+         {QStringLiteral("Yo <yo@example.org")}},
+        {"recipient at a literal",
+         [] {
+             return QString::fromStdString(
+                 AddressSettingError("pm@[192.0.2.1]", AddressRole::Recipient));
+         },
+         {QStringLiteral("pm@[192.0.2.1]")}},
+        {"a name without address",
+         [] { return QString::fromStdString(ParseMailboxList("Pepe").Error); },
+         {QStringLiteral("Pepe")}},
+        {"port", submission(&SubmissionKeys::port, "70000"), {shownConfig, "70000"}},
+        {"securite", submission(&SubmissionKeys::securite, "ssl"), {shownConfig, "ssl"}},
+        {"empreinte", submission(&SubmissionKeys::empreinte, "abcd"), {shownConfig, "abcd"}},
+        {"ac missing",
+         submission(&SubmissionKeys::ac, "missing.pem"),
+         {shownConfig, "missing.pem"}},
+        {"serveur with port",
+         submission(&SubmissionKeys::serveur, "smtp.example.org:587"),
+         {shownConfig, "smtp.example.org:587"}},
+        {"login in clear", submission(&SubmissionKeys::utilisateur, "pepe"), {shownConfig, "pepe"}},
+        {"missing eMule directory (window)",
+         check(SettingNaming::WindowFields, shownNowhere),
+         {shownNowhere}},
+        {"missing eMule directory (config.ini)",
+         check(SettingNaming::ConfigKeys, shownNowhere),
+         {shownNowhere, shownConfig}},
+        {"online signature not written",
+         [&] {
+             try {
+                 boucle(emuleDir);
+             } catch (const OnlineSignatureError& error) {
+                 return QString::fromStdString(error.what());
+             }
+             return QStringLiteral("(read)");
+         },
+         {shownEmule + QStringLiteral("/onlinesig.dat"),
+          shownEmule + QStringLiteral("/preferences.ini")}},
+        {"temporary directory missing",
+         [&] {
+             const std::vector<QString> warnings = TempDirWarnings({nowhere});
+             return warnings.empty() ? QStringLiteral("(none)") : warnings.front();
+         },
+         {shownNowhere}},
+    };
+    struct Language {
+        const char* name;
+        const QStringList& foreign;
+    };
+    const Language languages[] = {
+        {"es", kEnglishWords}, {"fr", kEnglishWords}, {"en", kSpanishWords}};
+    for (const Language& language : languages) {
+        texts::SetLanguage(QString::fromLatin1(language.name));
+        for (const Case& c : cases) {
+            const QString message = c.message();
+            SCOPED_TRACE(std::string(language.name) + " " + c.label + ": " + message.toStdString());
+            EXPECT_FALSE(message.startsWith('(')) << "no refusal";
+            for (const QString& value : c.inserted) {
+                EXPECT_TRUE(message.contains(value)) << "does not quote " << value.toStdString();
+            }
+            EXPECT_EQ(WordsFound(message, c.inserted, language.foreign).join(u' ').toStdString(),
+                      "");
+        }
+    }
 }
