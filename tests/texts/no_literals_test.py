@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a string literal with words reaches a user-visible sink (a caption, a message box,
-the log, a command-line error, a status or outcome line) in src/app outside the texts table.
+the log, a command-line error, a status or outcome line, a reason a lower layer gives for a
+refused setting or an unreadable eMule directory) outside the texts table, in src/app, src/emule
+and the mail layer's setting parsers.
 
 Usage: no_literals_test.py SOURCE_DIR. A literal that is no word for a reader (a product name,
 a design-time caption replaced before anyone sees it) goes in ALLOWED with the reason."""
@@ -12,7 +14,11 @@ SINKS = re.compile(
     r"\b(setText|setPlaceholderText|SetPlaceholderText|setToolTip|SetToolTip|setWindowTitle|"
     r"SetCaption|addAction|addItems?|setTabText|setItemText|QMessageBox::\w+|LogLine|PrintError|"
     r"CommandLineError|ShowError|ShowStatus|Status|Warn|showMessage|NotifyAlways|MailOutcome|"
-    r"OnRetry|runtime_error|fputs|fprintf|printf)\s*[({]|\.text\s*\+?=|\boutcome\s*=")
+    r"OnRetry|runtime_error|fputs|fprintf|printf|OnlineSignatureError|SettingsError|AddressError|"
+    r"Refuse|Warnings\.push_back)\s*[({]|\.text\s*\+?=|\boutcome\s*=")
+# The folders and files whose every message reaches the user. The rest of src/mail words its
+# failures in MailDispatch; its --verbose protocol trace stays English on purpose.
+SCANNED = ["src/app", "src/emule", "src/mail/MailAddress.cpp", "src/mail/SubmissionSettings.cpp"]
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 WORDS = re.compile(r"[A-Za-zÀ-ÿ]{2,}")
 
@@ -26,6 +32,10 @@ ALLOWED = {
     "minutes", "Rép. eMule :", "Intro", "Options", "A Propos", "Serveur", "Avis",
     # Protocol names in the security choice, the same in every language.
     "STARTTLS", "TLS",
+    # config.ini's keys, named in the refusal: the same in every language.
+    "serveur", "port", "securite", "utilisateur", "ac", "empreinte", "helo",
+    # Caught inside the part.met reader, which then reports the file as unreadable.
+    "unknown tag type",
 }
 
 
@@ -37,7 +47,11 @@ def strip_comments(text):
 
 def findings(root):
     found = []
-    for path in sorted((root / "src/app").rglob("*.cpp")):
+    paths = []
+    for scanned in SCANNED:
+        where = root / scanned
+        paths += [where] if where.is_file() else sorted(where.rglob("*.cpp"))
+    for path in paths:
         text = strip_comments(path.read_text(encoding="utf-8"))
         for statement in re.split(r"[;{}]", text):
             if not SINKS.search(statement):
