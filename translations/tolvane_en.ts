@@ -1165,5 +1165,13 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>%1; el correo se guarda solo en memoria</source>
         <translation>%1; the mail is kept in memory only</translation>
     </message>
+    <message id="66263">
+        <source>el archivo es de solo lectura</source>
+        <translation>the file is read-only</translation>
+    </message>
+    <message id="66264">
+        <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
+        <translation>the file cannot be read, and rewriting it would lose what it holds</translation>
+    </message>
 </context>
 </TS>

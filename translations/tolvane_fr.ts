@@ -1169,5 +1169,13 @@ pendant l'envoi des rapports :
         <source>%1; el correo se guarda solo en memoria</source>
         <translation>%1 ; le message est gardé en mémoire seulement</translation>
     </message>
+    <message id="66263">
+        <source>el archivo es de solo lectura</source>
+        <translation>le fichier est en lecture seule</translation>
+    </message>
+    <message id="66264">
+        <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
+        <translation>le fichier est illisible, et le réécrire perdrait son contenu</translation>
+    </message>
 </context>
 </TS>

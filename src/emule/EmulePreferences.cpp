@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -292,7 +293,12 @@ void WriteOnlineSignatureOn(const fs::path& settingsFile) {
     if (OnlineSignatureIsOn(settingsFile)) {
         return;
     }
-    IniFile(settingsFile)
-        .WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
-                     QStringLiteral("1"));
+    try {
+        IniFile(settingsFile)
+            .WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
+                         QStringLiteral("1"));
+    } catch (const IniWriteError& error) {
+        // eMule's directory may belong to another user; the cycle's error box shows this.
+        throw Worded(error);
+    }
 }

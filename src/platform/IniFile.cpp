@@ -440,8 +440,10 @@ std::string ToBytes(const std::u16string& units, const std::string& original) {
     return bytes;
 }
 
-[[noreturn]] void FailWrite(const std::filesystem::path& path, const QString& reason) {
-    throw IniWriteError("Unable to write to " + path.string() + ": " + reason.toStdString());
+[[noreturn]] void FailWrite(const std::filesystem::path& path, const QString& reason,
+                            IniWriteError::Kind kind = IniWriteError::Kind::SaveFailed) {
+    throw IniWriteError("Unable to write to " + path.string() + ": " + reason.toStdString(), kind,
+                        path, reason);
 }
 
 void SaveAtomically(const std::filesystem::path& path, const std::string& bytes) {
@@ -565,13 +567,13 @@ void IniFile::Rewrite(const std::function<std::string(const std::string&)>& chan
     const RawFile raw = Load(path_);
     if (raw.exists && !raw.readable) {
         // Rewriting a file we could not read would lose its content.
-        FailWrite(path_, "the file cannot be read");
+        FailWrite(path_, "the file cannot be read", IniWriteError::Kind::Unreadable);
     }
     std::string updated;
     try {
         updated = change(raw.bytes);
     } catch (const IniWriteError& refused) {
-        FailWrite(path_, QString::fromStdString(refused.what()));
+        FailWrite(path_, QString::fromStdString(refused.what()), IniWriteError::Kind::Refused);
     }
     if (!raw.exists && updated.empty()) {
         return;  // nothing to remove from a file that does not exist
@@ -582,7 +584,7 @@ void IniFile::Rewrite(const std::function<std::string(const std::string&)>& chan
         return;
     }
     if (IsReadOnly(path_)) {
-        FailWrite(path_, "the file is read-only");
+        FailWrite(path_, "the file is read-only", IniWriteError::Kind::ReadOnly);
     }
     SaveAtomically(path_, updated);
 }

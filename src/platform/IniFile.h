@@ -10,10 +10,30 @@
 #include <vector>
 
 // A write that could not be carried out; the message names the file, or the key when the
-// write itself was refused.
+// write itself was refused. The message is this layer's (English, for logs and tests); the
+// kind, the file and the detail let a layer with the interface texts word it for the user.
 class IniWriteError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        Refused,     // the value or key cannot be written as such; Detail() says why
+        Unreadable,  // the file exists but cannot be read, so rewriting it would lose it
+        ReadOnly,    // its write bits are all clear
+        SaveFailed,  // the system refused the save; Detail() holds its words
+    };
+    explicit IniWriteError(const std::string& message, Kind kind = Kind::Refused,
+                           std::filesystem::path path = {}, QString detail = {})
+        : std::runtime_error(message),
+          kind_(kind),
+          path_(std::move(path)),
+          detail_(std::move(detail)) {}
+    Kind WhatKind() const { return kind_; }
+    const std::filesystem::path& Path() const { return path_; }  // empty: no file yet
+    const QString& Detail() const { return detail_; }
+
+  private:
+    Kind kind_;
+    std::filesystem::path path_;
+    QString detail_;
 };
 
 // One reading of a profile file: several values read from it see the same content and cost

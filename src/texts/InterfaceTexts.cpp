@@ -406,6 +406,8 @@ constexpr Entry kTexts[] = {
     {66260, "no se encuentra: %1"},
     {66261, "ningún prefijo de Wine que contenga %1 asigna la unidad %2:"},
     {66262, "%1; el correo se guarda solo en memoria"},
+    {66263, "el archivo es de solo lectura"},
+    {66264, "el archivo no se puede leer, y reescribirlo perdería lo que contiene"},
 };
 
 constexpr bool IdsAreUnique() {

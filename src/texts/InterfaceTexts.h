@@ -289,6 +289,8 @@ enum Id : int {
     DirNotFound = 66260,            // %1 why
     NoWinePrefixMapsDrive = 66261,  // %1 eMule's directory, %2 the drive letter
     MailKeptInMemory = 66262,       // %1 why the outbox could not hold it
+    FileIsReadOnly = 66263,
+    FileUnreadableForRewrite = 66264,
 };
 }  // namespace texts
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "emule/OnlineSignature.h"
 #include "mail/MailAddress.h"
 #include "mail/SubmissionSettings.h"
+#include "platform/IniFile.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -140,6 +142,15 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
     const std::filesystem::path emuleDir = root / "emule";
     std::filesystem::create_directories(emuleDir);
     const std::filesystem::path nowhere = root / "nowhere";
+    const std::filesystem::path readOnlyDir = root / "read-only";
+    std::filesystem::create_directories(readOnlyDir);
+    {
+        QFile settings(QString::fromStdString((readOnlyDir / "preferences.ini").string()));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[eMule]\r\nNick=x\r\n");
+    }
+    std::filesystem::permissions(readOnlyDir / "preferences.ini",
+                                 std::filesystem::perms::owner_read);
 
     const auto submission = [&](QString SubmissionKeys::*key, const char* value) {
         return [&configIni, key, value] {
@@ -221,6 +232,17 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
          },
          {shownEmule + QStringLiteral("/onlinesig.dat"),
           shownEmule + QStringLiteral("/preferences.ini")}},
+        {"eMule's settings read-only",
+         [&] {
+             const std::filesystem::path settingsFile = readOnlyDir / "preferences.ini";
+             try {
+                 WriteOnlineSignatureOn(settingsFile);
+             } catch (const IniWriteError& error) {
+                 return QString::fromStdString(error.what());
+             }
+             return QStringLiteral("(written)");
+         },
+         {QString::fromStdString((readOnlyDir / "preferences.ini").string())}},
         {"temporary directory missing",
          [&] {
              const std::vector<QString> warnings = TempDirWarnings({nowhere});

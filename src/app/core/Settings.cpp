@@ -9,6 +9,7 @@
 #include "mail/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -131,7 +132,11 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
         values.emplace_back(key.name, value);
     }
     if (!values.empty()) {
-        IniFile(configIni).WriteStrings(kSection, values);
+        try {
+            IniFile(configIni).WriteStrings(kSection, values);
+        } catch (const IniWriteError& error) {
+            throw Worded(error);
+        }
     }
 }
 
