@@ -444,8 +444,8 @@
         <translation>"%1" is missing: type an e-mail address, such as name@example.org.</translation>
     </message>
     <message id="65602">
-        <source>«%1» no es una dirección de correo utilizable: escriba una sola dirección, como nombre@example.org, sin acentos.</source>
-        <translation>"%1" is not a usable e-mail address: type a single address, such as name@example.org, without accents.</translation>
+        <source>«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como nombre@example.org, sin acentos.</source>
+        <translation>"%1" is not a usable e-mail address (%2): type a single address, such as name@example.org, without accents.</translation>
     </message>
     <message id="65603">
         <source>«%1» debe ser un número entero de minutos, de 1 a %2.</source>
@@ -986,8 +986,8 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <translation>The recipient address "%1" cannot be used: %2</translation>
     </message>
     <message id="66203">
-        <source>La dirección del destinatario «%1» no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
-        <translation>The recipient address "%1" has no domain name whose mail exchangers could be looked up</translation>
+        <source>no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
+        <translation>it has no domain name whose mail exchangers could be looked up</translation>
     </message>
     <message id="66204">
         <source>contiene un carácter de control</source>

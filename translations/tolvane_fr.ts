@@ -444,8 +444,8 @@
         <translation>« %1 » manque : écrivez une adresse e-mail, comme nom@example.org.</translation>
     </message>
     <message id="65602">
-        <source>«%1» no es una dirección de correo utilizable: escriba una sola dirección, como nombre@example.org, sin acentos.</source>
-        <translation>« %1 » n'est pas une adresse e-mail utilisable : écrivez une seule adresse, comme nom@example.org, sans accents.</translation>
+        <source>«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como nombre@example.org, sin acentos.</source>
+        <translation>« %1 » n'est pas une adresse e-mail utilisable (%2) : écrivez une seule adresse, comme nom@example.org, sans accents.</translation>
     </message>
     <message id="65603">
         <source>«%1» debe ser un número entero de minutos, de 1 a %2.</source>
@@ -990,8 +990,8 @@ pendant l'envoi des rapports :
         <translation>L'adresse du destinataire « %1 » est inutilisable : %2</translation>
     </message>
     <message id="66203">
-        <source>La dirección del destinatario «%1» no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
-        <translation>L'adresse du destinataire « %1 » n'a pas de nom de domaine dont on puisse chercher les serveurs de messagerie</translation>
+        <source>no tiene un nombre de dominio cuyos servidores de correo se puedan buscar</source>
+        <translation>elle n'a pas de nom de domaine dont on puisse chercher les serveurs de messagerie</translation>
     </message>
     <message id="66204">
         <source>contiene un carácter de control</source>

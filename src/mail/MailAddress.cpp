@@ -393,7 +393,7 @@ std::optional<AddressProblem> AddressSettingProblem(std::string_view typed, Addr
         return parse.Problem;
     }
     if (role == AddressRole::Recipient && parse.Mailboxes.front().Domain().starts_with('[')) {
-        return AddressProblem{AddressReason::NoDomainName, std::string(typed)};
+        return AddressProblem{AddressReason::NoDomainName, {}};
     }
     return std::nullopt;
 }
@@ -402,9 +402,6 @@ std::string AddressSettingError(std::string_view typed, AddressRole role) {
     const std::optional<AddressProblem> problem = AddressSettingProblem(typed, role);
     if (!problem) {
         return {};
-    }
-    if (problem->reason == AddressReason::NoDomainName) {
-        return AddressProblemText(*problem);  // a sentence of its own, naming the text
     }
     return Refused(role == AddressRole::Sender ? texts::SenderAddressUnusable
                                                : texts::RecipientAddressUnusable,

@@ -39,7 +39,7 @@ enum class AddressReason {
     NothingBeforeAt,
     LocalPartEndsWithDot,
     MoreThanOne,
-    NoDomainName,  // detail: the recipient, at an address literal: no exchangers to look up
+    NoDomainName,  // a recipient at an address literal: no exchangers to look up
 };
 
 struct AddressProblem {

@@ -159,7 +159,7 @@ constexpr Entry kTexts[] = {
     {65600, "%1 (en %2)"},
     {65601, "Falta «%1»: escriba una dirección de correo, como nombre@example.org."},
     {65602,
-     "«%1» no es una dirección de correo utilizable: escriba una sola dirección, como "
+     "«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como "
      "nombre@example.org, sin acentos."},
     {65603, "«%1» debe ser un número entero de minutos, de 1 a %2."},
     {65604,
@@ -350,9 +350,7 @@ constexpr Entry kTexts[] = {
     {66200, "«%1» no es una dirección de correo utilizable: %2"},
     {66201, "La dirección del remitente «%1» no es utilizable: %2"},
     {66202, "La dirección del destinatario «%1» no es utilizable: %2"},
-    {66203,
-     "La dirección del destinatario «%1» no tiene un nombre de dominio cuyos servidores de "
-     "correo se puedan buscar"},
+    {66203, "no tiene un nombre de dominio cuyos servidores de correo se puedan buscar"},
     {66204, "contiene un carácter de control"},
     {66205, "«%1» inesperado después de una dirección"},
     {66206, "no contiene ninguna dirección"},

@@ -127,7 +127,7 @@ enum Id : int {
     // Checks before polling starts; %1 names the setting (field label or config.ini key).
     SettingInFile = 65600,               // %1 key, %2 config.ini
     CheckAddressEmpty = 65601,           // %1 setting
-    CheckAddressInvalid = 65602,         // %1 setting
+    CheckAddressInvalid = 65602,         // %1 setting, %2 why (AddressProblemText)
     CheckPeriodInvalid = 65603,          // %1 setting, %2 largest period
     CheckEmuleDirEmpty = 65604,          // %1 setting
     CheckEmuleDirMissing = 65605,        // %1 setting, %2 directory
@@ -239,10 +239,10 @@ enum Id : int {
     SentTo = 66184,              // %1 the host
     NoStartTlsOffered = 66185,   // %1 the host
     // Why a typed mail address cannot be used (the parser's reasons).
-    AddressUnusable = 66200,             // %1 the text, %2 why
-    SenderAddressUnusable = 66201,       // %1 the text, %2 why
-    RecipientAddressUnusable = 66202,    // %1 the text, %2 why
-    RecipientWithoutDomainName = 66203,  // %1 the text
+    AddressUnusable = 66200,           // %1 the text, %2 why
+    SenderAddressUnusable = 66201,     // %1 the text, %2 why
+    RecipientAddressUnusable = 66202,  // %1 the text, %2 why
+    RecipientWithoutDomainName = 66203,
     HoldsControlCharacter = 66204,
     UnexpectedAfterAddress = 66205,  // %1 the character
     HoldsNoAddress = 66206,

@@ -76,6 +76,13 @@ TEST_F(SettingsCheckTest, EachWrongSettingIsNamedByItsFieldOrItsKey) {
          SettingField::Sender, "Remitente", "expediteur", "sola dirección"},
         {"two recipients", [](Settings& s) { s.recipient = "a@b.example, c@d.example"; },
          SettingField::Recipient, "Destinatario", "destinataire", "sola dirección"},
+        // The parser's reason is part of the message.
+        {"two recipients, why", [](Settings& s) { s.recipient = "a@b.example, c@d.example"; },
+         SettingField::Recipient, "Destinatario", "destinataire", "(contiene más de una)"},
+        {"recipient without domain", [](Settings& s) { s.recipient = "yo@"; },
+         SettingField::Recipient, "Destinatario", "destinataire", "dominio después de «@»"},
+        {"recipient at an address literal", [](Settings& s) { s.recipient = "pm@[192.0.2.1]"; },
+         SettingField::Recipient, "Destinatario", "destinataire", "nombre de dominio"},
         {"recipient is the example", [](Settings& s) { s.recipient = "E-mail del destinatario"; },
          SettingField::Recipient, "Destinatario", "destinataire", "sola dirección"},
         {"period not a number", [](Settings& s) { s.period = "5 min"; }, SettingField::Period,

@@ -133,8 +133,8 @@ TEST(MailAddress, SettingsAreCheckedWithTheirRole) {
          "a@b.example, c@d.example\xC2\xBB no es utilizable: contiene m\xC3\xA1s de una"},
         {"postmaster@[192.0.2.1]", AddressRole::Sender, ""},
         {"postmaster@[192.0.2.1]", AddressRole::Recipient,
-         "La direcci\xC3\xB3n del destinatario \xC2\xABpostmaster@[192.0.2.1]\xC2\xBB no tiene un "
-         "nombre de dominio cuyos servidores de correo se puedan buscar"},
+         "La direcci\xC3\xB3n del destinatario \xC2\xABpostmaster@[192.0.2.1]\xC2\xBB no es "
+         "utilizable: no tiene un nombre de dominio cuyos servidores de correo se puedan buscar"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AddressSettingError(c.typed, c.role), c.error) << c.typed;

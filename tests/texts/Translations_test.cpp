@@ -163,10 +163,11 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
             return SettingsErrorOf(keys, configIni);
         };
     };
-    const auto check = [&](SettingNaming naming, const QString& typedDir) {
-        return [&configIni, naming, typedDir] {
+    const auto check = [&](SettingNaming naming, const QString& typedDir,
+                           const char* sender = "a@example.org") {
+        return [&configIni, naming, typedDir, sender] {
             Settings settings;
-            settings.sender = QStringLiteral("a@example.org");
+            settings.sender = QString::fromUtf8(sender);
             settings.recipient = QStringLiteral("b@example.org");
             settings.period = QStringLiteral("5");
             settings.emuleDir = typedDir;
@@ -215,6 +216,12 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
          submission(&SubmissionKeys::serveur, "smtp.example.org:587"),
          {shownConfig, "smtp.example.org:587"}},
         {"login in clear", submission(&SubmissionKeys::utilisateur, "pepe"), {shownConfig, "pepe"}},
+        {"unclosed sender (window's check)",
+         check(SettingNaming::WindowFields, shownEmule, "Yo <yo@example.org"),
+         {}},
+        {"sender without domain (config.ini's check)",
+         check(SettingNaming::ConfigKeys, shownEmule, "yo@"),
+         {shownConfig}},
         {"missing eMule directory (window)",
          check(SettingNaming::WindowFields, shownNowhere),
          {shownNowhere}},

@@ -72,8 +72,10 @@ class Checker {
 void CheckAddress(Checker& checker, SettingField field, const QString& typed, AddressRole role) {
     if (typed.trimmed().isEmpty()) {
         checker.Refuse(field, texts::CheckAddressEmpty);
-    } else if (!AddressSettingError(typed.toUtf8().toStdString(), role).empty()) {
-        checker.Refuse(field, texts::CheckAddressInvalid);
+    } else if (const std::optional<AddressProblem> problem =
+                   AddressSettingProblem(typed.toUtf8().toStdString(), role)) {
+        checker.Refuse(field, texts::CheckAddressInvalid,
+                       QString::fromStdString(AddressProblemText(*problem)));
     }
 }
 
