@@ -49,7 +49,7 @@ int TextOf(SettingReason reason) {
     const QString text =
         LoadQText(texts::SettingValueRefused)
             .arg(QString::fromStdString(file.string()), QLatin1String(key), value, why);
-    throw SettingsError(key, reason, text.toStdString());
+    throw SettingsError(key, reason, text.toStdString(), why.toStdString());
 }
 
 bool HasControlCharacter(const QString& text) {

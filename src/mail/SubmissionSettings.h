@@ -25,14 +25,21 @@ enum class SettingReason {
 // the key, its value and the file.
 class SettingsError : public std::runtime_error {
   public:
-    SettingsError(std::string key, SettingReason reason, const std::string& message)
-        : std::runtime_error(message), key_(std::move(key)), reason_(reason) {}
+    SettingsError(std::string key, SettingReason reason, const std::string& message,
+                  std::string why)
+        : std::runtime_error(message),
+          key_(std::move(key)),
+          reason_(reason),
+          why_(std::move(why)) {}
     const std::string& Key() const { return key_; }
     SettingReason Reason() const { return reason_; }
+    // The reason alone, as a phrase naming neither the key nor the file (for the window).
+    const std::string& Why() const { return why_; }
 
   private:
     std::string key_;
     SettingReason reason_;
+    std::string why_;
 };
 
 enum class SubmissionSecurity { StartTls, Tls, None };

@@ -402,9 +402,14 @@ TEST_F(Form1Test, EachWrongFieldBlocksIniciarWithItsMessageAndFocus) {
         const char* value;
         const char* label;
     } cases[] = {
-        {"Edit1", "", "«Remitente»"}, {"Edit2", "nadie", "«Destinatario»"},
-        {"Edit4", "0", "«Periodo»"},  {"Edit5", "/nowhere/", "«Directorio de eMule»"},
+        {"Edit1", "", "«Remitente»"},
+        {"Edit2", "nadie", "«Destinatario»"},
+        {"Edit4", "0", "«Periodo»"},
+        {"Edit5", "/nowhere/", "«Directorio de eMule»"},
         {"Port", "0", "«Puerto»"},
+        // Refused by the mail layer's parser: the window still names and focuses the field.
+        {"Fingerprint", "abcd", "«Huella SHA-256»"},
+        {"CaFile", "/nowhere/ca.pem", "«Archivo CA»"},
     };
     for (const auto& c : cases) {
         MakeForm();

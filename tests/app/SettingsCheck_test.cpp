@@ -121,7 +121,28 @@ TEST_F(SettingsCheckTest, EachWrongSettingIsNamedByItsFieldOrItsKey) {
              s.security = "aucune";
              s.user = "me";
          },
-         SettingField::Server, "Servidor", "serveur", "utilisateur"},
+         SettingField::User, "Usuario", "utilisateur", "aucune"},
+        // The mail layer's refusals go to the field of the key they name, with their reason.
+        {"fingerprint too short",
+         [](Settings& s) {
+             s.server = "smtp.example.org";
+             s.fingerprint = "abcd";
+         },
+         SettingField::Fingerprint, "Huella SHA-256", "empreinte", "64 dígitos"},
+        {"CA file missing",
+         [](Settings& s) {
+             s.server = "smtp.example.org";
+             s.caFile = "missing.pem";
+         },
+         SettingField::CaFile, "Archivo CA", "ac", "el archivo no existe"},
+        {"sign-on name with a blank",
+         [](Settings& s) {
+             s.server = "smtp.example.org";
+             s.helo = "my host";
+         },
+         SettingField::Helo, "Servidor", "helo", "literal de dirección"},
+        {"server with its port", [](Settings& s) { s.server = "smtp.example.org:587"; },
+         SettingField::Server, "Servidor", "serveur", "clave port"},
     };
     for (const Case& c : cases) {
         Settings settings = good_;

@@ -227,7 +227,7 @@ def test_refused_settings_speak_langue(builds, work):
         ("bad sender", "--once", 1, "josé@x.org", good.root, "", []),
         ("port", "--once", 1, sender, good.root, server + "port=70000\n", []),
         ("securite", "--once", 1, sender, good.root, server + "securite=ssl\n", []),
-        ("empreinte", "--once", 1, sender, good.root, server + "empreinte=abcd\n", ["abcd"]),
+        ("empreinte", "--once", 1, sender, good.root, server + "empreinte=abcd\n", []),
         ("missing eMule directory", "--once", 1, sender, work / "nowhere", "",
          [str(work / "nowhere")]),
         ("no online signature", "--once", 1, sender, nosig.root, "", [str(nosig.root)]),

@@ -24,8 +24,22 @@ constexpr FieldNames kFields[] = {
     {SettingField::Server, texts::CaptionServer, "serveur"},
     {SettingField::Port, texts::CaptionPort, "port"},
     {SettingField::Security, texts::CaptionSecurity, "securite"},
+    {SettingField::User, texts::CaptionUser, "utilisateur"},
     {SettingField::Password, texts::CaptionPassword, "motdepasse"},
+    {SettingField::CaFile, texts::CaptionCaFile, "ac"},
+    {SettingField::Fingerprint, texts::CaptionFingerprint, "empreinte"},
+    {SettingField::Helo, texts::CaptionServer, "helo"},
 };
+
+// The field of the config.ini key a submission setting was refused for.
+SettingField FieldOfKey(const std::string& key) {
+    for (const FieldNames& names : kFields) {
+        if (key == names.key) {
+            return names.field;
+        }
+    }
+    return SettingField::Server;
+}
 
 const FieldNames& NamesOf(SettingField field) {
     for (const FieldNames& names : kFields) {
@@ -138,12 +152,12 @@ void CheckSubmission(Checker& checker, const Settings& settings,
         return;
     }
     // The remaining keys (user with "aucune", CA file, fingerprint, sign-on name) are the
-    // mail's own to judge; its reason follows the field.
+    // mail's own to judge; its reason follows the field of the key it refused.
     try {
         ParseSubmissionSettings(SubmissionKeysOf(settings), configIni);
     } catch (const SettingsError& error) {
-        checker.Refuse(SettingField::Server, texts::CheckServerInvalid,
-                       QString::fromStdString(error.what()));
+        checker.Refuse(FieldOfKey(error.Key()), texts::CheckServerInvalid,
+                       QString::fromStdString(error.Why()));
     }
 }
 

@@ -12,7 +12,21 @@
 class SecretSource;
 
 // The settings a user can be sent back to, one per field of the window.
-enum class SettingField { Sender, Recipient, Period, EmuleDir, Server, Port, Security, Password };
+// Helo has no field of its own: the window sends the user to the server's.
+enum class SettingField {
+    Sender,
+    Recipient,
+    Period,
+    EmuleDir,
+    Server,
+    Port,
+    Security,
+    User,
+    Password,
+    CaFile,
+    Fingerprint,
+    Helo,
+};
 
 // What is about to run: polling needs a period, one report now does not.
 enum class CheckFor { Polling, OneReport };

@@ -724,13 +724,20 @@ QWidget* TForm1::FieldWidget(SettingField field) const {
         case SettingField::EmuleDir:
             return Edit5_;
         case SettingField::Server:
+        case SettingField::Helo:
             return Server_->findChild<QWidget*>(QStringLiteral("Server"));
         case SettingField::Port:
             return Server_->findChild<QWidget*>(QStringLiteral("Port"));
         case SettingField::Security:
             return Server_->findChild<QWidget*>(QStringLiteral("Security"));
+        case SettingField::User:
+            return Server_->findChild<QWidget*>(QStringLiteral("User"));
         case SettingField::Password:
             return Server_->findChild<QWidget*>(QStringLiteral("Password"));
+        case SettingField::CaFile:
+            return Server_->findChild<QWidget*>(QStringLiteral("CaFile"));
+        case SettingField::Fingerprint:
+            return Server_->findChild<QWidget*>(QStringLiteral("Fingerprint"));
     }
     return nullptr;
 }
