@@ -1,4 +1,4 @@
-#include "mail/QuotedPrintable.h"
+#include "mail/message/QuotedPrintable.h"
 
 #include "platform/TextCodec.h"
 
@@ -31,17 +31,18 @@ void AppendEncoded(std::string& out, unsigned char c) {
 }  // namespace
 
 // Every byte but the source line's last must leave room for a soft break "=" after it; the
-// last one may use the whole line. Runs of literal bytes are copied in one go.
-std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
-                                    std::size_t maxLength) {
+// last one may use the whole line. Runs of literal bytes are copied in one go. The line is
+// measured from where it starts in `out`, so it can be written straight into a larger buffer.
+void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
+                               std::size_t maxLength) {
     const std::size_t end = source.size();
-    std::string out;
-    out.reserve(maxLength + 1);
+    const std::size_t lineStart = out.size();
+    const auto length = [&] { return out.size() - lineStart; };
     while (position < end) {
         const bool last = position + 1 == end;
         const std::size_t room = last ? maxLength : maxLength - 1;
         if (!IsLiteralAt(source, position)) {
-            if (!out.empty() && out.size() + 3 > room) {
+            if (length() != 0 && length() + 3 > room) {
                 break;
             }
             AppendEncoded(out, static_cast<unsigned char>(source[position]));
@@ -49,13 +50,13 @@ std::string NextQuotedPrintableLine(const std::string& source, std::size_t& posi
             continue;
         }
         if (last) {
-            if (!out.empty() && out.size() + 1 > room) {
+            if (length() != 0 && length() + 1 > room) {
                 break;
             }
             out += source[position++];
             continue;
         }
-        const std::size_t space = out.size() < room ? room - out.size() : 0;
+        const std::size_t space = length() < room ? room - length() : 0;
         // Only as far as this line can take: a long literal run is not scanned again for
         // every line it spans.
         const std::size_t scanEnd = std::min(end - 1, position + std::max<std::size_t>(space, 1));
@@ -65,7 +66,7 @@ std::string NextQuotedPrintableLine(const std::string& source, std::size_t& posi
         }
         // [position, runEnd) are literal bytes, none of them the line's last.
         const std::size_t take =
-            std::max<std::size_t>(std::min(runEnd - position, space), out.empty() ? 1 : 0);
+            std::max<std::size_t>(std::min(runEnd - position, space), length() == 0 ? 1 : 0);
         if (take == 0) {
             break;
         }
@@ -78,5 +79,12 @@ std::string NextQuotedPrintableLine(const std::string& source, std::size_t& posi
     if (position < end) {
         out += '=';
     }
+}
+
+std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
+                                    std::size_t maxLength) {
+    std::string out;
+    out.reserve(maxLength + 1);
+    AppendQuotedPrintableLine(out, source, position, maxLength);
     return out;
 }
