@@ -1,9 +1,8 @@
 #include "mail/message/QuotedPrintable.h"
 
-#include "platform/TextCodec.h"
-
-#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -17,68 +16,66 @@ constexpr std::array<bool, 256> MakeLiteralTable() {
 }
 constexpr std::array<bool, 256> kLiteral = MakeLiteralTable();
 
-// Transports may strip white space at a line end, so there it must be visible.
-bool IsLiteralAt(const std::string& source, std::size_t at) {
-    const auto c = static_cast<unsigned char>(source[at]);
-    return kLiteral[c] && !(c == ' ' && at + 1 == source.size());
-}
-
-void AppendEncoded(std::string& out, unsigned char c) {
-    out += '=';
-    AppendHexByte(out, c);
+// Whether eight bytes all stand for themselves (0x20..0x7E, no "="), word-wide: a byte below
+// 0x20, 0x7F, "=" or one with the top bit shows as a set top bit of its lane.
+bool AllLiteral(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
+    return ((word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
+            zeroLane(word ^ ('=' * kOnes))) == 0;
 }
 
 }  // namespace
 
-// Every byte but the source line's last must leave room for a soft break "=" after it; the
-// last one may use the whole line. Runs of literal bytes are copied in one go. The line is
-// measured from where it starts in `out`, so it can be written straight into a larger buffer.
+// Byte by byte into room made once: every byte but the source line's last must leave room for
+// a soft break "=" after it; the last one may use the whole line. A space at the end of the
+// source line is encoded (transports may strip white space there); a tab always is. A token
+// longer than the line goes alone on a line of its own.
 void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
                                std::size_t maxLength) {
-    const std::size_t end = source.size();
-    const std::size_t lineStart = out.size();
-    const auto length = [&] { return out.size() - lineStart; };
-    while (position < end) {
-        const bool last = position + 1 == end;
-        const std::size_t room = last ? maxLength : maxLength - 1;
-        if (!IsLiteralAt(source, position)) {
-            if (length() != 0 && length() + 3 > room) {
-                break;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::size_t start = out.size();
+    out.resize(start + maxLength + 4);
+    char* const begin = out.data() + start;
+    char* to = begin;
+    const char* from = source.data() + position;
+    const char* const end = source.data() + source.size();
+    const std::size_t softRoom = maxLength - 1;
+    while (from < end) {
+        // Eight literal bytes at once, none of them the last and all with room to spare.
+        if (end - from > 8 && static_cast<std::size_t>(to - begin) + 8 <= softRoom) {
+            std::uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            if (AllLiteral(word)) {
+                std::memcpy(to, from, sizeof word);
+                to += sizeof word;
+                from += sizeof word;
+                continue;
             }
-            AppendEncoded(out, static_cast<unsigned char>(source[position]));
-            ++position;
-            continue;
         }
-        if (last) {
-            if (length() != 0 && length() + 1 > room) {
-                break;
-            }
-            out += source[position++];
-            continue;
-        }
-        const std::size_t space = length() < room ? room - length() : 0;
-        // Only as far as this line can take: a long literal run is not scanned again for
-        // every line it spans.
-        const std::size_t scanEnd = std::min(end - 1, position + std::max<std::size_t>(space, 1));
-        std::size_t runEnd = position + 1;
-        while (runEnd < scanEnd && IsLiteralAt(source, runEnd)) {
-            ++runEnd;
-        }
-        // [position, runEnd) are literal bytes, none of them the line's last.
-        const std::size_t take =
-            std::max<std::size_t>(std::min(runEnd - position, space), length() == 0 ? 1 : 0);
-        if (take == 0) {
+        const auto c = static_cast<unsigned char>(*from);
+        const bool last = from + 1 == end;
+        const bool literal = kLiteral[c] && !(last && c == ' ');
+        const auto length = static_cast<std::size_t>(to - begin);
+        if (length != 0 && length + (literal ? 1 : 3) > (last ? maxLength : softRoom)) {
             break;
         }
-        out.append(source, position, take);
-        position += take;
-        if (position < runEnd) {
-            break;
+        if (literal) {
+            *to++ = static_cast<char>(c);
+        } else {
+            *to++ = '=';
+            *to++ = kDigits[c >> 4];
+            *to++ = kDigits[c & 0xF];
         }
+        ++from;
     }
-    if (position < end) {
-        out += '=';
+    if (from < end) {
+        *to++ = '=';
     }
+    out.resize(start + static_cast<std::size_t>(to - begin));
+    position = static_cast<std::size_t>(from - source.data());
 }
 
 std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
