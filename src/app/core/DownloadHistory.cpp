@@ -455,19 +455,24 @@ namespace {
 void AppendJsonString(std::string& out, std::string_view utf8) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    std::size_t run = 0;  // bytes from here on stand for themselves until the next escape
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        out.append(utf8, run, at - run);
+        run = at + 1;
+        if (byte >= 0x20) {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
+            out += static_cast<char>(byte);
+        } else {
             out += "\\u00";
             out += kDigits[byte >> 4];
             out += kDigits[byte & 0xF];
-        } else {
-            out += c;
         }
     }
+    out.append(utf8, run);
     out += '"';
 }
 
