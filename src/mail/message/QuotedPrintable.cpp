@@ -1,6 +1,7 @@
 #include "mail/message/QuotedPrintable.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -16,15 +17,16 @@ constexpr std::array<bool, 256> MakeLiteralTable() {
 }
 constexpr std::array<bool, 256> kLiteral = MakeLiteralTable();
 
-// Whether eight bytes all stand for themselves (0x20..0x7E, no "="), word-wide: a byte below
-// 0x20, 0x7F, "=" or one with the top bit shows as a set top bit of its lane.
-bool AllLiteral(std::uint64_t word) {
+// The lanes of eight bytes that do not stand for themselves (below 0x20, 0x7F, "=", or with
+// the top bit), each shown by the top bit of its lane. The lowest lane shown is exact: the
+// borrows that may mark a lane wrongly only run upwards from a lane rightly marked.
+std::uint64_t NonLiteralLanes(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
-    return ((word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
-            zeroLane(word ^ ('=' * kOnes))) == 0;
+    return (word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
+           zeroLane(word ^ ('=' * kOnes));
 }
 
 }  // namespace
@@ -44,14 +46,21 @@ void AppendQuotedPrintableLine(std::string& out, const std::string& source, std:
     const char* const end = source.data() + source.size();
     const std::size_t softRoom = maxLength - 1;
     while (from < end) {
-        // Eight literal bytes at once, none of them the last and all with room to spare.
+        // Up to eight literal bytes at once, none of them the last and all with room to spare:
+        // the word is copied whole and the line advances to its first byte to encode.
         if (end - from > 8 && static_cast<std::size_t>(to - begin) + 8 <= softRoom) {
             std::uint64_t word;
             std::memcpy(&word, from, sizeof word);
-            if (AllLiteral(word)) {
-                std::memcpy(to, from, sizeof word);
-                to += sizeof word;
-                from += sizeof word;
+            const std::uint64_t lanes = NonLiteralLanes(word);
+            // The lowest lane is the first byte only where the word is read little-endian.
+            const bool lowFirst = std::endian::native == std::endian::little;
+            const std::size_t literal =
+                lanes == 0 ? sizeof word
+                           : (lowFirst ? static_cast<std::size_t>(std::countr_zero(lanes)) / 8 : 0);
+            std::memcpy(to, from, sizeof word);
+            to += literal;
+            from += literal;
+            if (literal != 0) {
                 continue;
             }
         }
