@@ -2,7 +2,7 @@
 // lines decode back to exactly the source line.
 
 #include "FuzzSupport.h"
-#include "mail/QuotedPrintable.h"
+#include "mail/message/QuotedPrintable.h"
 
 #include <optional>
 #include <vector>

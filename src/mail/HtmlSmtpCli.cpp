@@ -1,33 +1,16 @@
 #include "mail/HtmlSmtpCli.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 
-#include "mail/QuotedPrintable.h"
-
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string Hex8(std::uint32_t value) {
     std::array<char, 9> hex{};
     std::snprintf(hex.data(), hex.size(), "%08X", static_cast<unsigned>(value));
     return hex.data();
 }
-
-bool IsContentTypeLine(const std::string& line) {
-    static const std::string kTitle = "content-type:";
-    return line.size() >= kTitle.size() &&
-           std::equal(kTitle.begin(), kTitle.end(), line.begin(), [](char a, char b) {
-               return a == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-constexpr std::size_t kQuotedPrintableLineLength = 76;  // RFC 2045 section 6.7
 
 }  // namespace
 
@@ -44,94 +27,57 @@ void THtmlSmtpCli::MakeBoundary() {
     boundary_ = "----=_NextPart_000_" + Hex8(static_cast<std::uint32_t>(ticks)) + "_1." + random;
 }
 
-void THtmlSmtpCli::DoProcessHeader(TStrings& HdrLines) {
-    EnterSection(hsPreamble, 0);
+void THtmlSmtpCli::BuildMessage() {
+    body_.reset();  // it points into the message replaced here
     MakeBoundary();
-    const auto found = std::find_if(HdrLines.begin(), HdrLines.end(), IsContentTypeLine);
-    if (found != HdrLines.end()) {
-        *found = "Content-Type: multipart/alternative; boundary=" + Quoted(boundary_);
-    }
+    std::vector<mime::MimePart> alternatives;
+    alternatives.push_back(mime::TextPart("text/plain", "utf-8", PlainText));
+    alternatives.push_back(mime::TextPart("text/html", "iso-8859-1", HtmlText));
+    message_ = mime::Multipart("alternative", boundary_, std::move(alternatives),
+                               {"This is a multipart MIME formatted message."});
+    body_.emplace(message_, mime::MimeWriter::Scope::Body);
+}
+
+void THtmlSmtpCli::PrepareMessage() {
+    body_.reset();
+}
+
+// The client's header block says text/html; the message's own Content-Type takes its place.
+void THtmlSmtpCli::DoProcessHeader(TStrings& HdrLines) {
+    BuildMessage();
+    mime::MergeHeaders(HdrLines, message_.headers);
     TCustomSmtpClient::DoProcessHeader(HdrLines);
 }
 
-void THtmlSmtpCli::EnterSection(THtmlSmtpBodySection section, int lineNum) {
-    bodySection_ = section;
-    sectionStart_ = lineNum;
-    textLine_ = 0;
-    textPosition_ = 0;
-    textEnd_ = 0;
+THtmlSmtpBodySection THtmlSmtpCli::BodySection() const {
+    if (!body_) {
+        return hsPreamble;
+    }
+    if (body_->Done()) {
+        return hsDone;
+    }
+    switch (body_->RootPart()) {
+        case -1:
+            return hsPreamble;
+        case 0:
+            return hsPlainText;
+        default:
+            return hsHtmlText;
+    }
 }
 
-void THtmlSmtpCli::DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More) {
-    MsgLine.clear();
-    bool written = false;
-    while (!written && bodySection_ != hsDone) {
-        switch (bodySection_) {
-            case hsPreamble:
-                written = ProducePreambleLine(LineNum, MsgLine);
-                break;
-            case hsPlainText:
-                written =
-                    ProduceTextLine(PlainText,
-                                    {"", "--" + boundary_,
-                                     "Content-Type: text/html; charset=" + Quoted(htmlCharSet_),
-                                     "Content-Transfer-Encoding: quoted-printable", ""},
-                                    hsHtmlText, LineNum, MsgLine, MaxLen);
-                break;
-            case hsHtmlText:
-                written = ProduceTextLine(HtmlText, {"", "--" + boundary_ + "--"}, hsDone, LineNum,
-                                          MsgLine, MaxLen);
-                break;
-            case hsDone:
-                break;
-        }
+void THtmlSmtpCli::DoGetData(int, std::string& MsgLine, int, bool& More) {
+    if (!body_) {
+        BuildMessage();  // own headers: no header block was made
     }
-    if (bodySection_ == hsDone) {
+    if (!body_->NextLine(MsgLine)) {
         More = false;
     }
 }
 
-bool THtmlSmtpCli::ProducePreambleLine(int lineNum, std::string& msgLine) {
-    const std::array<std::string, 6> lines = {
-        "This is a multipart MIME formatted message.",
-        "",
-        "--" + boundary_,
-        "Content-Type: text/plain; charset=" + Quoted(plainCharSet_),
-        "Content-Transfer-Encoding: quoted-printable",
-        ""};
-    const int k = lineNum - sectionStart_;
-    if (k >= 1 && k <= static_cast<int>(lines.size())) {
-        msgLine = lines[static_cast<std::size_t>(k - 1)];
-        return true;
+bool THtmlSmtpCli::AppendBody(std::string& out, std::size_t budget) {
+    if (!body_) {
+        BuildMessage();
     }
-    EnterSection(hsPlainText, lineNum - 1);
-    return false;
-}
-
-// One wire line of a text section: the encoded source lines (a long one over several wire
-// lines joined by soft breaks), then the section's closing lines, then the next section.
-bool THtmlSmtpCli::ProduceTextLine(const TStrings& text, const TStrings& trailer,
-                                   THtmlSmtpBodySection next, int lineNum, std::string& msgLine,
-                                   int maxLen) {
-    if (textEnd_ == 0) {
-        if (textLine_ < text.size()) {
-            const std::string& source = text[textLine_];
-            const std::size_t maxLength =
-                std::min(kQuotedPrintableLineLength, static_cast<std::size_t>(maxLen));
-            msgLine = NextQuotedPrintableLine(source, textPosition_, maxLength);
-            if (textPosition_ >= source.size()) {
-                ++textLine_;
-                textPosition_ = 0;
-            }
-            return true;
-        }
-        textEnd_ = lineNum - 1;
-    }
-    const int k = lineNum - textEnd_;
-    if (k >= 1 && k <= static_cast<int>(trailer.size())) {
-        msgLine = trailer[static_cast<std::size_t>(k - 1)];
-        return true;
-    }
-    EnterSection(next, lineNum - 1);
-    return false;
+    return body_->AppendWire(out, budget);
 }

@@ -1,14 +1,4 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-
-// Quoted-printable as RFC 2045 section 6.7 defines it, one source line at a time.
-//
-// Returns the next encoded line of `source`, starting at `position`, and moves `position`
-// past the bytes it covers. "=", control bytes and bytes above 0x7E become "=XX"; a space or
-// tab at the very end of the source line is encoded too. An encoded line is at most
-// `maxLength` characters (76 by the RFC): when the source does not fit, the line ends in a
-// soft line break "=" and the next call continues. An empty source line gives one empty line.
-std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
-                                    std::size_t maxLength = 76);
+// The encoder lives with the message model; this name stays for its older includers.
+#include "mail/message/QuotedPrintable.h"

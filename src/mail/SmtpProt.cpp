@@ -1,11 +1,11 @@
 #include "mail/SmtpProt.h"
 
-#include <QByteArray>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "mail/message/Base64.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
 
@@ -39,10 +39,6 @@ std::vector<std::string> Words(const std::string& text) {
         at = end;
     }
     return words;
-}
-
-std::string Base64(const std::string& bytes) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
 
 // "500 Certificate refused: <reason> (subject ...; issuer ...; SHA-256 ...)"
@@ -616,7 +612,7 @@ void TCustomSmtpClient::OnAuthUserPrompt(const Reply& reply) {
         return;
     }
     Await(Step::AuthPasswordPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
-    WriteCommandLine(Base64(Username), kHidden);
+    WriteCommandLine(EncodeBase64(Username), kHidden);
 }
 
 void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
@@ -625,7 +621,7 @@ void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
         return;
     }
     Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH LOGIN");
-    WriteCommandLine(Base64(Password), kHidden);
+    WriteCommandLine(EncodeBase64(Password), kHidden);
 }
 
 void TCustomSmtpClient::OnMailFromReply(const Reply& reply) {
@@ -729,7 +725,8 @@ void TCustomSmtpClient::Auth() {
     if (offers("PLAIN")) {
         Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH PLAIN");
         const std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
-        WriteCommandLine("AUTH PLAIN " + Base64(credentials), std::string("AUTH PLAIN ") + kHidden);
+        WriteCommandLine("AUTH PLAIN " + EncodeBase64(credentials),
+                         std::string("AUTH PLAIN ") + kHidden);
         return;
     }
     Await(Step::AuthUserPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
@@ -796,34 +793,39 @@ void TCustomSmtpClient::Data() {
     Command(smtpData, "DATA", Step::DataReply, Timeouts.DataCommand, "the reply to DATA");
 }
 
-// The data pump: queues header and body lines up to the send window, then waits for the
-// socket to report them sent. The final "." goes out when the body hook has no more lines.
+// The data pump: header lines, then the body's wire bytes, one send window at a time; then
+// it waits for the socket to report them sent. The final "." goes out when the body has ended.
 void TCustomSmtpClient::SendNextDataLines() {
     if (!connected_) {
         socket_->OnDataSent = nullptr;
         return;  // the request completes through the connection's closing
     }
-    std::size_t queued = 0;
-    std::string line;
-    while (queued < kDataSendWindow) {
-        const bool haveLine = NextDataLine(line);
-        if (!connected_) {
-            socket_->OnDataSent = nullptr;
-            return;  // a hook aborted the connection
-        }
-        if (!haveLine) {
-            socket_->OnDataSent = nullptr;
-            socket_->SendLowWater = 0;
-            Await(Step::DataEndReply, Timeouts.DataEnd, "the reply to the end of the data");
-            WriteCommandLine(".", ".");
-            return;
-        }
-        if (OnDisplay) {
-            TriggerDisplay("> " + line);  // a long message is not copied for nobody
-        }
-        line += "\r\n";
-        queued += line.size();
-        socket_->PutDataInSendBuffer(line);
+    std::string window;
+    window.reserve(kDataSendWindow + kMaxDataLineLength + 3);
+    while (window.size() < kDataSendWindow && itemIndex_ < hdrLines_.size() && connected_) {
+        std::string line = hdrLines_[itemIndex_++];
+        DoHeaderLine(line, kLineBufferSize);
+        window += line;  // header lines are never dot-doubled
+        window += "\r\n";
+    }
+    bool more = true;
+    if (connected_ && itemIndex_ >= hdrLines_.size() && window.size() < kDataSendWindow) {
+        more = AppendBody(window, kDataSendWindow);
+    }
+    if (!connected_) {
+        socket_->OnDataSent = nullptr;
+        return;  // a hook aborted the connection
+    }
+    if (OnDisplay) {
+        TraceDataLines(window);  // a long message is not copied for nobody
+    }
+    socket_->PutDataInSendBuffer(std::move(window));
+    if (!more) {
+        socket_->OnDataSent = nullptr;
+        socket_->SendLowWater = 0;
+        Await(Step::DataEndReply, Timeouts.DataEnd, "the reply to the end of the data");
+        WriteCommandLine(".", ".");
+        return;
     }
     socket_->OnDataSent = [this](TWSocket*, std::uint16_t) { SendNextDataLines(); };
     socket_->SendLowWater = static_cast<std::int64_t>(kDataSendWindow / 2);
@@ -831,33 +833,38 @@ void TCustomSmtpClient::SendNextDataLines() {
     socket_->SendStr(std::string());
 }
 
-// The next line of the message as it goes on the wire; false when the body has ended.
-bool TCustomSmtpClient::NextDataLine(std::string& line) {
-    if (itemIndex_ < hdrLines_.size()) {
-        line = hdrLines_[itemIndex_++];
-        DoHeaderLine(line, kLineBufferSize);
-        return true;  // header lines are never dot-doubled
+void TCustomSmtpClient::TraceDataLines(std::string_view wire) {
+    for (std::size_t at = 0; at < wire.size();) {
+        const std::size_t end = std::min(wire.find("\r\n", at), wire.size());
+        TriggerDisplay("> " + std::string(wire.substr(at, end - at)));
+        at = end + 2;
     }
-    if (!more_) {
-        return false;
+}
+
+// Lines from DoGetData, one call each: cut to what the wire allows, a leading "." doubled.
+bool TCustomSmtpClient::AppendBody(std::string& out, std::size_t budget) {
+    std::string line;
+    while (out.size() < budget && more_) {
+        ++lineNum_;
+        line.clear();
+        try {
+            DoGetData(lineNum_, line, kMaxDataLineLength, more_);
+        } catch (...) {
+            more_ = false;  // a failing body hook ends the body
+        }
+        if (!more_ || !connected_) {
+            break;
+        }
+        if (line.size() > static_cast<std::size_t>(kMaxDataLineLength)) {
+            line.resize(kMaxDataLineLength);
+        }
+        if (!line.empty() && line.front() == '.') {
+            out += '.';
+        }
+        out += line;
+        out += "\r\n";
     }
-    ++lineNum_;
-    line.clear();
-    try {
-        DoGetData(lineNum_, line, kMaxDataLineLength, more_);
-    } catch (...) {
-        more_ = false;  // a failing body hook ends the body
-    }
-    if (!more_) {
-        return false;
-    }
-    if (line.size() > static_cast<std::size_t>(kMaxDataLineLength)) {
-        line.resize(kMaxDataLineLength);
-    }
-    if (!line.empty() && line.front() == '.') {
-        line.insert(line.begin(), '.');
-    }
-    return true;
+    return more_;
 }
 
 void TCustomSmtpClient::Quit() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/SmtpHeader.h"
@@ -60,8 +61,8 @@ struct TSmtpTimeouts {
 };
 
 // An asynchronous SMTP client: every request returns at once and completes later through
-// OnRequestDone, delivered from the event loop. The message body comes line by line from the
-// DoGetData hook.
+// OnRequestDone, delivered from the event loop. The message body comes from the AppendBody hook
+// (by default line by line from DoGetData).
 //
 // The dialogue has one shape: a request writes its command and names the reply it now awaits
 // (Step); each awaited reply has one handler, with the codes it accepts beside it; Await is the
@@ -197,6 +198,10 @@ class TCustomSmtpClient : public QObject {
     virtual void TriggerCommand(const std::string& msg);
     virtual void TriggerResponse(const std::string& msg);
     virtual void DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More);
+    // Appends the body's next lines as DATA carries them (a leading "." doubled, each ended by
+    // CR LF, none over 998 octets) until `out` holds at least `budget` bytes; false once the
+    // body has ended. By default the lines come one by one from DoGetData.
+    virtual bool AppendBody(std::string& out, std::size_t budget);
     virtual void DoHeaderLine(std::string& Msg, int Size);
     virtual void DoProcessHeader(TStrings& HdrLines);
     virtual void TriggerSessionConnected(std::uint16_t errCode);
@@ -277,7 +282,7 @@ class TCustomSmtpClient : public QObject {
 
     void SendNextRecipient();
     void SendNextDataLines();
-    bool NextDataLine(std::string& line);
+    void TraceDataLines(std::string_view wire);
     THeaderValues HeaderValues() const;
 
     std::unique_ptr<TWSocket> socket_;

@@ -366,6 +366,14 @@ void TWSocket::PutDataInSendBuffer(const std::string& data) {
     unsent_ += data;
 }
 
+void TWSocket::PutDataInSendBuffer(std::string&& data) {
+    if (unsent_.empty()) {
+        unsent_ = std::move(data);  // a send window is not copied to be queued
+    } else {
+        unsent_ += data;
+    }
+}
+
 void TWSocket::SendStr(const std::string& data) {
     unsent_ += data;
     if (state_ != wsConnected || unsent_.empty()) {

@@ -86,6 +86,7 @@ class TWSocket : public QObject {
 
     // Appends data to the send queue without sending it; the next SendStr sends both.
     void PutDataInSendBuffer(const std::string& data);
+    void PutDataInSendBuffer(std::string&& data);
     // Queues data after anything put in the send queue and sends it all, in order.
     void SendStr(const std::string& data);
     // Bytes queued and not yet handed to the network.

@@ -134,7 +134,9 @@ std::string HtmlLatin1(const QString& text) {
     return out;
 }
 
-std::string PlainUtf8(const QString& text) {
+namespace {
+
+std::string PlainUtf8Slow(const QString& text) {
     QString clean;
     clean.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
@@ -145,6 +147,35 @@ std::string PlainUtf8(const QString& text) {
         }
     }
     return clean.toUtf8().toStdString();
+}
+
+}  // namespace
+
+// Without surrogates every unit is a code point, written as UTF-8 here rather than through a
+// text object per character (a report holds 10,000 names).
+std::string PlainUtf8(const QString& text) {
+    if (HasSurrogate(text)) {
+        return PlainUtf8Slow(text);
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()) + 8);
+    for (const QChar unit : text) {
+        char32_t c = unit.unicode();
+        if (IsControl(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 namespace {

@@ -148,12 +148,6 @@ std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
     return progressbar::Segments(row.size, {{std::min(row.done, row.size), row.size}});
 }
 
-// ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
-std::string Ed2kLink(const QString& downloadName, std::uint64_t fileSize, const std::string& hash) {
-    return "ed2k://|file|" + PercentEncodeEd2kName(downloadName) + "|" + std::to_string(fileSize) +
-           "|" + hash + "|/";
-}
-
 // The same value for the plain-text rendering: no markup, so nothing to escape.
 std::string OutsidePlainValue(const std::string& bytes) {
     return PlainUtf8(DecodeUtf8OrCp1252(bytes));
@@ -395,21 +389,38 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
     return std::string(line);
 }
 
+// Nine lines a download, each composed in place: a report has thousands of downloads.
 void AppendRowText(ReportBuffer& text, const DownloadRow& row,
                    const std::string& decimalSeparator) {
     const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
-    text.push_back(Utf8Text(texts::Name) + ": " + PlainUtf8(row.name));
-    text.push_back(Ed2kLink(row.name, row.size, PlainUtf8(FromLatin1Bytes(row.hash))));
-    text.push_back(progressbar::TextBar(Percent(row.done, row.size)) + "  " + figures.percent +
-                   " %");
-    text.push_back(Utf8Text(texts::TotalSize) + ": " + figures.sizeMb + " " +
-                   Utf8Text(texts::UnitMb));
-    text.push_back(Utf8Text(texts::Transferred) + ": " + figures.transferredMb + " " +
-                   Utf8Text(texts::UnitMb));
-    text.push_back(Utf8Text(texts::Speed) + ": " + SpeedText(row.speed, decimalSeparator));
-    text.push_back(Utf8Text(texts::TimeLeft) + ": " + TimeLeftText(row));
-    text.push_back(Utf8Text(texts::State) + ": " + StateText(row));
-    text.push_back("");
+    const auto line = [&text](std::initializer_list<std::string_view> pieces) {
+        std::size_t size = 0;
+        for (const std::string_view piece : pieces) {
+            size += piece.size();
+        }
+        std::string& out = text.emplace_back();
+        out.reserve(size);
+        for (const std::string_view piece : pieces) {
+            out += piece;
+        }
+        return &out;
+    };
+    line({Utf8Text(texts::Name), ": ", PlainUtf8(row.name)});
+    // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
+    std::string* link = line({"ed2k://|file|"});
+    AppendPercentEncodedEd2kName(*link, row.name);
+    *link += '|';
+    *link += std::to_string(row.size);
+    *link += '|';
+    *link += PlainUtf8(FromLatin1Bytes(row.hash));
+    *link += "|/";
+    line({progressbar::TextBar(Percent(row.done, row.size)), "  ", figures.percent, " %"});
+    line({Utf8Text(texts::TotalSize), ": ", figures.sizeMb, " ", Utf8Text(texts::UnitMb)});
+    line({Utf8Text(texts::Transferred), ": ", figures.transferredMb, " ", Utf8Text(texts::UnitMb)});
+    line({Utf8Text(texts::Speed), ": ", SpeedText(row.speed, decimalSeparator)});
+    line({Utf8Text(texts::TimeLeft), ": ", TimeLeftText(row)});
+    line({Utf8Text(texts::State), ": ", StateText(row)});
+    text.emplace_back();
 }
 
 DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,

@@ -28,6 +28,8 @@ TEST_F(DownloadHistoryTest, WhatIsSavedLoadsBackWhole) {
     history.downloads["AB"] = {18000000000000000001ull, 2, QString::fromUtf8("\u30C6\"x.iso"),
                                18000000000000000002ull};
     history.downloads["CD"] = {0, 0, QStringLiteral("b.zip"), 1};
+    // Every byte JSON must escape, and text beyond the first plane.
+    history.downloads["EF"] = {7, 1, QString::fromUtf8("a\\b\n\x01\t\x1F/\u00e9\U0001F600"), 9};
     ASSERT_EQ(SaveHistory(File(), history), std::nullopt);
     EXPECT_EQ(Load(), history);
     EXPECT_TRUE(notes_.empty());

@@ -5,6 +5,8 @@ tolvane-nox --headless mails through a submission server on loopback (aiosmtpd, 
 login) that answers 451 after DATA. Once the 451 came, the program gets SIGTERM: it must exit 0
 leaving the report in $XDG_STATE_HOME/tolvane/outbox. Started again with a period far away,
 it must deliver that report at once, to a server that now accepts, and empty the outbox.
+--once answers for its mail by its exit status: refused for now, it exits 1 without creating
+the outbox, and it leaves the report another run left there as it was.
 
 Usage: outbox_test.py PATH_TO_TOLVANE
 Without aiosmtpd it prints SKIPPED and exits 77, unless CI=true, where that is a failure.
@@ -94,11 +96,25 @@ def main():
                        TOLVANE_MINUTE_MS=str(MINUTE_MS), LC_ALL="C.UTF-8")
             outbox = work / "state" / "tolvane" / "outbox"
             argv = [tolvane, "--headless", "--config", str(config)]
+            once = [tolvane, "--once", "--config", str(config)]
 
+            def run_once():
+                done = subprocess.run(once, env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True, timeout=60)
+                return done.returncode, done.stdout
+
+            refused_before = sink.refused
+            code, output = run_once()
+            check(code == 1, f"--once exit {code} after a 451:\n{output}")
+            check(sink.refused == refused_before + 1, "--once did not reach the server:\n" + output)
+            check(not outbox.exists(), f"--once created {outbox}:\n{output}")
+
+            refused_before = sink.refused
             first = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
             try:
-                check(wait_for(lambda: sink.refused >= 1, 30), "no attempt reached the server")
+                check(wait_for(lambda: sink.refused > refused_before, 30),
+                      "no attempt reached the server")
                 os.kill(first.pid, signal.SIGTERM)
                 output, _ = first.communicate(timeout=30)
             finally:
@@ -111,6 +127,13 @@ def main():
             check(len(files) == 1, f"outbox holds {len(files)} mails after the stop:\n{output}")
             check(oct(files[0].stat().st_mode & 0o777) == oct(0o600), "outbox file not 0600")
             check(not sink.accepted, "the server accepted something before the stop")
+
+            kept = files[0].read_bytes()
+            code, output = run_once()
+            check(code == 1, f"--once exit {code} after a 451:\n{output}")
+            now = sorted(outbox.glob("*"))
+            check(now == files and files[0].read_bytes() == kept,
+                  f"--once changed the outbox: {[p.name for p in now]}:\n{output}")
 
             sink.reply = "250 OK"
             # A period of 1000 minutes: only the outbox can send anything now.

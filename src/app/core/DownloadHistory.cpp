@@ -3,8 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 
 #include <charconv>
@@ -450,25 +448,62 @@ std::optional<statusreport::ReportHistory> LoadHistory(
     return history;
 }
 
+namespace {
+
+// A JSON string of UTF-8 bytes: quotes, backslashes and control bytes escaped (RFC 8259
+// section 7), everything else as it is.
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;  // bytes from here on stand for themselves until the next escape
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        out.append(utf8, run, at - run);
+        run = at + 1;
+        if (byte >= 0x20) {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else {
+            out += "\\u00";
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 0xF];
+        }
+    }
+    out.append(utf8, run);
+    out += '"';
+}
+
+}  // namespace
+
+// Written straight to text: a document of 10,000 objects built first cost more than the
+// rest of the cycle's bookkeeping.
 std::optional<QString> SaveHistory(const std::filesystem::path& file,
                                    const statusreport::ReportHistory& history) {
-    QJsonObject downloads;
+    std::string json = "{\"version\":" + std::to_string(kFormatVersion) + ",\"time\":\"" +
+                       std::to_string(history.time) + "\",\"downloads\":{";
+    json.reserve(json.size() + history.downloads.size() * 160);
+    bool first = true;
     for (const auto& [hash, memory] : history.downloads) {
-        downloads.insert(QString::fromStdString(hash),
-                         QJsonObject{{QStringLiteral("done"), QString::number(memory.done)},
-                                     {QStringLiteral("size"), QString::number(memory.size)},
-                                     {QStringLiteral("name"), memory.name},
-                                     {QStringLiteral("stalled"), memory.stalledReports}});
+        json += first ? "" : ",";
+        first = false;
+        AppendJsonString(json, hash);
+        json += ":{\"done\":\"" + std::to_string(memory.done) + "\",\"size\":\"" +
+                std::to_string(memory.size) + "\",\"name\":";
+        const QByteArray name = memory.name.toUtf8();
+        AppendJsonString(json,
+                         std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+        json += ",\"stalled\":" + std::to_string(memory.stalledReports) + "}";
     }
-    const QJsonObject root{{QStringLiteral("version"), kFormatVersion},
-                           {QStringLiteral("time"), QString::number(history.time)},
-                           {QStringLiteral("downloads"), downloads}};
+    json += "}}";
     if (!QDir().mkpath(PathText(file.parent_path()))) {
         return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
     }
     QSaveFile output(PathText(file));
     if (!output.open(QIODevice::WriteOnly) ||
-        output.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !output.commit()) {
+        output.write(json.data(), static_cast<qint64>(json.size())) < 0 || !output.commit()) {
         return QStringLiteral("cannot write %1: %2").arg(PathText(file), output.errorString());
     }
     return std::nullopt;

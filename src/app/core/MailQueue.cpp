@@ -134,10 +134,12 @@ bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     sendingReport_ = item->report;
     sendingId_ = item->stored ? item->stored->id : std::string();
     try {
-        // Kept: the mail may have to go again.
-        if (start_(item->request, [this, item](const MailOutcome& outcome) {
-                Ended(std::move(*item), outcome);
-            })) {
+        // Kept when the mail may have to go again; else handed over, not copied (a report is
+        // megabytes).
+        const bool again = Retries && !item->test;
+        if (start_(
+                again ? MailRequest(item->request) : std::move(item->request),
+                [this, item](const MailOutcome& outcome) { Ended(std::move(*item), outcome); })) {
             return true;
         }
     } catch (...) {

@@ -151,7 +151,10 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
         return dnsServer ? *dnsServer
                          : QString::fromStdString(::InfoGenerales(SystemNetworkFacts(), ""));
     };
-    if (options.mode != RunMode::Report) {
+    // --once answers for its mail with its exit status and never tries it again, so a copy on
+    // disk would only be written to be deleted (for a report, megabytes fsynced on the send
+    // path); mail others left in the outbox is not its to touch either.
+    if (options.mode != RunMode::Report && options.mode != RunMode::Once) {
         cycle->UseOutbox(DefaultOutboxDirectory());
     }
     if (options.mode == RunMode::Once) {
