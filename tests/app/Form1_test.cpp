@@ -31,6 +31,7 @@
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/gui/Language.h"
+#include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
@@ -241,6 +242,8 @@ TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
     ShowActive();
     form_->Tray().KeepShown();
     auto* language = Child<QComboBox>("Language");
+    // A sheet has its size in the window once it is the one shown.
+    Child<QTabWidget>("General")->setCurrentWidget(language->parentWidget());
     EXPECT_TRUE(language->parentWidget()->rect().contains(language->geometry()))
         << "the selector lies outside its sheet";
     const auto choose = [&](const char* key) {
@@ -471,7 +474,7 @@ TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     const QString chosen = dir_.filePath("other") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     chosenDir_.clear();  // a cancelled chooser changes nothing
-    form_->Button4Click();
+    Child<OptionsSheet>("Options")->Button4Click();
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     Child<QLineEdit>("Port")->setText("2525");
     EXPECT_TRUE(Child("SaveSettings")->isEnabled());
@@ -591,6 +594,7 @@ TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
     }
     EXPECT_GE(Child("ServerSheet")->width(), Child("ServerSheet")->minimumWidth());
     auto* options = Child("Options");
+    Child<QTabWidget>("General")->setCurrentWidget(options);  // its size in the window
     for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5"}) {
         EXPECT_EQ(Child(field)->x(), Child("Edit1")->x()) << field;
     }
