@@ -179,7 +179,8 @@ void TForm1::ConnectSheets() {
     for (DraftSheet* sheet : std::initializer_list<DraftSheet*>{Options_, Server_, Alerts_}) {
         Draft_->AddSheet(*sheet);
     }
-    Draft_->OnSave = [this](const Settings& draft) { SaveDraft(draft); };
+    Draft_->WriteSaved = [this](const Settings& saved) { WriteSettings(saved); };
+    Draft_->OnSave = [this] { Saved(); };
 }
 
 // The icon stays while the program runs: it is how a window closed while polling runs is
@@ -233,17 +234,15 @@ void TForm1::langue() {
 }
 
 // The config.ini write of the saved settings; a failure is shown, never thrown at the caller.
-void TForm1::WriteSettings() {
+void TForm1::WriteSettings(const Settings& saved) {
     try {
-        SaveSettings(cycle_.ConfigIni(), cycle_.Fields);
+        SaveSettings(cycle_.ConfigIni(), saved);
     } catch (const std::exception& error) {
         ShowError(QString::fromLocal8Bit(error.what()));
     }
 }
 
-void TForm1::SaveDraft(const Settings& draft) {
-    cycle_.Fields = draft;
-    WriteSettings();
+void TForm1::Saved() {
     StoreTypedPassword();
     ShowStatus(LoadQText(texts::SettingsSaved));
 }
@@ -268,13 +267,9 @@ void TForm1::StoreTypedPassword() {
 // Applied at once, and saved at once: the language is not part of the settings draft, so
 // choosing it never leaves unsaved changes behind.
 void TForm1::LanguageChosen(const QString& key) {
-    if (key == cycle_.Fields.language) {
-        return;
+    if (Draft_->SaveAtOnce(&Settings::language, key)) {
+        ApplyLanguage(key);
     }
-    cycle_.Fields.language = key;
-    Draft_->TakeSaved(&Settings::language);
-    WriteSettings();
-    ApplyLanguage(key);
 }
 
 // The test uses the draft, saved or not, so that a setting can be tried before it is kept; a
@@ -424,13 +419,7 @@ void TForm1::Button3Click() {
 // Polling that runs when the program ends (Salir, the session's end) resumes at the next start;
 // only the user's "Parar" ends it for good.
 void TForm1::RememberPolling(bool polling) {
-    const QString active = polling ? QStringLiteral("1") : QString();
-    if (cycle_.Fields.active == active) {
-        return;
-    }
-    cycle_.Fields.active = active;
-    Draft_->TakeSaved(&Settings::active);
-    WriteSettings();
+    Draft_->SaveAtOnce(&Settings::active, polling ? QStringLiteral("1") : QString());
 }
 
 void TForm1::ResumePolling() {

@@ -86,9 +86,9 @@ class TForm1 : public QWidget {
     void SetDesignTabTexts();
     void ConnectSheets();
     void ConnectTray();
-    void SaveDraft(const Settings& draft);
+    void Saved();
     void StoreTypedPassword();
-    void WriteSettings();
+    void WriteSettings(const Settings& saved);
     void RememberPolling(bool polling);
     void SendTestMail();
     void LanguageChosen(const QString& key);

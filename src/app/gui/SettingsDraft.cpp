@@ -16,7 +16,7 @@ QWidget* DraftSheet::FieldOf(SettingField field) const {
     return nullptr;
 }
 
-SettingsDraft::SettingsDraft(const Settings& saved, QWidget* parent)
+SettingsDraft::SettingsDraft(Settings& saved, QWidget* parent)
     : QWidget(parent), saved_(saved), draft_(saved) {
     setObjectName(QStringLiteral("SettingsDraft"));
     auto* row = new QHBoxLayout(this);
@@ -65,8 +65,20 @@ bool SettingsDraft::Unsaved() const {
                        [](const DraftSheet* sheet) { return sheet->HoldsUnsavedEdit(); });
 }
 
-void SettingsDraft::TakeSaved(QString Settings::*key) {
-    draft_.*key = saved_.*key;
+bool SettingsDraft::SaveAtOnce(QString Settings::*key, const QString& value) {
+    if (saved_.*key == value) {
+        return false;
+    }
+    saved_.*key = value;
+    draft_.*key = value;
+    Write();
+    return true;
+}
+
+void SettingsDraft::Write() const {
+    if (WriteSaved) {
+        WriteSaved(saved_);
+    }
 }
 
 QWidget* SettingsDraft::FieldOf(SettingField field) const {
@@ -79,8 +91,10 @@ QWidget* SettingsDraft::FieldOf(SettingField field) const {
 }
 
 void SettingsDraft::Save() {
+    saved_ = draft_;
+    Write();
     if (OnSave) {
-        OnSave(draft_);
+        OnSave();
     }
     for (DraftSheet* sheet : sheets_) {
         sheet->Forget();

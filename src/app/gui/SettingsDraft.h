@@ -54,22 +54,23 @@ class DraftSheet {
 class SettingsDraft : public QWidget {
     Q_OBJECT
   public:
-    // |saved| is what the cycle uses; it outlives the draft.
-    explicit SettingsDraft(const Settings& saved, QWidget* parent = nullptr);
+    // |saved| is what the cycle uses; it outlives the draft, and the window changes it only
+    // through the draft.
+    explicit SettingsDraft(Settings& saved, QWidget* parent = nullptr);
 
     // A sheet's part of the draft; the sheet outlives the draft's use of it.
     void AddSheet(DraftSheet& sheet);
 
     const Settings& Draft() const { return draft_; }
     bool Unsaved() const;
-    // A setting applied at once by its own control (the language, polling's resume mark): the
-    // draft takes its saved value, so that it is no unsaved change.
-    void TakeSaved(QString Settings::*key);
+    // A setting applied at once by its own control (the language, polling's resume mark):
+    // saved and drafted alike, so that it is no unsaved change. False when it had that value.
+    bool SaveAtOnce(QString Settings::*key, const QString& value);
     // The field of the sheet that shows a setting; null when no sheet shows it.
     QWidget* FieldOf(SettingField field) const;
 
-    // Guardar: raises OnSave with the draft; the saver makes it the saved settings. Descartar:
-    // the saved values shown again in every sheet.
+    // Guardar: the draft becomes the saved settings, is written, and OnSave is raised.
+    // Descartar: the saved values shown again in every sheet.
     void Save();
     void Discard();
     // Before the window goes: an unsaved draft is saved or discarded as |ask| answers; false
@@ -82,14 +83,19 @@ class SettingsDraft : public QWidget {
 
     void SetCaptions();
 
-    // Makes |draft| the saved settings and writes them; the sheets are shown from them next.
-    std::function<void(const Settings& draft)> OnSave;
+    // Writes the saved settings (config.ini).
+    std::function<void(const Settings& saved)> WriteSaved;
+    // Raised by Guardar once the settings are written, before the sheets forget what they do
+    // not show again (the typed password is still readable).
+    std::function<void()> OnSave;
 
   private:
     void SheetChanged(const DraftSheet& sheet);
     void UpdateButtons();
 
-    const Settings& saved_;
+    void Write() const;
+
+    Settings& saved_;
     Settings draft_;
     std::vector<DraftSheet*> sheets_;
     bool locked_ = false;
