@@ -131,7 +131,9 @@ void TForm1::SetDefaultHooks() {
     }
 }
 
-// The sheets are built inside the tab widget so that they take the window's font.
+// The sheets that size their captions and text as they are built are built inside the tab
+// widget, in the window's font; the server sheet fits its captions again when its font changes
+// and the alerts sheet has fixed places.
 void TForm1::BuildSheets() {
     General_ = new QTabWidget(this);
     General_->setObjectName(QStringLiteral("General"));
