@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -31,6 +33,7 @@
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/gui/Language.h"
+#include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
@@ -241,6 +244,8 @@ TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
     ShowActive();
     form_->Tray().KeepShown();
     auto* language = Child<QComboBox>("Language");
+    // A sheet has its size in the window once it is the one shown.
+    Child<QTabWidget>("General")->setCurrentWidget(language->parentWidget());
     EXPECT_TRUE(language->parentWidget()->rect().contains(language->geometry()))
         << "the selector lies outside its sheet";
     const auto choose = [&](const char* key) {
@@ -476,7 +481,7 @@ TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     const QString chosen = dir_.filePath("other") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     chosenDir_.clear();  // a cancelled chooser changes nothing
-    form_->Button4Click();
+    Child<OptionsSheet>("Options")->Button4Click();
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     Child<QLineEdit>("Port")->setText("2525");
     EXPECT_TRUE(Child("SaveSettings")->isEnabled());
@@ -515,6 +520,127 @@ TEST_F(Form1Test, ATrialOnServidorChangesNothingSavedUntilGuardar) {
     EXPECT_EQ(saved.port, QString::number(smtp.Port()));
     EXPECT_EQ(saved.security, "aucune");
     EXPECT_EQ(Child<QLineEdit>("Password")->text(), "") << "a saved password is not shown again";
+}
+
+// The keyring half of the trial: this test runs again in a private D-Bus session of its own
+// with an unlocked gnome-keyring (a fresh process, so that nothing has reached another session
+// bus before), and secret-tool reads what the window left there.
+class PrivateKeyring {
+  public:
+    static constexpr const char* kInside = "TOLVANE_TEST_IN_PRIVATE_KEYRING";
+    static bool Inside() { return qEnvironmentVariableIsSet(kInside); }
+
+    // Runs the current test again inside the session; its output and whether it passed.
+    static bool RunInside(const QString& runSession, const QString& home, QString& output) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QDir().mkpath(home);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kInside, "1");
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(runSession, {"--", "sh", "-c",
+                               "printf %s keyring-test-pw | gnome-keyring-daemon --unlock "
+                               "--components=secrets >/dev/null && " +
+                                   WaitForSecretService() + " && exec \"$0\" --gtest_filter=\"$1\"",
+                               QCoreApplication::applicationFilePath(),
+                               QString("%1.%2").arg(test->test_suite_name(), test->name())});
+        const bool ended = run.waitForFinished(120000);
+        output = QString::fromUtf8(run.readAll());
+        return ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    }
+
+    // The daemon started by --unlock joins the bus after that command has returned; a client
+    // that came first would have the bus start a second daemon over the same keyring file.
+    static QString WaitForSecretService() {
+        return "n=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+               "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+               "string:org.freedesktop.secrets | grep -q true; do n=$((n+1)); "
+               "[ $n -lt 200 ] || { echo 'no secret service on the bus' >&2; exit 1; }; "
+               "sleep 0.05; done";
+    }
+
+    // secret-tool with |args|; its standard output.
+    static QByteArray SecretTool(const QStringList& args, const QByteArray& input = {}) {
+        QProcess tool;
+        tool.start("secret-tool", args);
+        tool.write(input);
+        tool.closeWriteChannel();
+        EXPECT_TRUE(tool.waitForFinished(30000)) << args.join(' ').toStdString();
+        return tool.readAllStandardOutput();
+    }
+    // Every item of the program's service, with its secret and its times, as secret-tool
+    // lists them: an item written again, even with the same secret, shows as changed.
+    static std::string Dump() {
+        return SecretTool({"search", "--all", "--unlock", "server", "tolvane"}).toStdString();
+    }
+    static QByteArray Lookup(const QString& user) {
+        return SecretTool({"lookup", "server", "tolvane", "user", user});
+    }
+    static void Store(const QString& user, const QByteArray& secret) {
+        SecretTool({"store", "--label=tolvane", "xdg:schema", "org.qt.keychain", "server",
+                    "tolvane", "type", "plaintext", "user", user},
+                   secret);
+    }
+};
+
+// A password typed on "Servidor" logs the test mail in and stays in memory: the keyring holds
+// the stored password, item for item and byte for byte, until "Guardar" writes the typed one.
+TEST_F(Form1Test, ATrialWithATypedPasswordLeavesTheKeyringAsItWasUntilGuardar) {
+    if (!PrivateKeyring::Inside()) {
+        REQUIRE_TOOL(runSession, "dbus-run-session");
+        REQUIRE_TOOL(dbusSend, "dbus-send");
+        REQUIRE_TOOL(keyringDaemon, "gnome-keyring-daemon");
+        REQUIRE_TOOL(secretTool, "secret-tool");
+        REQUIRE_AIOSMTPD();
+        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+        QString output;
+        EXPECT_TRUE(PrivateKeyring::RunInside(runSession, dir_.filePath("home"), output))
+            << output.toStdString();
+        return;
+    }
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error();
+    AiosmtpdPeer peer;
+    AiosmtpdPeer::Submission options;
+    options.cert = certificates.ServerCert();
+    options.key = certificates.ServerKey();
+    options.user = "monitor";
+    options.password = "typed one";
+    ASSERT_TRUE(peer.Start(options));
+    const QString key = "monitor@localhost";
+    PrivateKeyring::Store(key, "stored one");
+    const std::string before = PrivateKeyring::Dump();
+    ASSERT_NE(before.find("secret = stored one"), std::string::npos) << before;
+    ASSERT_NE(before.find("modified = "), std::string::npos) << before;
+    const auto bytes = [this] {
+        std::ifstream file(configIni_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string configBefore = bytes();
+
+    MakeForm();
+    ShowActive();
+    FillServerSheet("localhost", peer.Port(), 0, "monitor", "", certificates.CaFile());
+    Type(Child("Password"), "typed one");
+    Child<QLineEdit>("Edit1")->setFocus();  // leaving the password field stores nothing
+    ASSERT_TRUE(SendTestAndWait());
+    EXPECT_EQ(TestLines().last(), "✔ enviado a localhost") << TestLines().join('\n').toStdString();
+    EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL me@example.org tls=True\n")
+        << "the test mail logged in with the typed password";
+    testsupport::RunEventLoopFor(200);  // a store, had one started, would have ended by now
+    EXPECT_EQ(PrivateKeyring::Dump(), before);
+    EXPECT_EQ(bytes(), configBefore);
+
+    // The same window does reach this keyring: "Guardar" writes the typed password there.
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return PrivateKeyring::Lookup(key) == "typed one"; }, 10000));
+    EXPECT_EQ(ReadSettings(configIni_).user, "monitor");
 }
 
 // Standard buttons and dialogs speak the chosen language too (Qt's own translations,
@@ -596,6 +722,7 @@ TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
     }
     EXPECT_GE(Child("ServerSheet")->width(), Child("ServerSheet")->minimumWidth());
     auto* options = Child("Options");
+    Child<QTabWidget>("General")->setCurrentWidget(options);  // its size in the window
     for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5"}) {
         EXPECT_EQ(Child(field)->x(), Child("Edit1")->x()) << field;
     }

@@ -98,7 +98,7 @@ TEST(ServerSheetTest, PasswordIsMaskedAndReportedOnlyWhenEdited) {
     ServerSheet sheet;
     sheet.Load(Submission());
     int edited = 0;
-    sheet.OnPasswordEdited = [&] { ++edited; };
+    sheet.OnChanged = [&] { ++edited; };
     auto* password = Field<QLineEdit>(sheet, "Password");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     emit password->editingFinished();
@@ -108,6 +108,7 @@ TEST(ServerSheetTest, PasswordIsMaskedAndReportedOnlyWhenEdited) {
     emit password->textEdited(password->text());
     emit password->editingFinished();
     EXPECT_EQ(edited, 1);
+    EXPECT_TRUE(sheet.HoldsUnsavedEdit());
     EXPECT_EQ(sheet.Password(), "s3cret");
 }
 

@@ -30,7 +30,7 @@ PEER = HERE.parent / "fakes" / "tls_smtp_peer.py"
 SKIPPED = 77
 USER = "moi@example.org"
 PASSWORD = "clé secrète ü 7"
-TOOLS = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool", "openssl"]
+TOOLS = ["dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool", "openssl"]
 
 
 def free_port():
@@ -93,8 +93,15 @@ class Peer:
 
 def in_keyring_session(script, env):
     """Runs a shell script inside a private D-Bus session with an unlocked keyring."""
+    # The daemon started by --unlock joins the bus after that command has returned; a client
+    # that came first would have the bus start a second daemon over the same keyring file.
+    wait = ("n=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+            "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+            "string:org.freedesktop.secrets | grep -q true; do n=$((n+1)); "
+            "[ $n -lt 200 ] || { echo 'no secret service on the bus' >&2; exit 1; }; "
+            "sleep 0.05; done")
     body = ("printf %s keyring-test-pw | gnome-keyring-daemon --unlock --components=secrets "
-            ">/dev/null && " + script)
+            ">/dev/null && " + wait + " && " + script)
     return subprocess.run(["dbus-run-session", "--", "sh", "-c", body], env=env,
                           capture_output=True, text=True, timeout=120)
 

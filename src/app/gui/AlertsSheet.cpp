@@ -5,6 +5,7 @@
 #include <QSpinBox>
 
 #include "app/core/Settings.h"
+#include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -12,17 +13,9 @@ namespace {
 // A day: longer silences are not worth waiting for.
 constexpr int kLongestDelayMinutes = 24 * 60;
 
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 }  // namespace
 
-AlertsSheet::AlertsSheet(Settings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+AlertsSheet::AlertsSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Alerts"));
     When_ = Place(new QLabel(this), "AlertWhen", 8, 24, 289, 16);
     Completed_ = Place(new QCheckBox(this), "AlertCompleted", 16, 48, 281, 21);
@@ -33,11 +26,16 @@ AlertsSheet::AlertsSheet(Settings& settings, QWidget* parent)
     Delay_->setRange(1, kLongestDelayMinutes);
     Minutes_ = Place(new QLabel(this), "AlertMinutes", 168, 148, 80, 16);
     SetCaptions();
-    Load();
+    Load(Settings{});
+    const auto changed = [this] {
+        if (!loading_) {
+            RaiseChanged();
+        }
+    };
     for (QCheckBox* box : {Completed_, Disconnected_, Silent_}) {
-        connect(box, &QCheckBox::toggled, this, &AlertsSheet::Store);
+        connect(box, &QCheckBox::toggled, this, changed);
     }
-    connect(Delay_, &QSpinBox::valueChanged, this, &AlertsSheet::Store);
+    connect(Delay_, &QSpinBox::valueChanged, this, changed);
     connect(Delay_, &QSpinBox::valueChanged, this,
             [this](int minutes) { Minutes_->setText(MinutesWord(minutes)); });
 }
@@ -51,8 +49,8 @@ void AlertsSheet::SetCaptions() {
     Minutes_->setText(MinutesWord(Delay_->value()));
 }
 
-void AlertsSheet::Load() {
-    const AlertSettings alerts = ParseAlertSettings(settings_.alerts, settings_.alertDelay);
+void AlertsSheet::Load(const Settings& settings) {
+    const AlertSettings alerts = ParseAlertSettings(settings.alerts, settings.alertDelay);
     loading_ = true;
     Completed_->setChecked(alerts.completed);
     Disconnected_->setChecked(alerts.disconnected);
@@ -61,20 +59,12 @@ void AlertsSheet::Load() {
     loading_ = false;
 }
 
-// Only a change made on the sheet is written: a file's own spelling of the keys stays as it
-// is until the user changes them here.
-void AlertsSheet::Store() {
-    if (loading_) {
-        return;
-    }
+void AlertsSheet::Store(Settings& settings) const {
     AlertSettings alerts;
     alerts.completed = Completed_->isChecked();
     alerts.disconnected = Disconnected_->isChecked();
     alerts.silent = Silent_->isChecked();
     alerts.delayMinutes = Delay_->value();
-    settings_.alerts = AlertsKeyText(alerts);
-    settings_.alertDelay = AlertDelayKeyText(alerts);
-    if (OnChanged) {
-        OnChanged();
-    }
+    settings.alerts = AlertsKeyText(alerts);
+    settings.alertDelay = AlertDelayKeyText(alerts);
 }

@@ -12,16 +12,11 @@
 #include "app/core/SettingsCheck.h"
 #include "app/gui/TrayIcon.h"
 
+class AboutSheet;
 class AlertsSheet;
-class EventLabel;
-class PeriodEdit;
+class IntroSheet;
+class OptionsSheet;
 class PollingCycle;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
 class SecretSource;
 class ServerSheet;
@@ -44,8 +39,10 @@ struct FormHooks {
     std::function<bool(QWidget* parent)> AskQuitWhilePolling;
 };
 
-// The program's window. It shows the polling cycle's settings and state and forwards the
-// user's clicks to it; the cycle itself runs without the window.
+// The program's window. It assembles the sheets, shows the polling cycle's state (the status
+// line, the outcomes, the errors, the tray's tooltip) and forwards the user's clicks to it; the
+// cycle itself runs without the window. Closing it while polling runs keeps the program in the
+// tray.
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
@@ -58,13 +55,6 @@ class TForm1 : public QWidget {
     void langue();
     void Button2Click();
     void Button3Click();
-    void Button4Click();
-    void Edit4KeyPress(QChar& key);
-    void Image1Click();
-    void Image2Click();
-    void Label1Click();
-    void Label1MouseEnter();
-    void Label1MouseLeave();
     void OnApplicationMinimize();
 
     // Raised once the window is closed and nothing of it is left on screen: at once, or, when
@@ -91,25 +81,23 @@ class TForm1 : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildIntroSheet(QWidget* sheet);
-    void BuildOptionsSheet(QWidget* sheet);
-    void BuildAboutSheet(QWidget* sheet);
-    void ConnectServerSheet();
+    void SetDefaultHooks();
+    void BuildSheets();
+    void SetDesignTabTexts();
+    void ConnectSheets();
     void ConnectTray();
+    void Saved();
     void StoreTypedPassword();
-    void SaveDraft(const Settings& draft);
+    void WriteSettings(const Settings& saved);
     void RememberPolling(bool polling);
     void SendTestMail();
-    void LanguageChosen(int index);
-    void SetLanguageItems();
-    void SetDesignCaptions();
-    void ConnectFields();
+    void LanguageChosen(const QString& key);
     void HookCycleEvents();
     void UpdateControls();
     void ShowStatus(const QString& status);
     void ShowError(const QString& message);
+    void PasswordChecked(const std::optional<SettingProblem>& problem);
     void RefuseStart(const SettingProblem& problem);
-    QWidget* FieldWidget(SettingField field) const;
     void FormClose();
     void RaiseClosed();
 
@@ -133,42 +121,13 @@ class TForm1 : public QWidget {
 
     // Children of the window (owned by their Qt parents).
     QTabWidget* General_ = nullptr;
-    QWidget* Intro_ = nullptr;
-    QWidget* Options_ = nullptr;
-    QWidget* TabSheet1_ = nullptr;
-    QLabel* Label7_ = nullptr;
-    QLabel* Label8_ = nullptr;
-    EventLabel* Image1_ = nullptr;
-    EventLabel* Image2_ = nullptr;
-    EventLabel* Label3_ = nullptr;
-    QPushButton* Button2_ = nullptr;
-    QPushButton* Button3_ = nullptr;
-    QLabel* StatusLabel_ = nullptr;
-    QLabel* Label1_ = nullptr;
-    QLineEdit* Edit1_ = nullptr;
-    QLabel* Label2_ = nullptr;
-    QLineEdit* Edit2_ = nullptr;
-    QLabel* Label4_ = nullptr;
-    PeriodEdit* Edit4_ = nullptr;
-    QLabel* Label6_ = nullptr;
-    QLabel* Label5_ = nullptr;
-    QLabel* LanguageLabel_ = nullptr;
-    QComboBox* Language_ = nullptr;
-    QLineEdit* Edit5_ = nullptr;
-    QPushButton* Button4_ = nullptr;
-    QCheckBox* StartWithSession_ = nullptr;
-    QPlainTextEdit* Memo1_ = nullptr;
+    IntroSheet* Intro_ = nullptr;
+    OptionsSheet* Options_ = nullptr;
     ServerSheet* Server_ = nullptr;
     AlertsSheet* Alerts_ = nullptr;
+    AboutSheet* TabSheet1_ = nullptr;
     SettingsDraft* Draft_ = nullptr;
 };
-
-// Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
-// separator.
-QString DirectoryOfFile(const QString& filePath);
-
-// The about text of the third sheet.
-QString AboutText();
 
 // Registers the window's pictures and icon (they live in a static library).
 void InitGuiResources();

@@ -10,6 +10,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -49,13 +50,6 @@ class PortValidator : public QValidator {
         return port == 0 ? Intermediate : Acceptable;
     }
 };
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 // The text id a caption shows, so that a change of language can show it again.
 constexpr const char* kTextIdProperty = "textId";
@@ -129,15 +123,26 @@ void ServerSheet::Build() {
     steps_->setReadOnly(true);
     steps_->setMinimumHeight(kLogMinimumHeight);
     FitCaptions();
+    ShowsSetting(SettingField::Server, server_);
+    ShowsSetting(SettingField::Helo, server_);  // the sheet has no field of its own for it
+    ShowsSetting(SettingField::Port, port_);
+    ShowsSetting(SettingField::Security, security_);
+    ShowsSetting(SettingField::User, user_);
+    ShowsSetting(SettingField::Password, password_);
+    ShowsSetting(SettingField::CaFile, caFile_);
+    ShowsSetting(SettingField::Fingerprint, fingerprint_);
+    ConnectFields();
+}
 
+void ServerSheet::ConnectFields() {
     for (QLineEdit* field : {server_, port_, user_, caFile_, fingerprint_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { Changed(); });
     }
     connect(security_, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
     connect(password_, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
     connect(password_, &QLineEdit::editingFinished, this, [this] {
-        if (passwordEdited_ && OnPasswordEdited) {
-            OnPasswordEdited();
+        if (passwordEdited_) {
+            RaiseChanged();
         }
     });
     connect(chooseCa_, &QPushButton::clicked, this, [this] {
@@ -186,9 +191,13 @@ void ServerSheet::Store(Settings& settings) const {
     settings.fingerprint = fingerprint_->text().trimmed();
 }
 
-void ServerSheet::ClearPassword() {
+void ServerSheet::Forget() {
     password_->clear();
     passwordEdited_ = false;
+}
+
+bool ServerSheet::HoldsUnsavedEdit() const {
+    return passwordEdited_ && !password_->text().isEmpty();
 }
 
 void ServerSheet::SetLocked(bool locked) {
@@ -202,8 +211,8 @@ QString ServerSheet::Password() const {
 
 void ServerSheet::Changed() {
     UpdateEnabled();
-    if (!loading_ && OnChanged) {
-        OnChanged();
+    if (!loading_) {
+        RaiseChanged();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/core/Settings.h"
+#include "app/gui/SettingsDraft.h"
 
 class QComboBox;
 class QLabel;
@@ -14,32 +15,28 @@ class QPlainTextEdit;
 
 // The "Servidor" sheet: the submission server's settings, the password (masked; kept in the
 // keyring or a 0600 config.ini, never in the settings) and a button that sends one report now
-// with the values as they stand in the fields, showing each step as it happens.
-class ServerSheet : public QWidget {
+// with the values as they stand in the fields, showing each step as it happens. A typed password
+// is part of the draft: it reaches the store only with "Guardar".
+class ServerSheet : public QWidget, public DraftSheet {
     Q_OBJECT
   public:
     explicit ServerSheet(QWidget* parent = nullptr);
 
-    // The fields from the settings, and the settings from the fields (the other keys of
-    // `settings` are kept).
-    void Load(const Settings& settings);
-    void Store(Settings& settings) const;
-    QString Password() const;
-    bool PasswordEdited() const { return passwordEdited_; }
-    void ClearPasswordEdited() { passwordEdited_ = false; }
-    // Empties the password field (once saved or discarded: it is never shown again).
-    void ClearPassword();
+    void Load(const Settings& settings) override;
+    void Store(Settings& settings) const override;
     // Read-only settings fields while polling runs ("Enviar prueba" stays usable).
-    void SetLocked(bool locked);
+    void SetLocked(bool locked) override;
+    // A password typed and left: unsaved until "Guardar".
+    bool HoldsUnsavedEdit() const override;
+    // Empties the password field (once saved or discarded: it is never shown again).
+    void Forget() override;
+    QString Password() const;
 
     // The test mail's progress: each step as a line, then the outcome (and its advice).
     void ShowStep(const QString& step);
     void ShowOutcome(bool sent, const QString& text);
     void SetTestRunning(bool running);
 
-    // Raised by every change of a settings field, and by "Enviar prueba".
-    std::function<void()> OnChanged;
-    std::function<void()> OnPasswordEdited;  // the user left the password field changed
     std::function<void()> OnSendTest;
     // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
     std::function<QString(QWidget* parent)> ChooseCaFile;
@@ -50,6 +47,7 @@ class ServerSheet : public QWidget {
 
   private:
     void Build();
+    void ConnectFields();
     void FitCaptions();
     void UpdateEnabled();
     void Changed();

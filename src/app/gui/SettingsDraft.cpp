@@ -3,10 +3,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "texts/InterfaceTexts.h"
 
-SettingsDraft::SettingsDraft(const Settings& saved, QWidget* parent)
+QWidget* DraftSheet::FieldOf(SettingField field) const {
+    for (const auto& [shown, widget] : fields_) {
+        if (shown == field) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+SettingsDraft::SettingsDraft(Settings& saved, QWidget* parent)
     : QWidget(parent), saved_(saved), draft_(saved) {
     setObjectName(QStringLiteral("SettingsDraft"));
     auto* row = new QHBoxLayout(this);
@@ -33,48 +43,93 @@ void SettingsDraft::SetCaptions() {
     save_->setText(LoadQText(texts::CaptionSave));
 }
 
-void SettingsDraft::AddSheet(std::function<void(const Settings&)> load,
-                             std::function<void(bool)> lock) {
-    sheets_.push_back({std::move(load), std::move(lock)});
+void SettingsDraft::AddSheet(DraftSheet& sheet) {
+    sheets_.push_back(&sheet);
+    sheet.OnChanged = [this, &sheet] { SheetChanged(sheet); };
     SetLocked(locked_);
 }
 
-void SettingsDraft::SetExtraChange(bool changed) {
-    extraChange_ = changed;
+// Only the sheet that changed writes its keys: a file's own spelling of the others stays as it
+// is until the user changes them.
+void SettingsDraft::SheetChanged(const DraftSheet& sheet) {
+    if (loading_) {
+        return;
+    }
+    sheet.Store(draft_);
     UpdateButtons();
 }
 
 bool SettingsDraft::Unsaved() const {
-    return extraChange_ || !(draft_ == saved_);
+    return !(draft_ == saved_) ||
+           std::any_of(sheets_.begin(), sheets_.end(),
+                       [](const DraftSheet* sheet) { return sheet->HoldsUnsavedEdit(); });
 }
 
-void SettingsDraft::Changed() {
-    if (!loading_) {
-        UpdateButtons();
+bool SettingsDraft::SaveAtOnce(QString Settings::*key, const QString& value) {
+    if (saved_.*key == value) {
+        return false;
     }
+    saved_.*key = value;
+    draft_.*key = value;
+    Write();
+    return true;
+}
+
+void SettingsDraft::Write() const {
+    if (WriteSaved) {
+        WriteSaved(saved_);
+    }
+}
+
+QWidget* SettingsDraft::FieldOf(SettingField field) const {
+    for (const DraftSheet* sheet : sheets_) {
+        if (QWidget* widget = sheet->FieldOf(field)) {
+            return widget;
+        }
+    }
+    return nullptr;
 }
 
 void SettingsDraft::Save() {
+    saved_ = draft_;
+    Write();
     if (OnSave) {
-        OnSave(draft_);
+        OnSave();
     }
-    extraChange_ = false;
+    for (DraftSheet* sheet : sheets_) {
+        sheet->Forget();
+    }
     Reload();
 }
 
 void SettingsDraft::Discard() {
-    extraChange_ = false;
-    Reload();
-    if (OnDiscard) {
-        OnDiscard();
+    for (DraftSheet* sheet : sheets_) {
+        sheet->Forget();
     }
+    Reload();
+}
+
+bool SettingsDraft::SettleBeforeLeaving(const std::function<QMessageBox::StandardButton()>& ask) {
+    if (!Unsaved()) {
+        return true;
+    }
+    const QMessageBox::StandardButton answer = ask();
+    if (answer == QMessageBox::Cancel) {
+        return false;
+    }
+    if (answer == QMessageBox::Save) {
+        Save();
+    } else {
+        Discard();
+    }
+    return true;
 }
 
 void SettingsDraft::Reload() {
     draft_ = saved_;
     loading_ = true;
-    for (const Sheet& sheet : sheets_) {
-        sheet.load(draft_);
+    for (DraftSheet* sheet : sheets_) {
+        sheet->Load(draft_);
     }
     loading_ = false;
     UpdateButtons();
@@ -82,8 +137,8 @@ void SettingsDraft::Reload() {
 
 void SettingsDraft::SetLocked(bool polling) {
     locked_ = polling;
-    for (const Sheet& sheet : sheets_) {
-        sheet.lock(polling);
+    for (DraftSheet* sheet : sheets_) {
+        sheet->SetLocked(polling);
     }
     lockLine_->setVisible(polling);
     UpdateButtons();

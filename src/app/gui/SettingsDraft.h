@@ -1,40 +1,81 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "app/core/SettingsCheck.h"
 
 class QLabel;
 class QPushButton;
 
+// What a sheet with settings offers the draft. The sheet shows values and reports its user's
+// changes; the draft decides what is saved, shown again or locked.
+class DraftSheet {
+  public:
+    virtual ~DraftSheet() = default;
+    // The fields from the settings, and the settings from the fields (the keys the sheet does
+    // not show are kept).
+    virtual void Load(const Settings& settings) = 0;
+    virtual void Store(Settings& settings) const = 0;
+    // Read-only settings fields (true) or editable again.
+    virtual void SetLocked(bool locked) = 0;
+    // The field that shows a setting, or null when another sheet shows it.
+    QWidget* FieldOf(SettingField field) const;
+    // An edit the settings do not hold that still leaves the draft unsaved (a typed password).
+    virtual bool HoldsUnsavedEdit() const { return false; }
+    // The draft was saved or discarded: what must not be shown again is cleared.
+    virtual void Forget() {}
+
+    // Raised by every change the user makes on the sheet; the draft sets it.
+    std::function<void()> OnChanged;
+
+  protected:
+    // Names the field that shows a setting (the one "Iniciar" points at when it is wrong).
+    void ShowsSetting(SettingField field, QWidget* widget) { fields_.push_back({field, widget}); }
+    void RaiseChanged() const {
+        if (OnChanged) {
+            OnChanged();
+        }
+    }
+
+  private:
+    std::vector<std::pair<SettingField, QWidget*>> fields_;
+};
+
 // The one rule for every sheet with settings: its fields edit a draft, and nothing reaches the
 // saved settings (nor config.ini, nor the keyring) until "Guardar"; "Descartar" shows the saved
-// values again. While polling runs, every settings field is read-only and one line says how to
-// change them. The widget itself is the bar with that line and the two buttons.
+// values again; leaving with an unsaved draft asks. While polling runs, every settings field is
+// read-only and one line says how to change them. The widget itself is the bar with that line
+// and the two buttons.
 class SettingsDraft : public QWidget {
     Q_OBJECT
   public:
-    // |saved| is what the cycle uses; it outlives the draft.
-    explicit SettingsDraft(const Settings& saved, QWidget* parent = nullptr);
+    // |saved| is what the cycle uses; it outlives the draft, and the window changes it only
+    // through the draft.
+    explicit SettingsDraft(Settings& saved, QWidget* parent = nullptr);
 
-    // A sheet's part of the draft: |load| shows values in its fields, |lock| makes them
-    // read-only (true) or editable again. A sheet writes its edits to Draft() and then calls
-    // Changed().
-    void AddSheet(std::function<void(const Settings&)> load, std::function<void(bool)> lock);
+    // A sheet's part of the draft; the sheet outlives the draft's use of it.
+    void AddSheet(DraftSheet& sheet);
 
-    Settings& Draft() { return draft_; }
     const Settings& Draft() const { return draft_; }
-    // A change not in the settings that also makes the draft unsaved (a typed password).
-    void SetExtraChange(bool changed);
     bool Unsaved() const;
-    void Changed();
+    // A setting applied at once by its own control (the language, polling's resume mark):
+    // saved and drafted alike, so that it is no unsaved change. False when it had that value.
+    bool SaveAtOnce(QString Settings::*key, const QString& value);
+    // The field of the sheet that shows a setting; null when no sheet shows it.
+    QWidget* FieldOf(SettingField field) const;
 
-    // Guardar: raises OnSave with the draft; the saver makes it the saved settings. Descartar:
-    // the saved values shown again in every sheet.
+    // Guardar: the draft becomes the saved settings, is written, and OnSave is raised.
+    // Descartar: the saved values shown again in every sheet.
     void Save();
     void Discard();
+    // Before the window goes: an unsaved draft is saved or discarded as |ask| answers; false
+    // when the answer was to stay.
+    bool SettleBeforeLeaving(const std::function<QMessageBox::StandardButton()>& ask);
     // Shows every sheet's fields from the saved settings (at start).
     void Reload();
     void SetLocked(bool polling);
@@ -42,20 +83,21 @@ class SettingsDraft : public QWidget {
 
     void SetCaptions();
 
-    std::function<void(const Settings& draft)> OnSave;
-    std::function<void()> OnDiscard;
+    // Writes the saved settings (config.ini).
+    std::function<void(const Settings& saved)> WriteSaved;
+    // Raised by Guardar once the settings are written, before the sheets forget what they do
+    // not show again (the typed password is still readable).
+    std::function<void()> OnSave;
 
   private:
+    void SheetChanged(const DraftSheet& sheet);
     void UpdateButtons();
 
-    struct Sheet {
-        std::function<void(const Settings&)> load;
-        std::function<void(bool)> lock;
-    };
-    const Settings& saved_;
+    void Write() const;
+
+    Settings& saved_;
     Settings draft_;
-    std::vector<Sheet> sheets_;
-    bool extraChange_ = false;
+    std::vector<DraftSheet*> sheets_;
     bool locked_ = false;
     bool loading_ = false;
     QLabel* lockLine_ = nullptr;
