@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "emule/DownloadSet.h"
@@ -301,31 +302,36 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator) 
     return text;
 }
 
-void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+void infos(PageSink& page, const QString& nickname, const OnlineSignatureValues& online,
            ReportBuffer* plainText) {
-    report.push_back(kHead);
-    report.push_back(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
-    report.push_back("<br>");
+    page.Line(kHead);
+    page.Line(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
+    page.Line("<br>");
     if (online.IsConnected()) {
-        report.push_back(LoadText(texts::YouAre) + LoadText(texts::Connected) + "<br>");
-        report.push_back(LoadText(texts::Server) + kRed + OutsideValue(online.ServerName) +
-                         "</font>" + " (<em>" + OutsideValue(online.ServerIp) + ":" +
-                         OutsideValue(online.ServerPort) + "</em>)" + "<br>");
-        report.push_back(LoadText(texts::DownloadSpeed) + kRed +
-                         OutsideValue(online.DownloadSpeed) + "</font> " +
-                         LoadText(texts::UnitKbPerSecond) + "<br>");
-        report.push_back(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
-                         "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
-        report.push_back(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) +
-                         "</font>" + LoadText(texts::ClientsWaiting) + "<br>");
-        report.push_back("<br>");
+        page.Line(LoadText(texts::YouAre) + LoadText(texts::Connected) + "<br>");
+        page.Line(LoadText(texts::Server) + kRed + OutsideValue(online.ServerName) + "</font>" +
+                  " (<em>" + OutsideValue(online.ServerIp) + ":" + OutsideValue(online.ServerPort) +
+                  "</em>)" + "<br>");
+        page.Line(LoadText(texts::DownloadSpeed) + kRed + OutsideValue(online.DownloadSpeed) +
+                  "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
+        page.Line(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
+                  "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
+        page.Line(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) + "</font>" +
+                  LoadText(texts::ClientsWaiting) + "<br>");
+        page.Line("<br>");
     } else {
-        report.push_back(LoadText(texts::YouAre) + LoadText(texts::Disconnected) + "<br>");
+        page.Line(LoadText(texts::YouAre) + LoadText(texts::Disconnected) + "<br>");
     }
-    report.push_back(TableHeaderLine());
+    page.Line(TableHeaderLine());
     if (plainText != nullptr) {
         AppendInfosText(*plainText, nickname, online);
     }
+}
+
+void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+           ReportBuffer* plainText) {
+    BufferSink page(report);
+    infos(page, nickname, online, plainText);
 }
 
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
@@ -350,11 +356,13 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 }
 
 std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
+    std::string line;
+    AppendRowLine(line, row, decimalSeparator);
+    return line;
+}
+
+void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator) {
     const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
-    // Composed in room kept from row to row and returned as a copy of its exact size: a report
-    // keeps thousands of rows, and room reserved for the worst case would be touched as well.
-    thread_local std::string line;
-    line.clear();
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
@@ -392,7 +400,6 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
         line += kEnd;
     }
     line += "</tr>";
-    return std::string(line);
 }
 
 void AppendRowText(ReportBuffer& text, const DownloadRow& row,
@@ -582,7 +589,7 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
 
 }  // namespace
 
-void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
     utf8Texts.clear();  // the interface language may have changed since the last report
@@ -598,6 +605,8 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     std::vector<std::pair<std::string, DownloadMemory>> rows;
     Totals totals;
     bool unreadFile = false;
+    // Each row is composed in room kept from row to row and handed on as it is.
+    std::string line;
     for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
         if (!reader.ReadMetFile(file)) {
             unreadFile = true;
@@ -605,7 +614,9 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
         }
         DownloadMemory memory;
         const DownloadRow row = RowOf(reader, progress, previous, now, memory);
-        rows.emplace_back(row.hash, std::move(memory));
+        if (next != nullptr || progress.previous) {
+            rows.emplace_back(row.hash, std::move(memory));
+        }
         ++totals.count;
         totals.size += row.size;
         totals.transferred += row.transferred;
@@ -613,17 +624,33 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
         if (row.speed) {
             totals.speed = totals.speed.value_or(0) + *row.speed;
         }
-        report.push_back(RowLine(row, decimalSeparator));
+        line.clear();
+        AppendRowLine(line, row, decimalSeparator);
+        page.Line(line);
         if (plainText != nullptr) {
             AppendRowText(*plainText, row, decimalSeparator);
         }
     }
     // In hash order each goes in at the end of the map; of two files with one hash, the later.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [hash, memory] : rows) {
-        found.downloads.insert_or_assign(found.downloads.end(), std::move(hash), std::move(memory));
+    // A page only printed keeps no history: the previous report's downloads are then looked up
+    // among the rows as they are.
+    std::unordered_set<std::string_view> seen;
+    if (next != nullptr) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [hash, memory] : rows) {
+            found.downloads.insert_or_assign(found.downloads.end(), std::move(hash),
+                                             std::move(memory));
+        }
+    } else if (progress.previous) {
+        seen.reserve(rows.size());
+        for (const auto& [hash, memory] : rows) {
+            seen.insert(hash);
+        }
     }
+    const auto foundNow = [&](const std::string& hash) {
+        return next != nullptr ? found.downloads.contains(hash) : seen.contains(hash);
+    };
     // A download whose part.met left completed when its file arrived in incoming since the
     // previous report; without the file it was cancelled. One that could not be read this time
     // may still be there: it is kept for the next report.
@@ -631,7 +658,7 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     if (progress.previous) {
         const auto since = std::chrono::system_clock::from_time_t(progress.previous->time);
         for (const auto& [hash, memory] : progress.previous->downloads) {
-            if (found.downloads.contains(hash)) {
+            if (foundNow(hash)) {
                 continue;
             }
             if (CompletedFile(DownloadEntry{hash, memory.name, memory.size, {}},
@@ -642,9 +669,9 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
             }
         }
     }
-    report.push_back(TotalsLine(totals, decimalSeparator));
-    report.push_back("</table></div>" + CompletedSection(completed, decimalSeparator) +
-                     PageFooter(localIp));
+    page.Line(TotalsLine(totals, decimalSeparator));
+    page.Line("</table></div>" + CompletedSection(completed, decimalSeparator) +
+              PageFooter(localIp));
     if (plainText != nullptr) {
         AppendTotalsText(*plainText, totals, decimalSeparator);
         AppendCompletedText(*plainText, completed, decimalSeparator);
@@ -653,6 +680,13 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     if (next != nullptr) {
         *next = std::move(found);
     }
+}
+
+void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
+                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
+    BufferSink page(report);
+    decryptmet(page, tempDirs, localIp, reader, decimalSeparator, plainText, progress, next);
 }
 
 void unreadable(ReportBuffer& report, const QString& reason, const QString& localIp,
