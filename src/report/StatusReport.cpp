@@ -245,25 +245,32 @@ bool IsRegularFile(DIR* directory, const dirent& entry) {
     return ::fstatat(::dirfd(directory), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
-void AppendPartMetFilesOf(const std::filesystem::path& dir,
-                          std::vector<std::filesystem::path>& files) {
-    // Read with readdir, whose entries carry their type: a directory iterator builds a whole
-    // path per entry, and sorting those compares them component by component. Sorted by file
-    // name alone, which within one directory is the order of the whole paths.
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(dir.c_str()));
-    if (!directory) {
-        return;
-    }
+// The names of the *.part.met files of an open directory, in name order: read with readdir,
+// whose entries carry their type (a directory iterator builds a whole path per entry, and
+// sorting those compares them component by component). Within one directory the order of the
+// names is the order of the whole paths.
+std::vector<std::string> PartMetNamesOf(DIR* directory) {
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name(entry->d_name);
-        if (name.starts_with('.') || !EndsWithPartMet(name) ||
-            !IsRegularFile(directory.get(), *entry)) {
+        if (name.starts_with('.') || !EndsWithPartMet(name) || !IsRegularFile(directory, *entry)) {
             continue;
         }
         names.emplace_back(name);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
+
+void AppendPartMetFilesOf(const std::filesystem::path& dir,
+                          std::vector<std::filesystem::path>& files) {
+    const OpenDirectory directory(::opendir(dir.c_str()));
+    if (!directory) {
+        return;
+    }
+    const std::vector<std::string> names = PartMetNamesOf(directory.get());
     files.reserve(files.size() + names.size());
     for (const std::string& name : names) {
         files.push_back(dir / name);
@@ -607,28 +614,35 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     bool unreadFile = false;
     // Each row is composed in room kept from row to row and handed on as it is.
     std::string line;
-    for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
-        if (!reader.ReadMetFile(file)) {
-            unreadFile = true;
+    // Each file is opened by its name within its directory, as ListPartMetFiles lists them.
+    for (const std::filesystem::path& dir : tempDirs) {
+        const OpenDirectory directory(::opendir(dir.c_str()));
+        if (!directory) {
             continue;
         }
-        DownloadMemory memory;
-        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
-        if (next != nullptr || progress.previous) {
-            rows.emplace_back(row.hash, std::move(memory));
-        }
-        ++totals.count;
-        totals.size += row.size;
-        totals.transferred += row.transferred;
-        totals.done += row.done;
-        if (row.speed) {
-            totals.speed = totals.speed.value_or(0) + *row.speed;
-        }
-        line.clear();
-        AppendRowLine(line, row, decimalSeparator);
-        page.Line(line);
-        if (plainText != nullptr) {
-            AppendRowText(*plainText, row, decimalSeparator);
+        for (const std::string& name : PartMetNamesOf(directory.get())) {
+            if (!reader.ReadMetFileAt(::dirfd(directory.get()), dir, name)) {
+                unreadFile = true;
+                continue;
+            }
+            DownloadMemory memory;
+            const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+            if (next != nullptr || progress.previous) {
+                rows.emplace_back(row.hash, std::move(memory));
+            }
+            ++totals.count;
+            totals.size += row.size;
+            totals.transferred += row.transferred;
+            totals.done += row.done;
+            if (row.speed) {
+                totals.speed = totals.speed.value_or(0) + *row.speed;
+            }
+            line.clear();
+            AppendRowLine(line, row, decimalSeparator);
+            page.Line(line);
+            if (plainText != nullptr) {
+                AppendRowText(*plainText, row, decimalSeparator);
+            }
         }
     }
     // In hash order each goes in at the end of the map; of two files with one hash, the later.
