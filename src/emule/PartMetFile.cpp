@@ -53,7 +53,7 @@ constexpr std::uint8_t kGapStartName = 0x09;
 constexpr std::uint8_t kGapEndName = 0x0A;
 
 // The gap number after the first name byte; nothing for a name that is not all digits.
-std::optional<std::uint64_t> GapNumber(const std::string& name) {
+std::optional<std::uint64_t> GapNumber(std::string_view name) {
     if (name.size() < 2 || name.size() > 20) {
         return std::nullopt;
     }
@@ -71,12 +71,17 @@ struct UnknownTagType : std::runtime_error {
     UnknownTagType() : std::runtime_error("unknown tag type") {}
 };
 
-std::string ToHex(const std::string& bytes) {
-    std::string hex;
+void AssignHex(std::string& hex, std::string_view bytes) {
+    hex.clear();
     hex.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         AppendHexByte(hex, static_cast<unsigned char>(c));
     }
+}
+
+std::string ToHex(std::string_view bytes) {
+    std::string hex;
+    AssignHex(hex, bytes);
     return hex;
 }
 
@@ -224,7 +229,7 @@ bool TPartMetFile::Finish(bool complete) {
 std::vector<std::string> TPartMetFile::PartHashes() const {
     std::vector<std::string> hashes;
     for (std::size_t offset = 0; offset < partHashBytes_.size(); offset += 16) {
-        hashes.push_back(ToHex(partHashBytes_.substr(offset, 16)));
+        hashes.push_back(ToHex(std::string_view(partHashBytes_).substr(offset, 16)));
     }
     return hashes;
 }
@@ -257,12 +262,12 @@ void TPartMetFile::ResetValues() {
 void TPartMetFile::Parse(ByteReader& reader) {
     version_ = reader.u8();
     reader.skip(4);  // last-write time of the data file
-    hash_ = ToHex(reader.bytes(16));
+    AssignHex(hash_, reader.view(16));
     const std::uint16_t announced = reader.le16();
     // A file cut inside its part hashes keeps the whole ones, and counts only those.
     const std::size_t whole = std::min<std::size_t>(announced, reader.remaining() / 16);
     partCount_ = static_cast<int>(whole);
-    partHashBytes_ = reader.bytes(16 * whole);
+    partHashBytes_.assign(reader.view(16 * whole));
     if (whole < announced) {
         throw ByteReader::ShortRead();
     }
@@ -280,7 +285,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
     const auto type = static_cast<std::uint8_t>(header & ~kNewStyleFlag);
     bool hasId = true;
     std::uint8_t id = 0;
-    std::string gapName;
+    std::string_view gapName;
     if (header & kNewStyleFlag) {
         id = reader.u8();
     } else {
@@ -290,7 +295,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
             id = reader.u8();
         } else if (nameLength >= 2 && (reader.at(reader.position()) == kGapStartName ||
                                        reader.at(reader.position()) == kGapEndName)) {
-            gapName = reader.bytes(nameLength);
+            gapName = reader.view(nameLength);
         } else {
             reader.skip(nameLength);  // names of media tags
         }
@@ -427,7 +432,7 @@ std::string TPartMetFile::StatusText(std::uint64_t value) const {
     }
 }
 
-void TPartMetFile::NoteGapHalf(const std::string& name, std::uint64_t value) {
+void TPartMetFile::NoteGapHalf(std::string_view name, std::uint64_t value) {
     hasGapTags_ = true;
     const std::optional<std::uint64_t> number = GapNumber(name);
     if (!number) {

@@ -108,7 +108,7 @@ class TPartMetFile {
     std::string PriorityText(std::uint64_t value) const;
     std::string StatusText(std::uint64_t value) const;
     void FireError(const char* message) const;
-    void NoteGapHalf(const std::string& name, std::uint64_t value);
+    void NoteGapHalf(std::string_view name, std::uint64_t value);
     void BuildGaps();
 
     // The file last read; for one read by ReadMetFileAt, its directory and name until asked for.
