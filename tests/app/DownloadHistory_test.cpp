@@ -80,13 +80,13 @@ TEST_F(DownloadHistoryTest, AnyWellFormedFileLoads) {
   "downloads": {
     "AB": {"size": "10", "done": "4", "stalled": 2, "name": "a\u00e9\ud83d\ude00\/\"\\\t.iso",
            "seen": {"by": ["me"]}},
-    "C\u0044": {"done": "0", "size": "0"}
+    "C\u0044": {"d\u006Fne": "3", "size": "\u0039"}
   }
 } )";
     statusreport::ReportHistory expected;
     expected.time = 1765900000;
     expected.downloads["AB"] = {4, 2, QString::fromUtf8("a\u00e9\U0001F600/\"\\\t.iso"), 10};
-    expected.downloads["CD"] = {0, 0, QString(), 0};
+    expected.downloads["CD"] = {3, 0, QString(), 9};
     EXPECT_EQ(Load(), expected);
     EXPECT_TRUE(notes_.empty());
 }
