@@ -67,6 +67,18 @@ const std::string& Utf8Text(int id) {
 std::string Utf8Text(int id, const QString& arg) {
     return LoadQText(id).arg(arg).toUtf8().toStdString();
 }
+// Texts with a count repeat from row to row too (whole minutes, whole days): each is composed
+// once per report, keyed by its text id and count.
+thread_local std::map<std::pair<int, std::int64_t>, std::string> countedTexts;
+
+const std::string& Utf8Text(int id, std::int64_t count) {
+    auto found = countedTexts.find({id, count});
+    if (found == countedTexts.end()) {
+        found =
+            countedTexts.emplace(std::pair(id, count), Utf8Text(id, QString::number(count))).first;
+    }
+    return found->second;
+}
 
 // onlinesig.dat holds bytes in eMule's code page (aMule: UTF-8).
 std::string OutsideValue(const std::string& bytes) {
@@ -126,19 +138,40 @@ std::string StateText(const DownloadRow& row) {
     std::string text = Utf8Text(texts::StateNoCompleteSource);
     if (row.lastSeenComplete != 0) {
         const std::int64_t days = (row.now - row.lastSeenComplete) / kSecondsPerDay;
-        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, QString::number(days)) + ")";
+        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, days) + ")";
     }
     return text;
 }
 
 // UTF-8 text of the interface or figures, for the Latin-1 page; figures and most texts are
-// plain ASCII, with nothing to convert or escape.
-std::string HtmlFromUtf8(const std::string& utf8) {
+// plain ASCII, with nothing to convert or escape. The others (a state, a duration in days)
+// repeat from row to row and are converted once per report.
+thread_local std::unordered_map<std::string, std::string> htmlOfUtf8;
+
+void AppendHtmlFromUtf8(std::string& out, std::string_view utf8) {
     const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>' && c != '&' &&
                c != '"' && c != '\'';
     });
-    return plain ? utf8 : HtmlLatin1(QString::fromUtf8(utf8));
+    if (plain) {
+        out += utf8;
+        return;
+    }
+    auto found = htmlOfUtf8.find(std::string(utf8));
+    if (found == htmlOfUtf8.end()) {
+        found =
+            htmlOfUtf8
+                .emplace(std::string(utf8), HtmlLatin1(QString::fromUtf8(
+                                                utf8.data(), static_cast<qsizetype>(utf8.size()))))
+                .first;
+    }
+    out += found->second;
+}
+
+std::string HtmlFromUtf8(const std::string& utf8) {
+    std::string html;
+    AppendHtmlFromUtf8(html, utf8);
+    return html;
 }
 
 std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
@@ -403,7 +436,7 @@ void AppendRowLine(std::string& line, const DownloadRow& row, const std::string&
     for (const std::string& value :
          {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
         line += kNoWrapCell;
-        line += HtmlFromUtf8(value);
+        AppendHtmlFromUtf8(line, value);
         line += kEnd;
     }
     line += "</tr>";
@@ -446,17 +479,24 @@ std::string DurationText(double seconds) {
     }
     const auto minutes = static_cast<std::int64_t>(seconds / 60);
     if (minutes < 60) {
-        return Utf8Text(texts::Minutes, QString::number(minutes));
+        return Utf8Text(texts::Minutes, minutes);
     }
     if (minutes < 24 * 60) {
-        return LoadQText(texts::HoursMinutes)
-            .arg(minutes / 60)
-            .arg(minutes % 60)
-            .toUtf8()
-            .toStdString();
+        auto found = countedTexts.find({texts::HoursMinutes, minutes});
+        if (found == countedTexts.end()) {
+            found =
+                countedTexts
+                    .emplace(std::pair(texts::HoursMinutes, minutes), LoadQText(texts::HoursMinutes)
+                                                                          .arg(minutes / 60)
+                                                                          .arg(minutes % 60)
+                                                                          .toUtf8()
+                                                                          .toStdString())
+                    .first;
+        }
+        return found->second;
     }
     const std::int64_t days = std::llround(seconds / kSecondsPerDay);
-    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, QString::number(days));
+    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, days);
 }
 
 void AppendFooterText(ReportBuffer& text, const QString& localIp) {
@@ -599,7 +639,10 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
 void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
-    utf8Texts.clear();  // the interface language may have changed since the last report
+    // The interface language may have changed since the last report.
+    utf8Texts.clear();
+    countedTexts.clear();
+    htmlOfUtf8.clear();
     const std::int64_t now = progress.now != 0
                                  ? progress.now
                                  : std::chrono::duration_cast<std::chrono::seconds>(
