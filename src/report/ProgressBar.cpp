@@ -6,6 +6,8 @@
 
 namespace progressbar {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view kDoneColour = "#FF9900";  // the table heading's orange
@@ -115,15 +117,15 @@ void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
     const std::vector<int> widths = WidthsInHundredths(segments);
     out +=
         "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-        "style=\"border:1px solid #000000;min-width:100px;\"><tr>";
+        "style=\"border:1px solid #000000;min-width:100px;\"><tr>"sv;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const int width = widths[i];
         if (width <= 0) {
             continue;  // too thin to draw
         }
-        out += "<td width=\"";
+        out += "<td width=\""sv;
         if (width >= 10000) {
-            out += "100";
+            out += "100"sv;
         } else if (width >= 1000) {
             out.push_back(static_cast<char>('0' + width / 1000));
         }
@@ -135,7 +137,7 @@ void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
         out.push_back(static_cast<char>('0' + width % 10));
         out += segments[i].done ? kDoneCell : kMissingCell;
     }
-    out += "</tr></table>";
+    out += "</tr></table>"sv;
 }
 
 std::string HtmlBar(const std::vector<Segment>& segments) {

@@ -24,6 +24,8 @@
 
 namespace statusreport {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The doctype keeps the page parseable without errors; nothing in the page depends on the
@@ -157,7 +159,9 @@ void AppendHtmlFromUtf8(std::string& out, std::string_view utf8) {
         out += utf8;
         return;
     }
-    auto found = htmlOfUtf8.find(std::string(utf8));
+    thread_local std::string key;
+    key.assign(utf8);
+    auto found = htmlOfUtf8.find(key);
     if (found == htmlOfUtf8.end()) {
         found =
             htmlOfUtf8
@@ -406,40 +410,40 @@ void AppendRowLine(std::string& line, const DownloadRow& row, const std::string&
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
-        "<div align=\"center\"><a href=\"ed2k://|file|";
+        "<div align=\"center\"><a href=\"ed2k://|file|"sv;
     AppendPercentEncodedEd2kName(line, row.name);
     line += '|';
     line += std::to_string(row.size);
     line += '|';
     AppendHtmlLatin1(line, FromLatin1Bytes(row.hash));
-    line += "|/\">";
+    line += "|/\">"sv;
     AppendHtmlLatin1(line, row.name);
-    line += "</a>";
-    line += kEnd;
-    line += kCell;
+    line += "</a>"sv;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.sizeMb;
     line += ' ';
     line += LoadText(texts::UnitMb);
-    line += kEnd;
-    line += kCell;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.transferredMb;
     line += ' ';
     line += LoadText(texts::UnitMb);
-    line += kEnd;
-    line += kCell;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.percent;
-    line += " %";
-    line += kEnd;
-    line += "<td>";
+    line += " %"sv;
+    line += std::string_view(kEnd);
+    line += "<td>"sv;
     progressbar::AppendHtmlBar(line, RowSegments(row));
-    line += "</td>";
+    line += "</td>"sv;
     for (const std::string& value :
          {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
-        line += kNoWrapCell;
+        line += std::string_view(kNoWrapCell);
         AppendHtmlFromUtf8(line, value);
-        line += kEnd;
+        line += std::string_view(kEnd);
     }
-    line += "</tr>";
+    line += "</tr>"sv;
 }
 
 void AppendRowText(ReportBuffer& text, const DownloadRow& row,
