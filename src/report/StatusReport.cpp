@@ -183,7 +183,8 @@ std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
         return progressbar::Segments(row.size, row.gaps);
     }
     // Without gap tags only the count of bytes is known: drawn as one run from the start.
-    return progressbar::Segments(row.size, {{std::min(row.done, row.size), row.size}});
+    const TPartGap missing{std::min(row.done, row.size), row.size};
+    return progressbar::Segments(row.size, std::span(&missing, 1));
 }
 
 // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
@@ -287,15 +288,32 @@ bool IsRegularFile(DIR* directory, const dirent& entry) {
 // sorting those compares them component by component). Within one directory the order of the
 // names is the order of the whole paths.
 std::vector<std::string> PartMetNamesOf(DIR* directory) {
-    std::vector<std::string> names;
+    // Sorted by their first eight bytes read as one number, most significant first, and only
+    // then by the whole names: the order of the names, with few comparisons of whole strings.
+    struct Name {
+        std::uint64_t prefix;
+        std::string name;
+    };
+    std::vector<Name> found;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name(entry->d_name);
         if (name.starts_with('.') || !EndsWithPartMet(name) || !IsRegularFile(directory, *entry)) {
             continue;
         }
-        names.emplace_back(name);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        }
+        found.push_back({prefix, std::string(name)});
     }
-    std::sort(names.begin(), names.end());
+    std::sort(found.begin(), found.end(), [](const Name& a, const Name& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (Name& name : found) {
+        names.push_back(std::move(name.name));
+    }
     return names;
 }
 

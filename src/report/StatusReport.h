@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,7 @@ struct DownloadRow {
     std::uint64_t size = 0;
     std::uint64_t transferred = 0;
     std::uint64_t done = 0;  // bytes present: the size less the gaps (FT_TRANSFERRED without)
-    std::vector<TPartGap> gaps;
+    std::span<const TPartGap> gaps;  // the reader's: valid while it holds the file
     bool hasGaps = false;
     DownloadState state = DownloadState::Downloading;
     std::uint32_t lastSeenComplete = 0;
