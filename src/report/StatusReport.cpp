@@ -12,7 +12,6 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "emule/DownloadSet.h"
@@ -609,24 +608,29 @@ void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& 
     text.push_back("");
 }
 
-// The row of the download the reader holds, measured against the previous report.
 // The previous report's downloads by hash, looked up once per row: a hash table over the
-// history's own entries, rather than a walk down its tree comparing keys on every level.
-using PreviousIndex = std::unordered_map<std::string_view, const DownloadMemory*>;
+// history's own entries, rather than a walk down its tree comparing keys on every level. Each
+// notes whether a row of this report found it.
+struct PreviousDownload {
+    const DownloadMemory* memory = nullptr;
+    bool seen = false;
+};
+using PreviousIndex = std::unordered_map<std::string_view, PreviousDownload>;
 
 PreviousIndex IndexOf(const ProgressInputs& progress) {
     PreviousIndex index;
     if (progress.previous) {
         index.reserve(progress.previous->downloads.size());
         for (const auto& [hash, memory] : progress.previous->downloads) {
-            index.emplace(hash, &memory);
+            index.emplace(hash, PreviousDownload{&memory});
         }
     }
     return index;
 }
 
+// The row of the download the reader holds, measured against the previous report.
 DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
-                  const PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
+                  PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
     DownloadRow row;
     row.name = reader.DownloadName();
     row.hash = reader.Hash();
@@ -639,7 +643,11 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     row.lastSeenComplete = reader.LastSeenComplete();
     row.now = now;
     const auto known = previous.find(row.hash);
-    const DownloadMemory* before = known != previous.end() ? known->second : nullptr;
+    const DownloadMemory* before = nullptr;
+    if (known != previous.end()) {
+        before = known->second.memory;
+        known->second.seen = true;
+    }
     const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
     if (before != nullptr && elapsed > 0) {
         row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
@@ -672,7 +680,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
                                        .count();
     ReportHistory found;
     found.time = now;
-    const PreviousIndex previous = IndexOf(progress);
+    PreviousIndex previous = IndexOf(progress);
     // What this report finds, gathered in file order and put in hash order once at the end.
     std::vector<std::pair<std::string, DownloadMemory>> rows;
     Totals totals;
@@ -692,7 +700,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
             }
             DownloadMemory memory;
             const DownloadRow row = RowOf(reader, progress, previous, now, memory);
-            if (next != nullptr || progress.previous) {
+            if (next != nullptr) {
                 rows.emplace_back(row.hash, std::move(memory));
             }
             ++totals.count;
@@ -711,25 +719,11 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
         }
     }
     // In hash order each goes in at the end of the map; of two files with one hash, the later.
-    // A page only printed keeps no history: the previous report's downloads are then looked up
-    // among the rows as they are.
-    std::unordered_set<std::string_view> seen;
-    if (next != nullptr) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [hash, memory] : rows) {
-            found.downloads.insert_or_assign(found.downloads.end(), std::move(hash),
-                                             std::move(memory));
-        }
-    } else if (progress.previous) {
-        seen.reserve(rows.size());
-        for (const auto& [hash, memory] : rows) {
-            seen.insert(hash);
-        }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [hash, memory] : rows) {
+        found.downloads.insert_or_assign(found.downloads.end(), std::move(hash), std::move(memory));
     }
-    const auto foundNow = [&](const std::string& hash) {
-        return next != nullptr ? found.downloads.contains(hash) : seen.contains(hash);
-    };
     // A download whose part.met left completed when its file arrived in incoming since the
     // previous report; without the file it was cancelled. One that could not be read this time
     // may still be there: it is kept for the next report.
@@ -737,7 +731,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     if (progress.previous) {
         const auto since = std::chrono::system_clock::from_time_t(progress.previous->time);
         for (const auto& [hash, memory] : progress.previous->downloads) {
-            if (foundNow(hash)) {
+            if (previous.at(hash).seen) {
                 continue;
             }
             if (CompletedFile(DownloadEntry{hash, memory.name, memory.size, {}},
