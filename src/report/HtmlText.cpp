@@ -148,6 +148,16 @@ void AppendHtmlLatin1(std::string& out, QStringView text) {
     out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
+void AppendHtmlLatin1Bytes(std::string& out, std::string_view latin1) {
+    // A file hash is hexadecimal text: nothing in it needs writing otherwise.
+    if (std::all_of(latin1.begin(), latin1.end(),
+                    [](char c) { return kLiteralLatin1[static_cast<unsigned char>(c)]; })) {
+        out += latin1;
+        return;
+    }
+    AppendHtmlLatin1(out, FromLatin1Bytes(latin1));
+}
+
 std::string HtmlLatin1(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));

@@ -432,7 +432,7 @@ void AppendRowLine(std::string& line, const DownloadRow& row, const std::string&
     line += '|';
     line += std::to_string(row.size);
     line += '|';
-    AppendHtmlLatin1(line, FromLatin1Bytes(row.hash));
+    AppendHtmlLatin1Bytes(line, row.hash);
     line += "|/\">"sv;
     AppendHtmlLatin1(line, row.name);
     line += "</a>"sv;
@@ -701,7 +701,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
             DownloadMemory memory;
             const DownloadRow row = RowOf(reader, progress, previous, now, memory);
             if (next != nullptr) {
-                rows.emplace_back(row.hash, std::move(memory));
+                rows.emplace_back(std::string(row.hash), std::move(memory));
             }
             ++totals.count;
             totals.size += row.size;

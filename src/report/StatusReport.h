@@ -100,7 +100,7 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 // One download as the report shows it.
 struct DownloadRow {
     QString name;
-    std::string hash;
+    std::string_view hash;  // the reader's, or the caller's: valid while the row is
     std::uint64_t size = 0;
     std::uint64_t transferred = 0;
     std::uint64_t done = 0;  // bytes present: the size less the gaps (FT_TRANSFERRED without)
