@@ -50,6 +50,9 @@ TEST_F(DownloadHistoryTest, AMissingDamagedOrForeignFileIsIgnoredWithANote) {
         {"an unknown escape",
          std::string(R"({"version":1,"time":"1","downloads":{"AB":{"name":"\q"}}})")},
         {"a raw line break in a string", std::string("{\"version\":1,\"time\":\"1\n\"}")},
+        {"a control character well inside a long name",
+         std::string("{\"version\":1,\"time\":\"1\",\"downloads\":{\"AB\":{\"done\":\"1\","
+                     "\"size\":\"1\",\"name\":\"abcdefghijklmnopq\x1Frstuvwxyz0123456789\"}}}")},
         {"a missing comma", std::string(R"({"version":1 "time":"1","downloads":{}})")},
         {"a download that is not an object",
          std::string(R"({"version":1,"time":"1","downloads":{"AB":[1]}})")},

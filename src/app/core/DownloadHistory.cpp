@@ -8,7 +8,9 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -240,24 +242,16 @@ class HistoryReader {
             return std::nullopt;
         }
         std::size_t at = at_ + 1;
-        {
-            std::size_t plain = at;
-            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
-                   static_cast<unsigned char>(text_[plain]) >= 0x20) {
-                ++plain;
-            }
-            if (plain < text_.size() && text_[plain] == '"') {
-                at_ = plain + 1;
-                return text_.substr(at, plain - at);
-            }
+        std::size_t plain = PlainUpTo(at);
+        if (plain < text_.size() && text_[plain] == '"') {
+            at_ = plain + 1;
+            return text_.substr(at, plain - at);
         }
         std::string& out = unescaped_;
         out.clear();
-        for (;;) {
-            std::size_t plain = at;
-            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
-                   static_cast<unsigned char>(text_[plain]) >= 0x20) {
-                ++plain;
+        for (bool first = true;; first = false) {
+            if (!first) {
+                plain = PlainUpTo(at);
             }
             if (plain == text_.size()) {
                 Fail("an unterminated string");
@@ -326,6 +320,31 @@ class HistoryReader {
                     return std::nullopt;
             }
         }
+    }
+
+    // The first quote, backslash or control character from |at| on (the end when none): eight
+    // bytes at a time while none of them is one.
+    std::size_t PlainUpTo(std::size_t at) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        const auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+        while (text_.size() - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + at, sizeof word);
+            // A byte below 0x20 has no bit of 0xE0; bytes of 0x80 and above never count.
+            const std::uint64_t quote = zeroByte(word ^ (kOnes * '"'));
+            const std::uint64_t backslash = zeroByte(word ^ (kOnes * '\\'));
+            const std::uint64_t control = zeroByte(word & (kOnes * 0xE0));
+            if ((quote | backslash | control) != 0) {
+                break;
+            }
+            at += 8;
+        }
+        while (at < text_.size() && text_[at] != '"' && text_[at] != '\\' &&
+               static_cast<unsigned char>(text_[at]) >= 0x20) {
+            ++at;
+        }
+        return at;
     }
 
     std::optional<char32_t> Hex4(std::size_t at) const {
