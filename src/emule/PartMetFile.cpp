@@ -53,7 +53,7 @@ constexpr std::uint8_t kGapStartName = 0x09;
 constexpr std::uint8_t kGapEndName = 0x0A;
 
 // The gap number after the first name byte; nothing for a name that is not all digits.
-std::optional<std::uint64_t> GapNumber(const std::string& name) {
+std::optional<std::uint64_t> GapNumber(std::string_view name) {
     if (name.size() < 2 || name.size() > 20) {
         return std::nullopt;
     }
@@ -71,12 +71,17 @@ struct UnknownTagType : std::runtime_error {
     UnknownTagType() : std::runtime_error("unknown tag type") {}
 };
 
-std::string ToHex(const std::string& bytes) {
-    std::string hex;
+void AssignHex(std::string& hex, std::string_view bytes) {
+    hex.clear();
     hex.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         AppendHexByte(hex, static_cast<unsigned char>(c));
     }
+}
+
+std::string ToHex(std::string_view bytes) {
+    std::string hex;
+    AssignHex(hex, bytes);
     return hex;
 }
 
@@ -85,6 +90,8 @@ class FileHandle {
   public:
     explicit FileHandle(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    FileHandle(int directoryFd, const char* name)
+        : fd_(::openat(directoryFd, name, O_RDONLY | O_CLOEXEC)) {}
     ~FileHandle() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -93,36 +100,50 @@ class FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    // Open, and a plain file: a directory named *.part.met cannot be "opened" as one.
-    bool IsOpenRegularFile() const {
+    // Open, and a plain file: a directory named *.part.met cannot be "opened" as one. Its size
+    // is kept as the measure of the read.
+    bool IsOpenRegularFile() {
         struct stat info {};
-        return fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            return false;
+        }
+        size_ = static_cast<std::uintmax_t>(info.st_size);
+        return true;
     }
 
     // Reads the whole file into buffer; false on a read error or when it exceeds maxBytes.
+    // Room for the size found at opening and one byte more: a file that did not grow is read
+    // whole by one read, which stops short of the room at its end.
     bool ReadAll(std::string& buffer, std::uintmax_t maxBytes) const {
-        buffer.clear();
-        char chunk[16384];
+        buffer.resize(static_cast<std::size_t>(std::min(size_, maxBytes)) + 1);
+        std::size_t have = 0;
         for (;;) {
-            const ssize_t count = ::read(fd_, chunk, sizeof chunk);
-            if (count == 0) {
-                return true;
+            if (have == buffer.size()) {
+                if (have > maxBytes) {
+                    return false;
+                }
+                buffer.resize(static_cast<std::size_t>(
+                    std::min<std::uintmax_t>(2 * buffer.size(), maxBytes + 1)));
             }
+            const ssize_t count = ::read(fd_, buffer.data() + have, buffer.size() - have);
             if (count < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 return false;
             }
-            if (buffer.size() + static_cast<std::size_t>(count) > maxBytes) {
-                return false;
+            have += static_cast<std::size_t>(count);
+            // A regular file reads short only at its end.
+            if (have < buffer.size()) {
+                buffer.resize(have);
+                return have <= maxBytes;
             }
-            buffer.append(chunk, static_cast<std::size_t>(count));
         }
     }
 
   private:
     int fd_;
+    std::uintmax_t size_ = 0;
 };
 
 }  // namespace
@@ -130,13 +151,14 @@ class FileHandle {
 TPartMetFile::TPartMetFile() = default;
 
 bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
-    const FileHandle file(FileName);
+    FileHandle file(FileName);
     if (!file.IsOpenRegularFile()) {
         FireError(kOpenErrorMessage);
         return false;
     }
     if (!file.ReadAll(buffer_, kMaxFileBytes)) {
         fileName_ = FileName;
+        namePending_ = false;
         ResetValues();
         return Finish(false);
     }
@@ -144,10 +166,45 @@ bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
         std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()), FileName);
 }
 
+bool TPartMetFile::ReadMetFileAt(int DirectoryFd, const std::filesystem::path& Directory,
+                                 std::string_view Name) {
+    opening_.assign(Name);
+    FileHandle file(DirectoryFd, opening_.c_str());
+    if (!file.IsOpenRegularFile()) {
+        FireError(kOpenErrorMessage);
+        return false;
+    }
+    name_.swap(opening_);
+    if (Directory.native() != directory_.native()) {
+        directory_ = Directory;
+    }
+    const bool whole = file.ReadAll(buffer_, kMaxFileBytes);
+    namePending_ = true;
+    ResetValues();
+    if (!whole) {
+        return Finish(false);
+    }
+    return ParseAndFinish(
+        std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()));
+}
+
+const std::filesystem::path& TPartMetFile::FileName() const {
+    if (namePending_) {
+        fileName_ = directory_ / name_;
+        namePending_ = false;
+    }
+    return fileName_;
+}
+
 bool TPartMetFile::ReadMetBytes(std::span<const std::uint8_t> bytes,
                                 const std::filesystem::path& FileName) {
     fileName_ = FileName;
+    namePending_ = false;
     ResetValues();
+    return ParseAndFinish(bytes);
+}
+
+bool TPartMetFile::ParseAndFinish(std::span<const std::uint8_t> bytes) {
     bool complete = false;
     try {
         ByteReader reader(bytes);
@@ -164,7 +221,7 @@ bool TPartMetFile::Finish(bool complete) {
         FireError(kReadErrorMessage);
     }
     if (OnReaded) {
-        OnReaded(fileName_);
+        OnReaded(FileName());
     }
     return complete;
 }
@@ -172,7 +229,7 @@ bool TPartMetFile::Finish(bool complete) {
 std::vector<std::string> TPartMetFile::PartHashes() const {
     std::vector<std::string> hashes;
     for (std::size_t offset = 0; offset < partHashBytes_.size(); offset += 16) {
-        hashes.push_back(ToHex(partHashBytes_.substr(offset, 16)));
+        hashes.push_back(ToHex(std::string_view(partHashBytes_).substr(offset, 16)));
     }
     return hashes;
 }
@@ -205,12 +262,12 @@ void TPartMetFile::ResetValues() {
 void TPartMetFile::Parse(ByteReader& reader) {
     version_ = reader.u8();
     reader.skip(4);  // last-write time of the data file
-    hash_ = ToHex(reader.bytes(16));
+    AssignHex(hash_, reader.view(16));
     const std::uint16_t announced = reader.le16();
     // A file cut inside its part hashes keeps the whole ones, and counts only those.
     const std::size_t whole = std::min<std::size_t>(announced, reader.remaining() / 16);
     partCount_ = static_cast<int>(whole);
-    partHashBytes_ = reader.bytes(16 * whole);
+    partHashBytes_.assign(reader.view(16 * whole));
     if (whole < announced) {
         throw ByteReader::ShortRead();
     }
@@ -228,7 +285,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
     const auto type = static_cast<std::uint8_t>(header & ~kNewStyleFlag);
     bool hasId = true;
     std::uint8_t id = 0;
-    std::string gapName;
+    std::string_view gapName;
     if (header & kNewStyleFlag) {
         id = reader.u8();
     } else {
@@ -238,14 +295,14 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
             id = reader.u8();
         } else if (nameLength >= 2 && (reader.at(reader.position()) == kGapStartName ||
                                        reader.at(reader.position()) == kGapEndName)) {
-            gapName = reader.bytes(nameLength);
+            gapName = reader.view(nameLength);
         } else {
             reader.skip(nameLength);  // names of media tags
         }
     }
     switch (type) {
         case kString: {
-            const std::string text = reader.bytes(reader.le16());
+            const std::string_view text = reader.view(reader.le16());
             if (hasId) {
                 ApplyText(id, text);
             }
@@ -288,7 +345,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
             break;
     }
     if (type >= kStr1 && type <= kStr16) {
-        const std::string text = reader.bytes(type - kStr1 + 1u);
+        const std::string_view text = reader.view(type - kStr1 + 1u);
         if (hasId) {
             ApplyText(id, text);
         }
@@ -298,7 +355,7 @@ void TPartMetFile::ReadTag(ByteReader& reader) {
     throw UnknownTagType();
 }
 
-void TPartMetFile::ApplyText(std::uint8_t id, const std::string& bytes) {
+void TPartMetFile::ApplyText(std::uint8_t id, std::string_view bytes) {
     switch (id) {
         case kFileName:
             // eMule 0.46c wrote the UTF-8 copy first and an ANSI copy after it; aMule
@@ -375,7 +432,7 @@ std::string TPartMetFile::StatusText(std::uint64_t value) const {
     }
 }
 
-void TPartMetFile::NoteGapHalf(const std::string& name, std::uint64_t value) {
+void TPartMetFile::NoteGapHalf(std::string_view name, std::uint64_t value) {
     hasGapTags_ = true;
     const std::optional<std::uint64_t> number = GapNumber(name);
     if (!number) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ByteReader;
@@ -43,12 +44,18 @@ class TPartMetFile {
     // type) fires OnError and then OnReaded. Returns true only when the whole file was read.
     bool ReadMetFile(const std::filesystem::path& FileName);
 
+    // The same for the file |Name| of the directory open as |DirectoryFd| whose path is
+    // |Directory|: opened relative to it, with one read into room kept from file to file. The
+    // whole path is put together only when FileName() or OnReaded asks for it.
+    bool ReadMetFileAt(int DirectoryFd, const std::filesystem::path& Directory,
+                       std::string_view Name);
+
     // The same reading from bytes already in memory (what ReadMetFile does once it has read
     // the file); FileName is only reported back through FileName() and OnReaded.
     bool ReadMetBytes(std::span<const std::uint8_t> bytes,
                       const std::filesystem::path& FileName = {});
 
-    const std::filesystem::path& FileName() const { return fileName_; }
+    const std::filesystem::path& FileName() const;
     int Version() const { return version_; }
     const std::string& Hash() const { return hash_; }
     const QString& FileType() const { return fileType_; }
@@ -93,17 +100,23 @@ class TPartMetFile {
   private:
     void ResetValues();
     bool Finish(bool complete);
+    bool ParseAndFinish(std::span<const std::uint8_t> bytes);
     void Parse(ByteReader& reader);
     void ReadTag(ByteReader& reader);
-    void ApplyText(std::uint8_t id, const std::string& bytes);
+    void ApplyText(std::uint8_t id, std::string_view bytes);
     void ApplyNumber(std::uint8_t id, std::uint64_t value);
     std::string PriorityText(std::uint64_t value) const;
     std::string StatusText(std::uint64_t value) const;
     void FireError(const char* message) const;
-    void NoteGapHalf(const std::string& name, std::uint64_t value);
+    void NoteGapHalf(std::string_view name, std::uint64_t value);
     void BuildGaps();
 
-    std::filesystem::path fileName_;
+    // The file last read; for one read by ReadMetFileAt, its directory and name until asked for.
+    mutable std::filesystem::path fileName_;
+    std::filesystem::path directory_;
+    std::string name_;
+    std::string opening_;
+    mutable bool namePending_ = false;
     int version_ = 0;
     std::string hash_;
     QString fileType_;

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A cursor over bytes that came from outside (files, datagrams, replies). Every read checks
 // that enough bytes remain and throws ShortRead otherwise, so a parser built on it can never
@@ -54,6 +55,13 @@ class ByteReader {
         const std::size_t start = need(count);
         position_ += count;
         return std::string(reinterpret_cast<const char*>(data_.data()) + start, count);
+    }
+
+    // The next count bytes, seen where they are (valid while the bytes read are).
+    std::string_view view(std::size_t count) {
+        const std::size_t start = need(count);
+        position_ += count;
+        return std::string_view(reinterpret_cast<const char*>(data_.data()) + start, count);
     }
 
     // Peek without moving: the byte at an absolute offset.

@@ -25,8 +25,12 @@ QString DecodeCp1252(std::string_view bytes) {
 }
 
 QString DecodeUtf8OrCp1252(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) {
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Decoded once, and kept when it was valid UTF-8: the decoder drops a leading byte order
+    // mark as QString::fromUtf8 does.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString decoded = decoder.decode(QByteArrayView(bytes.data(), bytes.size()));
+    if (!decoder.hasError()) {
+        return decoded;
     }
     return DecodeCp1252(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -28,17 +29,31 @@ bool IsNoncharacter(char32_t c) {
     return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 
-bool IsControl(char32_t c) {
+constexpr bool IsControl(char32_t c) {
     return (c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
+
+// The Latin-1 characters that go into the page as they are: nearly every one of a name.
+constexpr std::array<bool, 256> kLiteralLatin1 = [] {
+    std::array<bool, 256> literal{};
+    for (char32_t c = 0; c < 256; ++c) {
+        literal[c] = !IsControl(c) && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    }
+    return literal;
+}();
+
+constexpr std::array<bool, 128> kUnreservedAscii = [] {
+    std::array<bool, 128> unreserved{};
+    for (char32_t c = 0; c < 128; ++c) {
+        unreserved[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    }
+    return unreserved;
+}();
 
 }  // namespace
 
 namespace {
-
-bool HasSurrogate(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
 
 // Code point by code point, for text with surrogates (pairs and lone ones alike).
 void AppendHtmlLatin1Slow(std::string& out, const QString& text) {
@@ -75,12 +90,9 @@ void AppendHtmlLatin1Slow(std::string& out, const QString& text) {
 }  // namespace
 
 void AppendHtmlLatin1(std::string& out, QStringView text) {
-    if (HasSurrogate(text)) {
-        AppendHtmlLatin1Slow(out, text.toString());
-        return;
-    }
-    // Without surrogates every unit is a whole code point of the basic plane, written as at
-    // most eight bytes ("&#65533;"): the room is made once and filled through a pointer.
+    // Until a surrogate shows, every unit is a whole code point of the basic plane, written as
+    // at most eight bytes ("&#65533;"): the room is made once and filled through a pointer.
+    // Text with a surrogate is written again code point by code point.
     const std::size_t start = out.size();
     out.resize(start + 8 * static_cast<std::size_t>(text.size()));
     char* to = out.data() + start;
@@ -97,6 +109,15 @@ void AppendHtmlLatin1(std::string& out, QStringView text) {
     };
     for (const QChar unit : text) {
         const char32_t c = unit.unicode();
+        if (c < 0x100 && kLiteralLatin1[c]) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        if (unit.isSurrogate()) {
+            out.resize(start);
+            AppendHtmlLatin1Slow(out, text.toString());
+            return;
+        }
         switch (c) {
             case '&':
                 put("&amp;");
@@ -125,6 +146,16 @@ void AppendHtmlLatin1(std::string& out, QStringView text) {
         }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+void AppendHtmlLatin1Bytes(std::string& out, std::string_view latin1) {
+    // A file hash is hexadecimal text: nothing in it needs writing otherwise.
+    if (std::all_of(latin1.begin(), latin1.end(),
+                    [](char c) { return kLiteralLatin1[static_cast<unsigned char>(c)]; })) {
+        out += latin1;
+        return;
+    }
+    AppendHtmlLatin1(out, FromLatin1Bytes(latin1));
 }
 
 std::string HtmlLatin1(const QString& text) {
@@ -192,14 +223,8 @@ void AppendPercentEncodedByte(std::string& out, unsigned char c) {
 }  // namespace
 
 void AppendPercentEncodedEd2kName(std::string& out, QStringView name) {
-    if (HasSurrogate(name)) {
-        // Pairs and lone surrogates as the UTF-8 encoder writes them.
-        for (const char byte : name.toUtf8()) {
-            AppendPercentEncodedByte(out, static_cast<unsigned char>(byte));
-        }
-        return;
-    }
-    // At most three UTF-8 bytes per unit, each at most three characters.
+    // At most three UTF-8 bytes per unit, each at most three characters; a name with a
+    // surrogate is written again from its UTF-8 form.
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::size_t start = out.size();
     out.resize(start + 9 * static_cast<std::size_t>(name.size()));
@@ -216,8 +241,17 @@ void AppendPercentEncodedEd2kName(std::string& out, QStringView name) {
     };
     for (const QChar unit : name) {
         const char16_t c = unit.unicode();
-        if (c < 0x80) {
+        if (c < 0x80 && kUnreservedAscii[c]) {
+            *to++ = static_cast<char>(c);
+        } else if (c < 0x80) {
             put(static_cast<unsigned char>(c));
+        } else if (unit.isSurrogate()) {
+            out.resize(start);
+            // Pairs and lone surrogates as the UTF-8 encoder writes them.
+            for (const char byte : name.toUtf8()) {
+                AppendPercentEncodedByte(out, static_cast<unsigned char>(byte));
+            }
+            return;
         } else if (c < 0x800) {
             put(static_cast<unsigned char>(0xC0 | (c >> 6)));
             put(static_cast<unsigned char>(0x80 | (c & 0x3F)));

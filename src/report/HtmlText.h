@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <string>
+#include <string_view>
 
 // Outside text for the Latin-1 report: HTML-escaped (& < > " '), characters Latin-1 cannot
 // hold as numeric character references, control characters as U+FFFD, so no value can change
@@ -10,6 +11,9 @@
 std::string HtmlLatin1(const QString& text);
 // The same, appended to |out|.
 void AppendHtmlLatin1(std::string& out, QStringView text);
+
+// Latin-1 bytes (one character each) the same way, appended to |out|.
+void AppendHtmlLatin1Bytes(std::string& out, std::string_view latin1);
 
 // Outside text for the UTF-8 plain-text report: control characters (a tab excepted) become
 // U+FFFD, so no value can break the text's lines; every other character is kept.

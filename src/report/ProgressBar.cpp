@@ -6,6 +6,8 @@
 
 namespace progressbar {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view kDoneColour = "#FF9900";  // the table heading's orange
@@ -23,8 +25,9 @@ void Add(std::vector<Segment>& segments, bool done, std::uint64_t bytes) {
     }
 }
 
-std::vector<Segment> Ranges(std::uint64_t size, const std::vector<TPartGap>& gaps) {
+std::vector<Segment> Ranges(std::uint64_t size, std::span<const TPartGap> gaps) {
     std::vector<Segment> ranges;
+    ranges.reserve(2 * gaps.size() + 1);
     std::uint64_t at = 0;
     for (const TPartGap& gap : gaps) {
         const std::uint64_t start = std::min(std::max(gap.Start, at), size);
@@ -38,7 +41,7 @@ std::vector<Segment> Ranges(std::uint64_t size, const std::vector<TPartGap>& gap
 }
 
 // Missing bytes of gaps within [from, to); |first| is the first gap that may reach past from.
-std::uint64_t MissingIn(const std::vector<TPartGap>& gaps, std::size_t& first, std::uint64_t from,
+std::uint64_t MissingIn(std::span<const TPartGap> gaps, std::size_t& first, std::uint64_t from,
                         std::uint64_t to) {
     while (first < gaps.size() && gaps[first].End <= from) {
         ++first;
@@ -50,13 +53,13 @@ std::uint64_t MissingIn(const std::vector<TPartGap>& gaps, std::size_t& first, s
     return missing;
 }
 
-bool MissingAt(const std::vector<TPartGap>& gaps, std::size_t first, std::uint64_t offset) {
+bool MissingAt(std::span<const TPartGap> gaps, std::size_t first, std::uint64_t offset) {
     return first < gaps.size() && gaps[first].Start <= offset && offset < gaps[first].End;
 }
 
 }  // namespace
 
-std::vector<Segment> Segments(std::uint64_t size, const std::vector<TPartGap>& gaps,
+std::vector<Segment> Segments(std::uint64_t size, std::span<const TPartGap> gaps,
                               std::size_t maxSegments) {
     std::vector<Segment> ranges = Ranges(size, gaps);
     if (ranges.size() <= maxSegments || maxSegments < 2) {
@@ -64,6 +67,7 @@ std::vector<Segment> Segments(std::uint64_t size, const std::vector<TPartGap>& g
     }
     const std::uint64_t slices = maxSegments / 2;
     std::vector<Segment> segments;
+    segments.reserve(2 * slices);
     std::size_t first = 0;
     for (std::uint64_t i = 0; i < slices; ++i) {
         // 128-bit products: sizes near 2^64 times a slice number overflow 64 bits.
@@ -115,15 +119,15 @@ void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
     const std::vector<int> widths = WidthsInHundredths(segments);
     out +=
         "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-        "style=\"border:1px solid #000000;min-width:100px;\"><tr>";
+        "style=\"border:1px solid #000000;min-width:100px;\"><tr>"sv;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const int width = widths[i];
         if (width <= 0) {
             continue;  // too thin to draw
         }
-        out += "<td width=\"";
+        out += "<td width=\""sv;
         if (width >= 10000) {
-            out += "100";
+            out += "100"sv;
         } else if (width >= 1000) {
             out.push_back(static_cast<char>('0' + width / 1000));
         }
@@ -135,7 +139,7 @@ void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
         out.push_back(static_cast<char>('0' + width % 10));
         out += segments[i].done ? kDoneCell : kMissingCell;
     }
-    out += "</tr></table>";
+    out += "</tr></table>"sv;
 }
 
 std::string HtmlBar(const std::vector<Segment>& segments) {

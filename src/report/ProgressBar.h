@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ inline constexpr std::size_t kMaxSegments = 40;
 // maxSegments / 2 equal slices, each drawn as its done bytes then its missing bytes (or the
 // other way round, as the slice begins), so the done share stays exact and the order of the
 // file is kept at the slice's resolution. A zero size gives no segment.
-std::vector<Segment> Segments(std::uint64_t size, const std::vector<TPartGap>& gaps,
+std::vector<Segment> Segments(std::uint64_t size, std::span<const TPartGap> gaps,
                               std::size_t maxSegments = kMaxSegments);
 
 // The widths of the segments in hundredths of a percent, adding up to exactly 10000: each

@@ -23,6 +23,8 @@
 
 namespace statusreport {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The doctype keeps the page parseable without errors; nothing in the page depends on the
@@ -65,6 +67,18 @@ const std::string& Utf8Text(int id) {
 }
 std::string Utf8Text(int id, const QString& arg) {
     return LoadQText(id).arg(arg).toUtf8().toStdString();
+}
+// Texts with a count repeat from row to row too (whole minutes, whole days): each is composed
+// once per report, keyed by its text id and count.
+thread_local std::map<std::pair<int, std::int64_t>, std::string> countedTexts;
+
+const std::string& Utf8Text(int id, std::int64_t count) {
+    auto found = countedTexts.find({id, count});
+    if (found == countedTexts.end()) {
+        found =
+            countedTexts.emplace(std::pair(id, count), Utf8Text(id, QString::number(count))).first;
+    }
+    return found->second;
 }
 
 // onlinesig.dat holds bytes in eMule's code page (aMule: UTF-8).
@@ -125,19 +139,42 @@ std::string StateText(const DownloadRow& row) {
     std::string text = Utf8Text(texts::StateNoCompleteSource);
     if (row.lastSeenComplete != 0) {
         const std::int64_t days = (row.now - row.lastSeenComplete) / kSecondsPerDay;
-        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, QString::number(days)) + ")";
+        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, days) + ")";
     }
     return text;
 }
 
 // UTF-8 text of the interface or figures, for the Latin-1 page; figures and most texts are
-// plain ASCII, with nothing to convert or escape.
-std::string HtmlFromUtf8(const std::string& utf8) {
+// plain ASCII, with nothing to convert or escape. The others (a state, a duration in days)
+// repeat from row to row and are converted once per report.
+thread_local std::unordered_map<std::string, std::string> htmlOfUtf8;
+
+void AppendHtmlFromUtf8(std::string& out, std::string_view utf8) {
     const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '>' && c != '&' &&
                c != '"' && c != '\'';
     });
-    return plain ? utf8 : HtmlLatin1(QString::fromUtf8(utf8));
+    if (plain) {
+        out += utf8;
+        return;
+    }
+    thread_local std::string key;
+    key.assign(utf8);
+    auto found = htmlOfUtf8.find(key);
+    if (found == htmlOfUtf8.end()) {
+        found =
+            htmlOfUtf8
+                .emplace(std::string(utf8), HtmlLatin1(QString::fromUtf8(
+                                                utf8.data(), static_cast<qsizetype>(utf8.size()))))
+                .first;
+    }
+    out += found->second;
+}
+
+std::string HtmlFromUtf8(const std::string& utf8) {
+    std::string html;
+    AppendHtmlFromUtf8(html, utf8);
+    return html;
 }
 
 std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
@@ -145,7 +182,8 @@ std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
         return progressbar::Segments(row.size, row.gaps);
     }
     // Without gap tags only the count of bytes is known: drawn as one run from the start.
-    return progressbar::Segments(row.size, {{std::min(row.done, row.size), row.size}});
+    const TPartGap missing{std::min(row.done, row.size), row.size};
+    return progressbar::Segments(row.size, std::span(&missing, 1));
 }
 
 // The same value for the plain-text rendering: no markup, so nothing to escape.
@@ -238,25 +276,49 @@ bool IsRegularFile(DIR* directory, const dirent& entry) {
     return ::fstatat(::dirfd(directory), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
+// The names of the *.part.met files of an open directory, in name order: read with readdir,
+// whose entries carry their type (a directory iterator builds a whole path per entry, and
+// sorting those compares them component by component). Within one directory the order of the
+// names is the order of the whole paths.
+std::vector<std::string> PartMetNamesOf(DIR* directory) {
+    // Sorted by their first eight bytes read as one number, most significant first, and only
+    // then by the whole names: the order of the names, with few comparisons of whole strings.
+    struct Name {
+        std::uint64_t prefix;
+        std::string name;
+    };
+    std::vector<Name> found;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with('.') || !EndsWithPartMet(name) || !IsRegularFile(directory, *entry)) {
+            continue;
+        }
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        }
+        found.push_back({prefix, std::string(name)});
+    }
+    std::sort(found.begin(), found.end(), [](const Name& a, const Name& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (Name& name : found) {
+        names.push_back(std::move(name.name));
+    }
+    return names;
+}
+
+using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
+
 void AppendPartMetFilesOf(const std::filesystem::path& dir,
                           std::vector<std::filesystem::path>& files) {
-    // Read with readdir, whose entries carry their type: a directory iterator builds a whole
-    // path per entry, and sorting those compares them component by component. Sorted by file
-    // name alone, which within one directory is the order of the whole paths.
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(dir.c_str()));
+    const OpenDirectory directory(::opendir(dir.c_str()));
     if (!directory) {
         return;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name(entry->d_name);
-        if (name.starts_with('.') || !EndsWithPartMet(name) ||
-            !IsRegularFile(directory.get(), *entry)) {
-            continue;
-        }
-        names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = PartMetNamesOf(directory.get());
     files.reserve(files.size() + names.size());
     for (const std::string& name : names) {
         files.push_back(dir / name);
@@ -295,31 +357,36 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator) 
     return text;
 }
 
-void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+void infos(PageSink& page, const QString& nickname, const OnlineSignatureValues& online,
            ReportBuffer* plainText) {
-    report.push_back(kHead);
-    report.push_back(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
-    report.push_back("<br>");
+    page.Line(kHead);
+    page.Line(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
+    page.Line("<br>");
     if (online.IsConnected()) {
-        report.push_back(LoadText(texts::YouAre) + LoadText(texts::Connected) + "<br>");
-        report.push_back(LoadText(texts::Server) + kRed + OutsideValue(online.ServerName) +
-                         "</font>" + " (<em>" + OutsideValue(online.ServerIp) + ":" +
-                         OutsideValue(online.ServerPort) + "</em>)" + "<br>");
-        report.push_back(LoadText(texts::DownloadSpeed) + kRed +
-                         OutsideValue(online.DownloadSpeed) + "</font> " +
-                         LoadText(texts::UnitKbPerSecond) + "<br>");
-        report.push_back(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
-                         "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
-        report.push_back(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) +
-                         "</font>" + LoadText(texts::ClientsWaiting) + "<br>");
-        report.push_back("<br>");
+        page.Line(LoadText(texts::YouAre) + LoadText(texts::Connected) + "<br>");
+        page.Line(LoadText(texts::Server) + kRed + OutsideValue(online.ServerName) + "</font>" +
+                  " (<em>" + OutsideValue(online.ServerIp) + ":" + OutsideValue(online.ServerPort) +
+                  "</em>)" + "<br>");
+        page.Line(LoadText(texts::DownloadSpeed) + kRed + OutsideValue(online.DownloadSpeed) +
+                  "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
+        page.Line(LoadText(texts::UploadSpeed) + kRed + OutsideValue(online.UploadSpeed) +
+                  "</font> " + LoadText(texts::UnitKbPerSecond) + "<br>");
+        page.Line(LoadText(texts::YouHave) + kRed + OutsideValue(online.QueueCount) + "</font>" +
+                  LoadText(texts::ClientsWaiting) + "<br>");
+        page.Line("<br>");
     } else {
-        report.push_back(LoadText(texts::YouAre) + LoadText(texts::Disconnected) + "<br>");
+        page.Line(LoadText(texts::YouAre) + LoadText(texts::Disconnected) + "<br>");
     }
-    report.push_back(TableHeaderLine());
+    page.Line(TableHeaderLine());
     if (plainText != nullptr) {
         AppendInfosText(*plainText, nickname, online);
     }
+}
+
+void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
+           ReportBuffer* plainText) {
+    BufferSink page(report);
+    infos(page, nickname, online, plainText);
 }
 
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
@@ -344,49 +411,50 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 }
 
 std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
+    std::string line;
+    AppendRowLine(line, row, decimalSeparator);
+    return line;
+}
+
+void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator) {
     const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
-    // Composed in room kept from row to row and returned as a copy of its exact size: a report
-    // keeps thousands of rows, and room reserved for the worst case would be touched as well.
-    thread_local std::string line;
-    line.clear();
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
-        "<div align=\"center\"><a href=\"ed2k://|file|";
+        "<div align=\"center\"><a href=\"ed2k://|file|"sv;
     AppendPercentEncodedEd2kName(line, row.name);
     line += '|';
     line += std::to_string(row.size);
     line += '|';
-    AppendHtmlLatin1(line, FromLatin1Bytes(row.hash));
-    line += "|/\">";
+    AppendHtmlLatin1Bytes(line, row.hash);
+    line += "|/\">"sv;
     AppendHtmlLatin1(line, row.name);
-    line += "</a>";
-    line += kEnd;
-    line += kCell;
+    line += "</a>"sv;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.sizeMb;
     line += ' ';
     line += LoadText(texts::UnitMb);
-    line += kEnd;
-    line += kCell;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.transferredMb;
     line += ' ';
     line += LoadText(texts::UnitMb);
-    line += kEnd;
-    line += kCell;
+    line += std::string_view(kEnd);
+    line += std::string_view(kCell);
     line += figures.percent;
-    line += " %";
-    line += kEnd;
-    line += "<td>";
+    line += " %"sv;
+    line += std::string_view(kEnd);
+    line += "<td>"sv;
     progressbar::AppendHtmlBar(line, RowSegments(row));
-    line += "</td>";
+    line += "</td>"sv;
     for (const std::string& value :
          {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
-        line += kNoWrapCell;
-        line += HtmlFromUtf8(value);
-        line += kEnd;
+        line += std::string_view(kNoWrapCell);
+        AppendHtmlFromUtf8(line, value);
+        line += std::string_view(kEnd);
     }
-    line += "</tr>";
-    return std::string(line);
+    line += "</tr>"sv;
 }
 
 // Nine lines a download, each composed in place: a report has thousands of downloads.
@@ -443,17 +511,24 @@ std::string DurationText(double seconds) {
     }
     const auto minutes = static_cast<std::int64_t>(seconds / 60);
     if (minutes < 60) {
-        return Utf8Text(texts::Minutes, QString::number(minutes));
+        return Utf8Text(texts::Minutes, minutes);
     }
     if (minutes < 24 * 60) {
-        return LoadQText(texts::HoursMinutes)
-            .arg(minutes / 60)
-            .arg(minutes % 60)
-            .toUtf8()
-            .toStdString();
+        auto found = countedTexts.find({texts::HoursMinutes, minutes});
+        if (found == countedTexts.end()) {
+            found =
+                countedTexts
+                    .emplace(std::pair(texts::HoursMinutes, minutes), LoadQText(texts::HoursMinutes)
+                                                                          .arg(minutes / 60)
+                                                                          .arg(minutes % 60)
+                                                                          .toUtf8()
+                                                                          .toStdString())
+                    .first;
+        }
+        return found->second;
     }
     const std::int64_t days = std::llround(seconds / kSecondsPerDay);
-    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, QString::number(days));
+    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, days);
 }
 
 void AppendFooterText(ReportBuffer& text, const QString& localIp) {
@@ -544,24 +619,29 @@ void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& 
     text.push_back("");
 }
 
-// The row of the download the reader holds, measured against the previous report.
 // The previous report's downloads by hash, looked up once per row: a hash table over the
-// history's own entries, rather than a walk down its tree comparing keys on every level.
-using PreviousIndex = std::unordered_map<std::string_view, const DownloadMemory*>;
+// history's own entries, rather than a walk down its tree comparing keys on every level. Each
+// notes whether a row of this report found it.
+struct PreviousDownload {
+    const DownloadMemory* memory = nullptr;
+    bool seen = false;
+};
+using PreviousIndex = std::unordered_map<std::string_view, PreviousDownload>;
 
 PreviousIndex IndexOf(const ProgressInputs& progress) {
     PreviousIndex index;
     if (progress.previous) {
         index.reserve(progress.previous->downloads.size());
         for (const auto& [hash, memory] : progress.previous->downloads) {
-            index.emplace(hash, &memory);
+            index.emplace(hash, PreviousDownload{&memory});
         }
     }
     return index;
 }
 
+// The row of the download the reader holds, measured against the previous report.
 DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
-                  const PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
+                  PreviousIndex& previous, std::int64_t now, DownloadMemory& memory) {
     DownloadRow row;
     row.name = reader.DownloadName();
     row.hash = reader.Hash();
@@ -574,7 +654,11 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     row.lastSeenComplete = reader.LastSeenComplete();
     row.now = now;
     const auto known = previous.find(row.hash);
-    const DownloadMemory* before = known != previous.end() ? known->second : nullptr;
+    const DownloadMemory* before = nullptr;
+    if (known != previous.end()) {
+        before = known->second.memory;
+        known->second.seen = true;
+    }
     const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
     if (before != nullptr && elapsed > 0) {
         row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
@@ -593,10 +677,13 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
 
 }  // namespace
 
-void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
-    utf8Texts.clear();  // the interface language may have changed since the last report
+    // The interface language may have changed since the last report.
+    utf8Texts.clear();
+    countedTexts.clear();
+    htmlOfUtf8.clear();
     const std::int64_t now = progress.now != 0
                                  ? progress.now
                                  : std::chrono::duration_cast<std::chrono::seconds>(
@@ -604,29 +691,42 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
                                        .count();
     ReportHistory found;
     found.time = now;
-    const PreviousIndex previous = IndexOf(progress);
+    PreviousIndex previous = IndexOf(progress);
     // What this report finds, gathered in file order and put in hash order once at the end.
     std::vector<std::pair<std::string, DownloadMemory>> rows;
     Totals totals;
     bool unreadFile = false;
-    for (const std::filesystem::path& file : ListPartMetFiles(tempDirs)) {
-        if (!reader.ReadMetFile(file)) {
-            unreadFile = true;
+    // Each row is composed in room kept from row to row and handed on as it is.
+    std::string line;
+    // Each file is opened by its name within its directory, as ListPartMetFiles lists them.
+    for (const std::filesystem::path& dir : tempDirs) {
+        const OpenDirectory directory(::opendir(dir.c_str()));
+        if (!directory) {
             continue;
         }
-        DownloadMemory memory;
-        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
-        rows.emplace_back(row.hash, std::move(memory));
-        ++totals.count;
-        totals.size += row.size;
-        totals.transferred += row.transferred;
-        totals.done += row.done;
-        if (row.speed) {
-            totals.speed = totals.speed.value_or(0) + *row.speed;
-        }
-        report.push_back(RowLine(row, decimalSeparator));
-        if (plainText != nullptr) {
-            AppendRowText(*plainText, row, decimalSeparator);
+        for (const std::string& name : PartMetNamesOf(directory.get())) {
+            if (!reader.ReadMetFileAt(::dirfd(directory.get()), dir, name)) {
+                unreadFile = true;
+                continue;
+            }
+            DownloadMemory memory;
+            const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+            if (next != nullptr) {
+                rows.emplace_back(std::string(row.hash), std::move(memory));
+            }
+            ++totals.count;
+            totals.size += row.size;
+            totals.transferred += row.transferred;
+            totals.done += row.done;
+            if (row.speed) {
+                totals.speed = totals.speed.value_or(0) + *row.speed;
+            }
+            line.clear();
+            AppendRowLine(line, row, decimalSeparator);
+            page.Line(line);
+            if (plainText != nullptr) {
+                AppendRowText(*plainText, row, decimalSeparator);
+            }
         }
     }
     // In hash order each goes in at the end of the map; of two files with one hash, the later.
@@ -642,7 +742,7 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     if (progress.previous) {
         const auto since = std::chrono::system_clock::from_time_t(progress.previous->time);
         for (const auto& [hash, memory] : progress.previous->downloads) {
-            if (found.downloads.contains(hash)) {
+            if (previous.at(hash).seen) {
                 continue;
             }
             if (CompletedFile(DownloadEntry{hash, memory.name, memory.size, {}},
@@ -653,9 +753,9 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
             }
         }
     }
-    report.push_back(TotalsLine(totals, decimalSeparator));
-    report.push_back("</table></div>" + CompletedSection(completed, decimalSeparator) +
-                     PageFooter(localIp));
+    page.Line(TotalsLine(totals, decimalSeparator));
+    page.Line("</table></div>" + CompletedSection(completed, decimalSeparator) +
+              PageFooter(localIp));
     if (plainText != nullptr) {
         AppendTotalsText(*plainText, totals, decimalSeparator);
         AppendCompletedText(*plainText, completed, decimalSeparator);
@@ -664,6 +764,13 @@ void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& 
     if (next != nullptr) {
         *next = std::move(found);
     }
+}
+
+void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
+                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
+    BufferSink page(report);
+    decryptmet(page, tempDirs, localIp, reader, decimalSeparator, plainText, progress, next);
 }
 
 void unreadable(ReportBuffer& report, const QString& reason, const QString& localIp,

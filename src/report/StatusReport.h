@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emule/OnlineSignature.h"
@@ -17,6 +19,26 @@
 namespace statusreport {
 
 using ReportBuffer = std::vector<std::string>;
+
+// Where the lines of a page go as they are composed: kept for a mail, or passed on at once
+// (a page printed need not be held whole: a report of thousands of downloads is megabytes).
+class PageSink {
+  public:
+    virtual void Line(std::string_view line) = 0;
+
+  protected:
+    ~PageSink() = default;
+};
+
+// The lines of a page kept in a report buffer.
+class BufferSink final : public PageSink {
+  public:
+    explicit BufferSink(ReportBuffer& lines) : lines_(lines) {}
+    void Line(std::string_view line) override { lines_.emplace_back(line); }
+
+  private:
+    ReportBuffer& lines_;
+};
 
 // What a report knew of one download, for the next report to measure its progress against.
 struct DownloadMemory {
@@ -63,6 +85,8 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator);
 // header line; with plainText, their plain-text rendering is appended there.
 void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
            ReportBuffer* plainText = nullptr);
+void infos(PageSink& page, const QString& nickname, const OnlineSignatureValues& online,
+           ReportBuffer* plainText = nullptr);
 
 // The plain-text greeting, connection block and heading of the download list (UTF-8).
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
@@ -76,11 +100,11 @@ std::vector<std::filesystem::path> ListPartMetFiles(
 // One download as the report shows it.
 struct DownloadRow {
     QString name;
-    std::string hash;
+    std::string_view hash;  // the reader's, or the caller's: valid while the row is
     std::uint64_t size = 0;
     std::uint64_t transferred = 0;
     std::uint64_t done = 0;  // bytes present: the size less the gaps (FT_TRANSFERRED without)
-    std::vector<TPartGap> gaps;
+    std::span<const TPartGap> gaps;  // the reader's: valid while it holds the file
     bool hasGaps = false;
     DownloadState state = DownloadState::Downloading;
     std::uint32_t lastSeenComplete = 0;
@@ -90,6 +114,8 @@ struct DownloadRow {
 
 // One table row for a download.
 std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator);
+// The same, appended to |line|.
+void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator);
 
 // One download as a plain-text block: name, ed2k link, bar and percentage, size, MB done,
 // speed, time left, state, a blank.
@@ -106,6 +132,10 @@ void AppendFooterText(ReportBuffer& text, const QString& localIp);
 // report, then the footer; with plainText, their plain-text rendering is appended there; with
 // next, what this report found, for the next one.
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
+                const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
+                ReportBuffer* plainText = nullptr, const ProgressInputs& progress = {},
+                ReportHistory* next = nullptr);
+void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
                 ReportBuffer* plainText = nullptr, const ProgressInputs& progress = {},
                 ReportHistory* next = nullptr);

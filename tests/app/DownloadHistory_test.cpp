@@ -52,6 +52,9 @@ TEST_F(DownloadHistoryTest, AMissingDamagedOrForeignFileIsIgnoredWithANote) {
         {"an unknown escape",
          std::string(R"({"version":1,"time":"1","downloads":{"AB":{"name":"\q"}}})")},
         {"a raw line break in a string", std::string("{\"version\":1,\"time\":\"1\n\"}")},
+        {"a control character well inside a long name",
+         std::string("{\"version\":1,\"time\":\"1\",\"downloads\":{\"AB\":{\"done\":\"1\","
+                     "\"size\":\"1\",\"name\":\"abcdefghijklmnopq\x1Frstuvwxyz0123456789\"}}}")},
         {"a missing comma", std::string(R"({"version":1 "time":"1","downloads":{}})")},
         {"a download that is not an object",
          std::string(R"({"version":1,"time":"1","downloads":{"AB":[1]}})")},
@@ -82,13 +85,13 @@ TEST_F(DownloadHistoryTest, AnyWellFormedFileLoads) {
   "downloads": {
     "AB": {"size": "10", "done": "4", "stalled": 2, "name": "a\u00e9\ud83d\ude00\/\"\\\t.iso",
            "seen": {"by": ["me"]}},
-    "C\u0044": {"done": "0", "size": "0"}
+    "C\u0044": {"d\u006Fne": "3", "size": "\u0039"}
   }
 } )";
     statusreport::ReportHistory expected;
     expected.time = 1765900000;
     expected.downloads["AB"] = {4, 2, QString::fromUtf8("a\u00e9\U0001F600/\"\\\t.iso"), 10};
-    expected.downloads["CD"] = {0, 0, QString(), 0};
+    expected.downloads["CD"] = {3, 0, QString(), 9};
     EXPECT_EQ(Load(), expected);
     EXPECT_TRUE(notes_.empty());
 }

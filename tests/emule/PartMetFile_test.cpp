@@ -1,6 +1,8 @@
 #include "emule/PartMetFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <span>
@@ -292,6 +294,59 @@ TEST_F(PartMetFileTest, BytesInMemoryReadAsTheFileDoes) {
         log_.events.clear();
         bytesLog.events.clear();
     }
+}
+
+// Opened by name within its directory, a file reads as by its whole path: the same values,
+// events and file name; a name that cannot be opened changes nothing, not even the file name
+// of the previous file, which is put together only when asked for.
+TEST_F(PartMetFileTest, FilesOpenedWithinTheirDirectoryReadAsByWholePath) {
+    const auto values = [](const TPartMetFile& r) {
+        return std::make_tuple(r.Version(), r.Hash(), r.DownloadName(), r.PartFileName(),
+                               r.PartHashes(), r.TagCount(), r.FileSize(), r.Transferred(),
+                               r.Status(), r.Gaps(), r.Paused(), r.LastSeenComplete());
+    };
+    const std::string sample = ReadFileBytes(kSamples / "amule" / "003.part.met");
+    const std::string inputs[] = {
+        ReadFileBytes(kSamples / "emule" / "paused.part.met"),
+        sample,
+        sample.substr(0, sample.size() / 2),
+        "",
+        // Larger than a single read of the old reader, and not a whole file: a read error.
+        sample + std::string(40000, '\xFF'),
+    };
+    const std::filesystem::path directory(dir_.path().toStdString());
+    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directoryFd, 0);
+    log_.Attach(reader_);
+    TPartMetFile byName;
+    EventLog nameLog;
+    nameLog.Attach(byName);
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.size());
+        const auto path = Write("same.part.met", input);
+        const bool pathRead = reader_.ReadMetFile(path);
+        EXPECT_EQ(byName.ReadMetFileAt(directoryFd, directory, "same.part.met"), pathRead);
+        EXPECT_EQ(values(byName), values(reader_));
+        EXPECT_EQ(nameLog.events, log_.events);
+        EXPECT_EQ(byName.FileName(), path);
+        log_.events.clear();
+        nameLog.events.clear();
+    }
+    const auto kept = Write("kept.part.met", PartMetBuilder().StringTag(1, "kept").Bytes());
+    nameLog.events.clear();
+    byName.OnReaded = nullptr;  // nothing asks for the file name before the failed opens
+    ASSERT_TRUE(byName.ReadMetFileAt(directoryFd, directory, "kept.part.met"));
+    std::filesystem::create_directory(directory / "dir.part.met");
+    for (const char* name : {"missing.part.met", "dir.part.met"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(byName.ReadMetFileAt(directoryFd, directory, name));
+        EXPECT_EQ(nameLog.events,
+                  std::vector<std::string>{"error:Cannot open file or file does not exist."});
+        EXPECT_EQ(byName.DownloadName(), "kept");
+        nameLog.events.clear();
+    }
+    EXPECT_EQ(byName.FileName(), kept);
+    ::close(directoryFd);
 }
 
 TEST_F(PartMetFileTest, DisplayTextsAreTheOwnersOnes) {

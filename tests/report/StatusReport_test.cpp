@@ -428,11 +428,15 @@ TEST_F(StatusReportTest, ASecondReportMeasuresProgressAgainstTheFirst) {
     std::filesystem::remove(temp / "003.part.met");
     std::filesystem::remove(temp / "004.part.met");
     std::ofstream(incoming / "terminada(0).bin", std::ios::binary) << std::string(10485760, 'x');
+    // A file of a download still going is no completion of it.
+    std::ofstream(incoming / "activa.avi", std::ios::binary) << std::string(10485760, 'y');
     inputs.Progress.previous = first;
     inputs.Progress.now = now + 600;
     ReportBuffer text;
     statusreport::ReportHistory second;
     const ReportBuffer page = statusreport::ComposeStatusReport(inputs, reader_, &text, &second);
+    // A page only printed keeps no history: it finds what went and what stayed all the same.
+    EXPECT_EQ(statusreport::ComposeStatusReport(inputs, reader_), page);
 
     const ReportBuffer expectedFirst = {
         "Nombre: activa.avi",
@@ -459,6 +463,7 @@ TEST_F(StatusReportTest, ASecondReportMeasuresProgressAgainstTheFirst) {
         all += line;
     }
     EXPECT_EQ(all.find("cancelada.bin"), std::string::npos);
+    EXPECT_EQ(all.find(">activa.avi<br>"), std::string::npos);
     EXPECT_NE(all.find("Completadas desde el \xFAltimo informe</strong>"), std::string::npos);
     EXPECT_NE(all.find(">terminada.bin<br>"), std::string::npos);
     EXPECT_NE(all.find(">Total: 2 descargas<"), std::string::npos);

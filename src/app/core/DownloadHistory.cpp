@@ -6,7 +6,9 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +24,7 @@ QString PathText(const std::filesystem::path& file) {
 }
 
 // 64-bit counts are kept as decimal text: JSON numbers are doubles and lose bytes past 2^53.
-std::optional<std::uint64_t> Count(const std::optional<std::string>& text) {
+std::optional<std::uint64_t> Count(const std::optional<std::string_view>& text) {
     if (!text || text->empty()) {
         return std::nullopt;
     }
@@ -64,17 +66,19 @@ class HistoryReader {
         std::optional<double> version;
         std::optional<std::string> time;
         std::vector<std::pair<std::string, Entry>> entries;
+        entries.reserve(text_.size() / kBytesPerEntryAtLeast);
         SkipBlanks();
         if (!Take('{')) {
             return Damaged("not an object");
         }
-        if (!Members(0, [&](const std::string& key) {
+        if (!Members(0, [&](std::string_view key) {
                 if (key == "version") {
                     version = Number();
                     return version.has_value() || Skip(1);
                 }
                 if (key == "time") {
-                    time = String();
+                    const std::optional<std::string_view> value = String();
+                    time = value ? std::optional<std::string>(*value) : std::nullopt;
                     return time.has_value() || Skip(1);
                 }
                 if (key == "downloads") {
@@ -98,26 +102,28 @@ class HistoryReader {
         }
         history.time = static_cast<std::int64_t>(*when);
         for (auto& [hash, entry] : entries) {
-            const auto done = Count(entry.done);
-            const auto size = Count(entry.size);
-            if (!done || !size) {
+            if (!entry.done || !entry.size) {
                 return QStringLiteral("damaged (download %1)").arg(QString::fromStdString(hash));
             }
             history.downloads.insert_or_assign(
                 history.downloads.end(), std::move(hash),
-                statusreport::DownloadMemory{*done, entry.stalled,
-                                             QString::fromStdString(entry.name), *size});
+                statusreport::DownloadMemory{*entry.done, entry.stalled, std::move(entry.name),
+                                             *entry.size});
         }
         return std::nullopt;
     }
 
   private:
+    // Counts are read as they come (absent and unreadable alike are nothing), names decoded.
     struct Entry {
-        std::optional<std::string> done;
-        std::optional<std::string> size;
-        std::string name;
+        std::optional<std::uint64_t> done;
+        std::optional<std::uint64_t> size;
+        QString name;
         int stalled = 0;
     };
+    // The shortest entry a history holds, {"done":"0","size":"0","name":"","stalled":0} under
+    // its hash: room for the entries is kept at once, never more than one per this many bytes.
+    static constexpr std::size_t kBytesPerEntryAtLeast = 64;
 
     static QString Damaged(const std::string& why) {
         return QStringLiteral("damaged (%1)").arg(QString::fromStdString(why));
@@ -159,7 +165,9 @@ class HistoryReader {
         }
         for (;;) {
             SkipBlanks();
-            std::optional<std::string> key = String();
+            // A view into the text, or into the room of unescaped strings: used by member
+            // before it reads the next string.
+            const std::optional<std::string_view> key = String();
             if (!key) {
                 return Fail("a member without a name");
             }
@@ -183,20 +191,25 @@ class HistoryReader {
 
     bool Downloads(std::vector<std::pair<std::string, Entry>>& entries) {
         ++at_;
-        return Members(1, [&](const std::string& hash) {
+        return Members(1, [&](std::string_view hashText) {
+            std::string hash(hashText);
             Entry entry;
             if (Peek() == '{') {
                 ++at_;
-                if (!Members(2, [&](const std::string& key) {
+                if (!Members(2, [&](std::string_view key) {
                         if (key == "done" || key == "size") {
-                            std::optional<std::string>& count =
+                            std::optional<std::uint64_t>& count =
                                 key == "done" ? entry.done : entry.size;
-                            count = String();
-                            return count.has_value() || Skip(3);
+                            const std::optional<std::string_view> text = String();
+                            count = Count(text);
+                            return text.has_value() || Skip(3);
                         }
                         if (key == "name") {
-                            std::optional<std::string> name = String();
-                            entry.name = name ? std::move(*name) : std::string();
+                            const std::optional<std::string_view> name = String();
+                            entry.name =
+                                name ? QString::fromUtf8(name->data(),
+                                                         static_cast<qsizetype>(name->size()))
+                                     : QString();
                             return name.has_value() || Skip(3);
                         }
                         if (key == "stalled") {
@@ -213,24 +226,30 @@ class HistoryReader {
             } else if (!Skip(2)) {
                 return false;
             }
-            entries.emplace_back(hash, std::move(entry));
+            entries.emplace_back(std::move(hash), std::move(entry));
             return true;
         });
     }
 
     // A string at the reading position, as UTF-8; nothing (and the position unchanged) when
-    // the value there is not a string, or a damaged one (failure_ then says so).
-    std::optional<std::string> String() {
+    // the value there is not a string, or a damaged one (failure_ then says so). Seen in the
+    // text itself when it holds no escape (nearly every one), else in room that the next
+    // string with an escape reuses.
+    std::optional<std::string_view> String() {
         if (Peek() != '"') {
             return std::nullopt;
         }
-        std::string out;
         std::size_t at = at_ + 1;
-        for (;;) {
-            std::size_t plain = at;
-            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' &&
-                   static_cast<unsigned char>(text_[plain]) >= 0x20) {
-                ++plain;
+        std::size_t plain = PlainUpTo(at);
+        if (plain < text_.size() && text_[plain] == '"') {
+            at_ = plain + 1;
+            return text_.substr(at, plain - at);
+        }
+        std::string& out = unescaped_;
+        out.clear();
+        for (bool first = true;; first = false) {
+            if (!first) {
+                plain = PlainUpTo(at);
             }
             if (plain == text_.size()) {
                 Fail("an unterminated string");
@@ -245,7 +264,7 @@ class HistoryReader {
             at = plain + 1;
             if (text_[plain] == '"') {
                 at_ = at;
-                return out;
+                return std::string_view(out);
             }
             if (at >= text_.size()) {
                 Fail("an unterminated string");
@@ -299,6 +318,31 @@ class HistoryReader {
                     return std::nullopt;
             }
         }
+    }
+
+    // The first quote, backslash or control character from |at| on (the end when none): eight
+    // bytes at a time while none of them is one.
+    std::size_t PlainUpTo(std::size_t at) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        const auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+        while (text_.size() - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + at, sizeof word);
+            // A byte below 0x20 has no bit of 0xE0; bytes of 0x80 and above never count.
+            const std::uint64_t quote = zeroByte(word ^ (kOnes * '"'));
+            const std::uint64_t backslash = zeroByte(word ^ (kOnes * '\\'));
+            const std::uint64_t control = zeroByte(word & (kOnes * 0xE0));
+            if ((quote | backslash | control) != 0) {
+                break;
+            }
+            at += 8;
+        }
+        while (at < text_.size() && text_[at] != '"' && text_[at] != '\\' &&
+               static_cast<unsigned char>(text_[at]) >= 0x20) {
+            ++at;
+        }
+        return at;
     }
 
     std::optional<char32_t> Hex4(std::size_t at) const {
@@ -372,7 +416,7 @@ class HistoryReader {
         }
         if (c == '{') {
             ++at_;
-            return Members(depth + 1, [&](const std::string&) { return Skip(depth + 1); });
+            return Members(depth + 1, [&](std::string_view) { return Skip(depth + 1); });
         }
         if (c == '[') {
             ++at_;
@@ -406,6 +450,7 @@ class HistoryReader {
     std::string_view text_;
     std::size_t at_ = 0;
     std::string failure_;
+    std::string unescaped_;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -126,6 +128,63 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
     return false;
 }
 
+// The page on standard output as UTF-8, written as it is composed in blocks of a bounded size:
+// a report of thousands of downloads is never held whole. Latin-1 to UTF-8 without a text
+// object per line: ASCII runs (nearly the whole page) are found eight bytes at a time and
+// copied whole, a byte above 0x7F becomes two.
+class Utf8PageOut final : public statusreport::PageSink {
+  public:
+    Utf8PageOut() { block_.reserve(kBlock + kBlock / 4); }
+
+    void Line(std::string_view line) override {
+        const char* at = line.data();
+        const char* const end = at + line.size();
+        while (at < end) {
+            const char* run = at;
+            while (end - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0) {
+                    break;
+                }
+                at += 8;
+            }
+            while (at < end && static_cast<unsigned char>(*at) < 0x80) {
+                ++at;
+            }
+            block_.append(run, at);
+            if (at < end) {
+                const auto c = static_cast<unsigned char>(*at++);
+                block_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                block_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        block_.push_back('\n');
+        if (block_.size() >= kBlock) {
+            Flush();
+        }
+    }
+
+    // Writes what is left; false when any write failed.
+    bool Finish() {
+        Flush();
+        return std::fflush(stdout) == 0 && !failed_;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    void Flush() {
+        if (std::fwrite(block_.data(), 1, block_.size(), stdout) != block_.size()) {
+            failed_ = true;
+        }
+        block_.clear();
+    }
+
+    std::string block_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
@@ -186,14 +245,13 @@ int RunReport(PollingCycle& cycle) {
         LogLine(
             LoadQText(texts::LogReportingDisconnected).arg(QString::fromLocal8Bit(failure.what())));
     }
-    std::vector<std::string> report;
+    Utf8PageOut page;
     try {
         steps.ReadPreferences(emuleDir, facts);
-        ComposedReport composed = steps.Compose(facts);
+        const ComposedReport composed = steps.ComposeInto(facts, page);
         for (const QString& note : composed.Notes) {
             LogLine(note);
         }
-        report = std::move(composed.Memo2);
     } catch (const std::exception& failure) {
         LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(failure.what())));
         return 1;
@@ -201,43 +259,7 @@ int RunReport(PollingCycle& cycle) {
     for (const QString& warning : facts.Warnings) {
         LogLine(LoadQText(texts::LogWarning).arg(warning));
     }
-    // Latin-1 to UTF-8 without a text object per line: ASCII runs (nearly the whole page) are
-    // found eight bytes at a time and copied whole, a byte above 0x7F becomes two; the page
-    // leaves in large blocks rather than a write per line.
-    constexpr std::size_t kBlock = 1 << 16;
-    std::string utf8;
-    utf8.reserve(kBlock + 4096);
-    for (const std::string& line : report) {
-        const char* at = line.data();
-        const char* const end = at + line.size();
-        while (at < end) {
-            const char* run = at;
-            while (end - at >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, at, sizeof word);
-                if ((word & 0x8080808080808080ull) != 0) {
-                    break;
-                }
-                at += 8;
-            }
-            while (at < end && static_cast<unsigned char>(*at) < 0x80) {
-                ++at;
-            }
-            utf8.append(run, at);
-            if (at < end) {
-                const auto c = static_cast<unsigned char>(*at++);
-                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        utf8.push_back('\n');
-        if (utf8.size() >= kBlock) {
-            std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-            utf8.clear();
-        }
-    }
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return page.Finish() ? 0 : 1;
 }
 
 int RunOnce(QCoreApplication& app, PollingCycle& cycle) {

@@ -92,19 +92,39 @@ void ReportSteps::InfoGenerales(CycleFacts& facts) const {
             : QString::fromStdString(::InfoGenerales(NetworkFacts, facts.DnsServer.toStdString()));
 }
 
-ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
+namespace {
+
+// infos, then decryptmet into |page|, measured against the history in |historyFile|.
+ComposedReport ComposePage(const CycleFacts& facts, const std::filesystem::path& historyFile,
+                           bool plainText, TPartMetFile& reader, statusreport::PageSink& page,
+                           statusreport::ReportHistory* found) {
     ComposedReport report;
     statusreport::ProgressInputs progress;
     progress.previous =
-        LoadHistory(HistoryFile, [&](const QString& note) { report.Notes.push_back(note); });
+        LoadHistory(historyFile, [&](const QString& note) { report.Notes.push_back(note); });
     progress.incomingDir = facts.IncomingDir;
+    statusreport::ReportBuffer* text = plainText ? &report.PlainReport : nullptr;
+    statusreport::infos(page, facts.Nickname, facts.OnlineSig, text);
+    statusreport::decryptmet(page, facts.TempDirs, facts.LocalIp, reader,
+                             statusreport::UserDecimalSeparator(), text, progress, found);
+    return report;
+}
+
+}  // namespace
+
+ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
+    statusreport::ReportBuffer lines;
+    statusreport::BufferSink page(lines);
     statusreport::ReportHistory found;
-    statusreport::ReportBuffer* plainText = ComposePlainText ? &report.PlainReport : nullptr;
-    statusreport::infos(report.Memo2, facts.Nickname, facts.OnlineSig, plainText);
-    statusreport::decryptmet(report.Memo2, facts.TempDirs, facts.LocalIp, PartMetFile1,
-                             statusreport::UserDecimalSeparator(), plainText, progress, &found);
+    ComposedReport report =
+        ComposePage(facts, HistoryFile, ComposePlainText, PartMetFile1, page, &found);
+    report.Memo2 = std::move(lines);
     report.History = std::move(found);
     return report;
+}
+
+ComposedReport ReportSteps::ComposeInto(const CycleFacts& facts, statusreport::PageSink& page) {
+    return ComposePage(facts, HistoryFile, ComposePlainText, PartMetFile1, page, nullptr);
 }
 
 std::optional<QString> ReportSteps::RememberReport(const ComposedReport& report) {

@@ -80,6 +80,10 @@ class ReportSteps final : public CycleSteps {
     void CollectReadOnly(const Settings& settings, CycleFacts& facts) override;
     // infos, then decryptmet, measured against the history in HistoryFile.
     ComposedReport Compose(const CycleFacts& facts) override;
+    // The same page handed to |page| line by line as it is composed (a page printed): the
+    // answer holds the notes and, when asked for, the plain text, but neither the page nor a
+    // history to remember.
+    ComposedReport ComposeInto(const CycleFacts& facts, statusreport::PageSink& page);
     // Writes the report's history to HistoryFile.
     std::optional<QString> RememberReport(const ComposedReport& report) override;
     // mail.
