@@ -167,6 +167,10 @@ std::string HtmlLatin1(const QString& text) {
 
 namespace {
 
+bool HasSurrogate(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
 std::string PlainUtf8Slow(const QString& text) {
     QString clean;
     clean.reserve(text.size());
