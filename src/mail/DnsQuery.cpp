@@ -320,6 +320,13 @@ void TDnsQuery::Complete(std::uint16_t error) {
     FireRequestDone(error);
 }
 
+MailError TDnsQuery::Failure() const {
+    if (lastError_ == 0) {
+        return {};
+    }
+    return {ErrorKind::Dns, lastError_, SocketErrorDesc(lastError_)};
+}
+
 void TDnsQuery::FireRequestDone(std::uint16_t Error) {
     if (OnRequestDone) {
         OnRequestDone(*this, Error);

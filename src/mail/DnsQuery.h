@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/DnsReply.h"
+#include "mail/MailError.h"
 #include "platform/SocketSupport.h"
 #include "platform/TUdpSocket.h"
 #include "platform/TWSocket.h"
@@ -92,6 +93,9 @@ class TDnsQuery : public QObject {
     bool Waiting() const { return waiting_; }
     // Error of the last completion (0, kErrorTimedOut, kErrorMalformedReply, a socket error).
     std::uint16_t LastError() const { return lastError_; }
+    // The same as kind + code + detail: ErrorKind::Dns with the error number, or none. An
+    // accepted reply is no failure here, whatever its RCODE: what it means is the asker's call.
+    MailError Failure() const;
 
     std::uint16_t RequestId() const { return requestId_; }
     int RequestLength() const { return requestLength_; }

@@ -6,13 +6,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "mail/MailError.h"
 #include "mail/SmtpHeader.h"
 #include "mail/SmtpReplyLines.h"
 
 #include "platform/TWSocket.h"
+
+// Auth cannot be made on this connection; Reason says why, without the request's name.
+class SmtpAuthImpossible : public SmtpException {
+  public:
+    SmtpAuthImpossible(const std::string& prefix, std::string reason)
+        : SmtpException(prefix + reason), reason_(std::move(reason)) {}
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
 
 enum TSmtpState {
     smtpReady,
@@ -155,6 +168,9 @@ class TCustomSmtpClient : public QObject {
     // The last request timed out while a TLS handshake was under way (the server never
     // answered it: often a port that expects the other security mode).
     bool HandshakeTimedOut() const { return handshakeTimedOut_; }
+    // The completion being delivered (and, after it, the last one) as kind + code + detail:
+    // the same failure the completion code names, told apart without reading any text.
+    const MailError& Failure() const { return failure_; }
 
     TSmtpRequestDone OnRequestDone;
     TSmtpDisplay OnDisplay;
@@ -182,7 +198,7 @@ class TCustomSmtpClient : public QObject {
     // new: send Ehlo again.
     virtual void StartTls();
     // AUTH PLAIN when offered, else AUTH LOGIN. Completes with 0 or the server's code; a
-    // refusal is final (no other mechanism is tried). Raises SmtpException when the connection
+    // refusal is final (no other mechanism is tried). Raises SmtpAuthImpossible when the connection
     // is not encrypted or the server offers neither mechanism.
     virtual void Auth();
     virtual void MailFrom();
@@ -242,8 +258,11 @@ class TCustomSmtpClient : public QObject {
     void CheckConnected() const;
     void Begin(TSmtpRequest request);
     void RecordFailure();
-    void FailWith(const std::string& response, std::uint16_t code);
+    void FailWith(const std::string& response, std::uint16_t code,
+                  std::optional<MailError> failure = std::nullopt);
     void FinishRequest(std::uint16_t code);
+    void FinishRequest(std::uint16_t code, MailError failure);
+    MailError FailureOf(std::uint16_t code) const;
     bool Judge(const Reply& reply, std::initializer_list<int> accepted);
     void WriteCommandLine(const std::string& command, const std::string& shown);
     void Command(TSmtpRequest request, const std::string& command, Step awaited,
@@ -293,6 +312,8 @@ class TCustomSmtpClient : public QObject {
     Reply reply_;
     int statusCode_ = 0;
     int requestResult_ = 0;
+    int greetingRefusal_ = 0;  // the code of a refused greeting, until the next Connect
+    MailError failure_;
     std::vector<std::string> ehloKeywords_;
     TStrings hdrLines_;
     std::size_t itemIndex_ = 0;
