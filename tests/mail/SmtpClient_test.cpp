@@ -557,3 +557,73 @@ TEST(SmtpSignOn, NameIsTheSettingTheFqdnOrTheAddressLiteral) {
 }
 
 }  // namespace
+
+// What a completion's code says is also told as kind + code + detail, so that nobody above the
+// client has to read it out of the response text: a refused greeting is the server's reply,
+// not a closed connection, and a socket error is never mistaken for a reply code.
+TEST(SmtpClientFailure, EachCompletionIsToldAsKindCodeAndDetail) {
+    std::uint16_t closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    struct Case {
+        const char* name;
+        std::function<void(FakeSmtpServer&, TSmtpCli&)> arrange;
+        TSmtpRequest last;  // the request that fails (the ones before it succeed)
+        std::uint16_t code;
+        MailError failure;
+    };
+    const Case cases[] = {
+        {"refused greeting",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Greeting = FakeSmtpServer::Text("554 5.7.1 go away\r\n");
+         },
+         smtpConnect,
+         sockerr::kInterrupted,
+         {ErrorKind::Reply, 554, "554 5.7.1 go away"}},
+        {"nobody listens",
+         [closedPort](FakeSmtpServer&, TSmtpCli& client) {
+             client.Port = std::to_string(closedPort);
+         },
+         smtpConnect,
+         sockerr::kConnectionRefused,
+         {ErrorKind::Connection, sockerr::kConnectionRefused, "Connection refused"}},
+        {"4xx to MAIL",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Script("MAIL", FakeSmtpServer::Text("451 4.3.0 later\r\n"));
+         },
+         smtpMailFrom,
+         451,
+         {ErrorKind::Reply, 451, "451 4.3.0 later"}},
+        {"connection dropped at MAIL",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Script("MAIL", FakeSmtpServer::Text("", Reply::After::Drop));
+         },
+         smtpMailFrom,
+         sockerr::kInterrupted,
+         {ErrorKind::Connection, sockerr::kInterrupted, SocketErrorDesc(sockerr::kInterrupted)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSmtpServer server;
+        TSmtpCli client;
+        RequestLog log;
+        AimAt(client, server);
+        log.Attach(client);
+        c.arrange(server, client);
+        RequestLog::Done done = log.Run([&] { client.Connect(); });
+        if (c.last == smtpMailFrom) {
+            ASSERT_TRUE(IsDone(done, smtpConnect, 0));
+            EXPECT_FALSE(done.failure);
+            ASSERT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+            done = log.Run([&] { client.MailFrom(); });
+        }
+        EXPECT_TRUE(IsDone(done, c.last, c.code));
+        EXPECT_EQ(ErrorKindName(done.failure.kind), std::string(ErrorKindName(c.failure.kind)));
+        EXPECT_EQ(done.failure.code, c.failure.code);
+        EXPECT_EQ(done.failure.detail, c.failure.detail);
+        EXPECT_EQ(client.Failure(), done.failure);
+    }
+}

@@ -16,12 +16,14 @@ struct RequestLog {
     struct Done {
         TSmtpRequest rq;
         std::uint16_t code;
+        MailError failure = {};  // the client's Failure() as the completion was delivered
     };
     std::vector<Done> done;
 
     void Attach(TCustomSmtpClient& client) {
-        client.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest rq, std::uint16_t code) {
-            done.push_back({rq, code});
+        client.OnRequestDone = [this](TCustomSmtpClient* sender, TSmtpRequest rq,
+                                      std::uint16_t code) {
+            done.push_back({rq, code, sender->Failure()});
         };
     }
     // Starts a request and waits for its completion; fails the test when none comes.
