@@ -5,9 +5,9 @@
 #include "platform/SocketSupport.h"
 #include "platform/TUdpSocket.h"
 #include "platform/TWSocket.h"
+#include "platform/Timers.h"
 
 #include <QObject>
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -96,6 +96,9 @@ class TDnsQuery : public QObject {
     // The same as kind + code + detail: ErrorKind::Dns with the error number, or none. An
     // accepted reply is no failure here, whatever its RCODE: what it means is the asker's call.
     MailError Failure() const;
+    // Where the retransmission and give-up waits are timed (the event loop's timers unless
+    // told otherwise). Not while a query waits.
+    void UseTimers(TimerSource& timers);
 
     std::uint16_t RequestId() const { return requestId_; }
     int RequestLength() const { return requestLength_; }
@@ -181,6 +184,6 @@ class TDnsQuery : public QObject {
     bool overTcp_ = false;
     std::uint16_t lastError_ = 0;
     std::size_t retransmissionsSent_ = 0;
-    QTimer retransmitTimer_;
-    QTimer giveUpTimer_;
+    std::unique_ptr<SingleShotTimer> retransmitTimer_;
+    std::unique_ptr<SingleShotTimer> giveUpTimer_;
 };

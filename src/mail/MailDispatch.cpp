@@ -55,6 +55,8 @@ MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
     session_.OnTrace = [this](const QString& line) { Trace(line); };
     session_.OnEnd = [this](const SessionEnd& end) { OnSession(end); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
+    DnsQuery1.UseTimers(timers);
+    HtmlSmtpCli1.UseTimers(timers);
 }
 
 MailDispatch::~MailDispatch() {

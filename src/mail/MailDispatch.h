@@ -44,7 +44,8 @@ struct MailRequest {
 class MailDispatch : public QObject {
     Q_OBJECT
   public:
-    // |timers|: where the dispatch's waits (the QUIT grace) are timed.
+    // |timers|: where every wait of the mail is timed: the DNS retransmissions and give-up,
+    // the SMTP step deadlines and the QUIT grace.
     explicit MailDispatch(TimerSource& timers = SystemTimers(), QObject* parent = nullptr);
     ~MailDispatch() override;
 

@@ -66,8 +66,7 @@ TCustomSmtpClient::TCustomSmtpClient(QObject* owner)
         OnSocketClosed(errCode);
     };
     socket_->OnTlsDone = [this](TWSocket*, std::uint16_t errCode) { OnTlsDone(errCode); };
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &TCustomSmtpClient::OnDeadline);
+    UseTimers(SystemTimers());
 }
 
 TCustomSmtpClient::~TCustomSmtpClient() {
@@ -248,6 +247,10 @@ TSmtpState TCustomSmtpClient::StateOf(Step step) {
     }
 }
 
+void TCustomSmtpClient::UseTimers(TimerSource& timers) {
+    deadline_ = timers.MakeTimer([this] { OnDeadline(); });
+}
+
 // The one place where the dialogue moves on. A timeout restarts the deadline for what is now
 // awaited; without one the running deadline goes on (the TCP connect shares the lookup's).
 void TCustomSmtpClient::Await(Step step, std::chrono::milliseconds timeout,
@@ -257,10 +260,10 @@ void TCustomSmtpClient::Await(Step step, std::chrono::milliseconds timeout,
         step_ = step;
     }
     if (step == Step::Idle) {
-        deadline_.stop();
+        deadline_->Stop();
     } else if (timeout.count() > 0) {
         awaited_ = awaited;
-        deadline_.start(timeout);
+        deadline_->Start(timeout);
     }
     SetState(StateOf(step));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "mail/SmtpReplyLines.h"
 
 #include "platform/TWSocket.h"
+#include "platform/Timers.h"
 
 // Auth cannot be made on this connection; Reason says why, without the request's name.
 class SmtpAuthImpossible : public SmtpException {
@@ -113,6 +113,9 @@ class TCustomSmtpClient : public QObject {
     ~TCustomSmtpClient() override;
     TCustomSmtpClient(const TCustomSmtpClient&) = delete;
     TCustomSmtpClient& operator=(const TCustomSmtpClient&) = delete;
+
+    // Where the step deadlines are timed (the event loop's timers unless told otherwise).
+    void UseTimers(TimerSource& timers);
 
     // Taken by the next requests as they stand when each request runs.
     std::string Host;
@@ -300,7 +303,7 @@ class TCustomSmtpClient : public QObject {
     THeaderValues HeaderValues() const;
 
     std::unique_ptr<TWSocket> socket_;
-    QTimer deadline_;
+    std::unique_ptr<SingleShotTimer> deadline_;
     std::string awaited_;
     Step step_ = Step::Idle;
     bool handshakeTimedOut_ = false;

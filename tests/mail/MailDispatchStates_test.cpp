@@ -6,6 +6,7 @@
 #include "fakes/FakeDnsServer.h"
 #include "fakes/FakeSmtpServer.h"
 #include "mail/MailDispatch.h"
+#include "platform/SocketSupport.h"
 #include "support/TestSupport.h"
 
 // The dispatch's waits run on a clock the test moves by hand: what the attempt does next is
@@ -184,4 +185,23 @@ TEST_F(MailDispatchStatesTest, AQuitNobodyAnswersEndsWhenItsGraceRunsOut) {
         EXPECT_EQ(outcomes_.size(), 1u);
         EXPECT_FALSE(dispatch_.MailInProgress());
     }
+}
+
+// The SMTP step deadlines run on the same clock: a server that never greets is given up on
+// when the greeting's five minutes have passed on it, not before.
+TEST_F(MailDispatchStatesTest, AGreetingThatNeverComesIsGivenUpOnTheClock) {
+    dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.1"}}));
+    smtp_.Greeting = FakeSmtpServer::Silent();
+    ASSERT_TRUE(dispatch_.mail(Request()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return smtp_.Connections() == 1; }));
+    testsupport::RunEventLoopFor(100);
+    EXPECT_TRUE(outcomes_.empty());
+    ASSERT_EQ(clock_.UntilNext(), std::chrono::minutes(5));
+
+    clock_.Advance(std::chrono::minutes(5));
+    ASSERT_TRUE(WaitForOutcome(2000));
+    EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(OutcomeKind::Transient));
+    EXPECT_EQ(outcomes_[0].error, (MailError{ErrorKind::Connection, sockerr::kTimedOut,
+                                             SocketErrorDesc(sockerr::kTimedOut)}));
+    EXPECT_FALSE(dispatch_.MailInProgress());
 }
