@@ -141,39 +141,18 @@ QString AttemptJudge::Reason(const SessionEnd& end, const QString& host, const Q
 FailureFacts AttemptJudge::Facts(const SessionEnd& end) const {
     const MailError& error = end.error;
     FailureFacts facts;
+    facts.error = error;
     facts.submission = submission_.Submission();
     facts.security = submission_.security;
     facts.port = facts.submission ? submission_.port : directPort_;
     facts.encrypted = end.encrypted;
-    facts.code = ReplyCode(error);
     facts.enhanced = error.kind == ErrorKind::Reply ? EnhancedStatusCode(error.detail) : "";
-    const bool firstContact = facts.submission || everyoneSilent_;
-    switch (error.kind) {
-        case ErrorKind::Certificate:
-            facts.kind = FailureFacts::Kind::Certificate;
-            facts.subject = end.tls.subject;
-            facts.issuer = end.tls.issuer;
-            facts.sha256 = end.tls.sha256;
-            break;
-        case ErrorKind::TlsHandshake:
-            facts.kind = FailureFacts::Kind::TlsHandshake;
-            break;
-        case ErrorKind::Reply:
-            facts.kind = FailureFacts::Kind::Reply;
-            break;
-        case ErrorKind::TlsTimedOut:
-            facts.kind = FailureFacts::Kind::TlsTimedOut;
-            break;
-        default:
-            if (end.step == smtpConnect && firstContact &&
-                error.Is(ErrorKind::Connection, sockerr::kConnectionRefused)) {
-                facts.kind = FailureFacts::Kind::Refused;
-            } else if (end.step == smtpConnect && firstContact) {
-                facts.kind = FailureFacts::Kind::NoAnswer;
-                facts.beforeGreeting =
-                    end.connected || error.Is(ErrorKind::Connection, sockerr::kTimedOut);
-            }
-            break;
+    facts.firstContact = end.step == smtpConnect && (facts.submission || everyoneSilent_);
+    facts.beforeGreeting = end.connected || error.Is(ErrorKind::Connection, sockerr::kTimedOut);
+    if (error.kind == ErrorKind::Certificate) {
+        facts.subject = end.tls.subject;
+        facts.issuer = end.tls.issuer;
+        facts.sha256 = end.tls.sha256;
     }
     return facts;
 }
