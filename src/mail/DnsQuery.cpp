@@ -329,9 +329,9 @@ MailError TDnsQuery::Failure() const {
     return {ErrorKind::Dns, lastError_, SocketErrorDesc(lastError_)};
 }
 
-void TDnsQuery::FireRequestDone(std::uint16_t Error) {
+void TDnsQuery::FireRequestDone(std::uint16_t) {
     if (OnRequestDone) {
-        OnRequestDone(*this, Error);
+        OnRequestDone(*this, Failure());
     }
 }
 

@@ -55,7 +55,8 @@ class TDnsQuery : public QObject {
     static constexpr std::uint16_t kErrorTimedOut = sockerr::kTimedOut;
     static constexpr std::uint16_t kErrorMalformedReply = sockerr::kMalformedReply;
 
-    using TDnsRequestDoneEvent = std::function<void(TDnsQuery& Sender, std::uint16_t Error)>;
+    // A query ended: Error is none, or ErrorKind::Dns with the error number.
+    using TDnsRequestDoneEvent = std::function<void(TDnsQuery& Sender, const MailError& Error)>;
     using TAddress = TDnsReply::TAddress;
 
     struct TRetryTimes {

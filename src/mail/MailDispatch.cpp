@@ -44,11 +44,11 @@ QString DnsFailureWords(const MailError& error) {
 
 MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
     : QObject(parent), session_(HtmlSmtpCli1, timers) {
-    DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
+    DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, const MailError& error) {
         DnsQuery1RequestDone(sender, error);
     };
     HtmlSmtpCli1.OnRequestDone = [this](TCustomSmtpClient* sender, TSmtpRequest request,
-                                        std::uint16_t error) {
+                                        const MailError& error) {
         HtmlSmtpCli1RequestDone(sender, request, error);
     };
     session_.OnStep = [this](MailStep step) { Step(step); };
@@ -219,15 +219,14 @@ void MailDispatch::OnSecret(const SecretResult& result) {
     ConnectToSubmissionServer();
 }
 
-void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t) {
+void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, const MailError& Error) {
     if (state_ == State::AwaitMx && &Sender == &DnsQuery1) {
-        OnMx();
+        OnMx(Error);
     }
 }
 
-void MailDispatch::OnMx() {
+void MailDispatch::OnMx(const MailError& failure) {
     const QString domain = QString::fromStdString(domain_);
-    const MailError failure = DnsQuery1.Failure();
     if (failure) {
         // No answer, or none that can be read: the server may do better later.
         Fail(OutcomeKind::Transient,
@@ -266,9 +265,9 @@ void MailDispatch::OnMx() {
 }
 
 void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType,
-                                           std::uint16_t) {
+                                           const MailError& Error) {
     if (state_ == State::AwaitSession) {
-        session_.RequestDone(Sender, RqType);
+        session_.RequestDone(Sender, RqType, Error);
     }
 }
 

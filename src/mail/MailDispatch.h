@@ -76,10 +76,10 @@ class MailDispatch : public QObject {
     std::function<void()> OnBusy;
     std::function<void(const QString&)> OnTrace;  // DNS summary and the SMTP dialogue
 
-    // The components' completions; the error itself is read as their Failure().
-    void DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error);
+    // The components' completions.
+    void DnsQuery1RequestDone(TDnsQuery& Sender, const MailError& Error);
     void HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType,
-                                 std::uint16_t ErrorCode);
+                                 const MailError& Error);
 
   private:
     // What the attempt waits for; one handler each. Await is the only place it changes.
@@ -95,7 +95,7 @@ class MailDispatch : public QObject {
     void Await(State state);
 
     void OnSecret(const SecretResult& result);
-    void OnMx();
+    void OnMx(const MailError& failure);
     void OnSession(const SessionEnd& end);
 
     void StartAttempt();

@@ -312,24 +312,24 @@ void TCustomSmtpClient::FailWith(const std::string& response, std::uint16_t code
     statusCode_ = 500;
     RecordFailure();
     requestResult_ = code;
-    FinishRequest(code, failure ? std::move(*failure) : FailureOf(code));
+    FinishRequest(failure ? std::move(*failure) : FailureOf(code));
 }
 
 void TCustomSmtpClient::FinishRequest(std::uint16_t code) {
-    FinishRequest(code, FailureOf(code));
+    FinishRequest(FailureOf(code));
 }
 
-void TCustomSmtpClient::FinishRequest(std::uint16_t code, MailError failure) {
+void TCustomSmtpClient::FinishRequest(MailError failure) {
     if (requestDone_) {
         return;  // a later trigger of the same request (e.g. the close after a refusal)
     }
     requestDone_ = true;
     Await(Step::Idle);
     // RqType is read at delivery: a request started in between is the one named.
-    PostLater(this, [this, code, failure = std::move(failure)]() mutable {
+    PostLater(this, [this, failure = std::move(failure)]() mutable {
         failure_ = std::move(failure);
         if (OnRequestDone) {
-            OnRequestDone(this, requestType_, code);
+            OnRequestDone(this, requestType_, failure_);
         }
     });
 }

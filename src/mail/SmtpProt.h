@@ -81,8 +81,13 @@ struct TSmtpTimeouts {
 // only place where the step changes.
 class TCustomSmtpClient : public QObject {
   public:
-    using TSmtpRequestDone = std::function<void(TCustomSmtpClient* Sender, TSmtpRequest RqType,
-                                                std::uint16_t ErrorCode)>;
+    // A request ended: Error is none, or what went wrong as kind + code + detail. The requests
+    // below name their completion by the client's own numbers; they reach OnRequestDone as
+    // 0: none, a reply code: Reply (a refused greeting too, though the close ends Connect),
+    // kErrorTls: TlsHandshake, kErrorCertificate: Certificate, a time-out during a handshake:
+    // TlsTimedOut, a socket error number: Connection.
+    using TSmtpRequestDone =
+        std::function<void(TCustomSmtpClient* Sender, TSmtpRequest RqType, const MailError& Error)>;
     using TSmtpDisplay = std::function<void(TCustomSmtpClient* Sender, const std::string& Msg)>;
     using TSmtpGetDataEvent = std::function<void(TCustomSmtpClient* Sender, int LineNum,
                                                  std::string& MsgLine, int MaxLen, bool& More)>;
@@ -264,7 +269,7 @@ class TCustomSmtpClient : public QObject {
     void FailWith(const std::string& response, std::uint16_t code,
                   std::optional<MailError> failure = std::nullopt);
     void FinishRequest(std::uint16_t code);
-    void FinishRequest(std::uint16_t code, MailError failure);
+    void FinishRequest(MailError failure);
     MailError FailureOf(std::uint16_t code) const;
     bool Judge(const Reply& reply, std::initializer_list<int> accepted);
     void WriteCommandLine(const std::string& command, const std::string& shown);

@@ -87,11 +87,11 @@ void SmtpSession::Drop() {
     client_.Password.clear();
 }
 
-void SmtpSession::RequestDone(TCustomSmtpClient* sender, TSmtpRequest request) {
+void SmtpSession::RequestDone(TCustomSmtpClient* sender, TSmtpRequest request,
+                              const MailError& error) {
     if (sender != &client_) {
         return;
     }
-    const MailError error = client_.Failure();
     try {
         switch (state_) {
             case State::Idle:

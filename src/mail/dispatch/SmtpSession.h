@@ -68,7 +68,7 @@ class SmtpSession {
     bool Running() const { return state_ != State::Idle; }
 
     // The client's completions (its owner wires OnRequestDone here).
-    void RequestDone(TCustomSmtpClient* sender, TSmtpRequest request);
+    void RequestDone(TCustomSmtpClient* sender, TSmtpRequest request, const MailError& error);
 
   private:
     enum class State {
