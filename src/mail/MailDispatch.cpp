@@ -53,6 +53,7 @@ MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
     };
     session_.OnStep = [this](MailStep step) { Step(step); };
     session_.OnTrace = [this](const QString& line) { Trace(line); };
+    session_.OnAccepted = [this] { judge_.Accept(Edit3); };
     session_.OnEnd = [this](const SessionEnd& end) { OnSession(end); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
     DnsQuery1.UseTimers(timers);
@@ -276,8 +277,7 @@ void MailDispatch::OnSession(const SessionEnd& end) {
         return;
     }
     if (end.accepted) {
-        judge_.Accept(Edit3);
-        End();
+        End();  // judged as accepted when the server said so
         return;
     }
     if (end.greeted) {

@@ -142,16 +142,20 @@ TEST_F(MailDispatchStatesTest, EachAwaitedEventLeadsOnAndNoTimerOutlivesTheAttem
 }
 
 // A server that never answers QUIT keeps the attempt open for exactly the grace, then the
-// connection is dropped and the outcome told; the mail's fate was decided before.
+// connection is dropped and the outcome told. The mail's fate was decided before: a stop
+// during that wait must not make an accepted mail look unsent (it would go twice).
 TEST_F(MailDispatchStatesTest, AQuitNobodyAnswersEndsWhenItsGraceRunsOut) {
     struct Case {
         const char* name;
         const char* rcptReply;  // nullptr: accepted
+        bool stop;              // stopped during the wait instead of waiting it out
         OutcomeKind kind;
     };
     const Case cases[] = {
-        {"after the mail was accepted", nullptr, OutcomeKind::Accepted},
-        {"after a refusal", "550 5.1.1 No such user\r\n", OutcomeKind::Permanent},
+        {"after the mail was accepted", nullptr, false, OutcomeKind::Accepted},
+        {"after a refusal", "550 5.1.1 No such user\r\n", false, OutcomeKind::Permanent},
+        {"stopped after the mail was accepted", nullptr, true, OutcomeKind::Accepted},
+        {"stopped after a refusal", "550 5.1.1 No such user\r\n", true, OutcomeKind::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,13 +174,17 @@ TEST_F(MailDispatchStatesTest, AQuitNobodyAnswersEndsWhenItsGraceRunsOut) {
         EXPECT_TRUE(dispatch_.MailInProgress());
         ASSERT_EQ(clock_.UntilNext(), kGrace);
 
-        clock_.Advance(kGrace - std::chrono::milliseconds(1));
-        testsupport::RunEventLoopFor(50);
-        EXPECT_TRUE(outcomes_.empty());
-        EXPECT_TRUE(dispatch_.HtmlSmtpCli1.Connected());
-
-        clock_.Advance(std::chrono::milliseconds(1));
+        if (c.stop) {
+            dispatch_.Abort();
+        } else {
+            clock_.Advance(kGrace - std::chrono::milliseconds(1));
+            testsupport::RunEventLoopFor(50);
+            EXPECT_TRUE(outcomes_.empty());
+            EXPECT_TRUE(dispatch_.HtmlSmtpCli1.Connected());
+            clock_.Advance(std::chrono::milliseconds(1));
+        }
         ASSERT_TRUE(WaitForOutcome(2000));
+        EXPECT_EQ(outcomes_[0].sent, c.kind == OutcomeKind::Accepted);
         EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(c.kind))
             << outcomes_[0].text.toStdString();
         EXPECT_FALSE(dispatch_.HtmlSmtpCli1.Connected());

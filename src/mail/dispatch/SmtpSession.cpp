@@ -227,6 +227,9 @@ void SmtpSession::OnData(const MailError& error) {
         return;
     }
     end_.accepted = true;
+    if (OnAccepted) {
+        OnAccepted();
+    }
     Quit();
 }
 

@@ -59,6 +59,9 @@ class SmtpSession {
     std::chrono::milliseconds QuitGrace{std::chrono::seconds(10)};
     std::function<void(MailStep)> OnStep;
     std::function<void(const QString&)> OnTrace;
+    // The server took the mail (250 after DATA): told at once, before QUIT, so that a stop
+    // during QUIT cannot make an accepted mail look unsent.
+    std::function<void()> OnAccepted;
     // Exactly once per Start, unless Drop came first. It may start the next session.
     std::function<void(const SessionEnd&)> OnEnd;
 
