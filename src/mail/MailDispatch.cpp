@@ -5,7 +5,6 @@
 #include "emule/TextRoutines.h"
 #include "mail/dispatch/Exchangers.h"
 #include "platform/PostLater.h"
-#include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 

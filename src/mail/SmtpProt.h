@@ -173,11 +173,7 @@ class TCustomSmtpClient : public QObject {
     bool Encrypted() const;
     // The certificate and the reason of the last failed TLS handshake.
     TlsFailure LastTlsFailure() const;
-    // The last request timed out while a TLS handshake was under way (the server never
-    // answered it: often a port that expects the other security mode).
-    bool HandshakeTimedOut() const { return handshakeTimedOut_; }
-    // The completion being delivered (and, after it, the last one) as kind + code + detail:
-    // the same failure the completion code names, told apart without reading any text.
+    // The failure of the completion being delivered (and, after it, of the last one).
     const MailError& Failure() const { return failure_; }
 
     TSmtpRequestDone OnRequestDone;
@@ -311,6 +307,8 @@ class TCustomSmtpClient : public QObject {
     std::unique_ptr<SingleShotTimer> deadline_;
     std::string awaited_;
     Step step_ = Step::Idle;
+    // The last request timed out while a TLS handshake was under way (the server never
+    // answered it: often a port that expects the other security mode): ErrorKind::TlsTimedOut.
     bool handshakeTimedOut_ = false;
     TSmtpState state_ = smtpReady;
     TSmtpRequest requestType_ = smtpConnect;
