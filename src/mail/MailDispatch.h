@@ -40,7 +40,11 @@ struct MailRequest {
 // exchangers and hands the report to them by SMTP, by preference, with TLS where offered.
 // With one: logs in to it (TLS required unless the user chose none) and hands it the report.
 // Every attempt ends with exactly one OnOutcome; a failed one releases its connection so that
-// the next cycle can mail again. A mail refused for now by every server is sent again later.
+// the next cycle can mail again. Whether a mail may go again is the outcome's to say.
+//
+// The attempt waits for one event at a time (State, changed by Await only): the password, the
+// exchangers (ChooseExchangers), then each SMTP session with one host (SmtpSession, its QUIT
+// included), whose ends AttemptJudge weighs into the one outcome.
 class MailDispatch : public QObject {
     Q_OBJECT
   public:
