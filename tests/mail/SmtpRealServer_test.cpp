@@ -431,6 +431,32 @@ TEST_F(SmtpSubmission, NoUsableMechanismRaisesListingTheOffer) {
     EXPECT_EQ(peer.CommandsLog(), "");
 }
 
+// The dispatch tells the same reason in its own words, once, without the client's prefix, as
+// a setting to mend; neither a login nor the mail is tried.
+TEST_F(SmtpSubmission, NoUsableMechanismEndsTheMailAsASettingToMend) {
+    ASSERT_TRUE(StartPeer("starttls", {"--exclude", "PLAIN,LOGIN"}));
+    MailDispatch dispatch;
+    std::vector<MailOutcome> outcomes;
+    dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+    MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
+    SubmissionSettings& submission = request.submission.emplace();
+    submission.server = "localhost";
+    submission.port = peer.Port();
+    submission.user = kUser;
+    submission.caFile = Certificates().CaFile().toStdString();
+    request.password = std::string(kPassword);
+    ASSERT_TRUE(dispatch.mail(std::move(request)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
+    const QString text = outcomes[0].text;
+    EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Config));
+    EXPECT_TRUE(text.startsWith(
+        "AUTH at localhost impossible: the server offers neither PLAIN nor LOGIN (it offers:"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("AUTH: ")) << text.toStdString();
+    EXPECT_EQ(outcomes[0].error.kind, ErrorKind::Local);
+    EXPECT_EQ(peer.CommandsLog(), "");
+}
+
 // The dispatch tells each step as it begins, leaving out those that do not apply; a password
 // given with the request wins over the stored one, and neither reaches the trace.
 TEST_F(SmtpSubmission, TheDispatchTellsEachStepAndPrefersTheRequestsPassword) {
