@@ -63,10 +63,7 @@ TDnsQuery::TDnsQuery(QObject* parent)
       socket_(std::make_unique<TUdpSocket>()),
       tcp_(std::make_unique<TWSocket>()),
       datagramBuffer_(kMaxDatagramSize) {
-    retransmitTimer_.setSingleShot(true);
-    giveUpTimer_.setSingleShot(true);
-    connect(&retransmitTimer_, &QTimer::timeout, this, [this] { Retransmit(); });
-    connect(&giveUpTimer_, &QTimer::timeout, this, [this] { Complete(kErrorTimedOut); });
+    UseTimers(SystemTimers());
     // Wired once: each handler looks at the query's state, so a handler never has to be
     // replaced from inside its own call.
     tcp_->OnSessionConnected = [this](TWSocket*, std::uint16_t error) {
@@ -84,8 +81,8 @@ TDnsQuery::~TDnsQuery() {
 int TDnsQuery::StartMXQuery(const std::string& Domain) {
     EncodeDomainLabels(Domain);  // refuse an unaskable domain before anything changes
 
-    retransmitTimer_.stop();
-    giveUpTimer_.stop();
+    retransmitTimer_->Stop();
+    giveUpTimer_->Stop();
     waiting_ = false;
     DetachSockets();
 
@@ -99,7 +96,7 @@ int TDnsQuery::StartMXQuery(const std::string& Domain) {
     waiting_ = true;
     retransmissionsSent_ = 0;
     ArmRetransmission();
-    giveUpTimer_.start(RetryTimes.GiveUp);
+    giveUpTimer_->Start(RetryTimes.GiveUp);
     return requestId_;
 }
 
@@ -175,7 +172,7 @@ void TDnsQuery::SendQueryDatagram() {
 
 void TDnsQuery::ArmRetransmission() {
     if (retransmissionsSent_ < RetryTimes.Retransmit.size()) {
-        retransmitTimer_.start(RetryTimes.Retransmit[retransmissionsSent_]);
+        retransmitTimer_->Start(RetryTimes.Retransmit[retransmissionsSent_]);
     }
 }
 
@@ -243,7 +240,7 @@ bool TDnsQuery::AcceptReply(std::span<const std::uint8_t> message) {
 void TDnsQuery::AskOverTcp() {
     // The UDP exchange is over: later datagrams (duplicates of the truncated reply, answers to
     // retransmissions) are not waited for. The give-up timer keeps running.
-    retransmitTimer_.stop();
+    retransmitTimer_->Stop();
     socket_->OnDataAvailable = nullptr;
     socket_->Abort();
     overTcp_ = true;
@@ -312,17 +309,29 @@ void TDnsQuery::HandleTcpClosed(std::uint16_t error) {
 void TDnsQuery::Complete(std::uint16_t error) {
     // One completion per query: duplicates caused by retransmission and late datagrams of a
     // finished query are never reported.
-    retransmitTimer_.stop();
-    giveUpTimer_.stop();
+    retransmitTimer_->Stop();
+    giveUpTimer_->Stop();
     waiting_ = false;
     lastError_ = error;
     DetachSockets();
     FireRequestDone(error);
 }
 
-void TDnsQuery::FireRequestDone(std::uint16_t Error) {
+void TDnsQuery::UseTimers(TimerSource& timers) {
+    retransmitTimer_ = timers.MakeTimer([this] { Retransmit(); });
+    giveUpTimer_ = timers.MakeTimer([this] { Complete(kErrorTimedOut); });
+}
+
+MailError TDnsQuery::Failure() const {
+    if (lastError_ == 0) {
+        return {};
+    }
+    return {ErrorKind::Dns, lastError_, SocketErrorDesc(lastError_)};
+}
+
+void TDnsQuery::FireRequestDone(std::uint16_t) {
     if (OnRequestDone) {
-        OnRequestDone(*this, Error);
+        OnRequestDone(*this, Failure());
     }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "mail/DnsReply.h"
+#include "mail/MailError.h"
 #include "platform/SocketSupport.h"
 #include "platform/TUdpSocket.h"
 #include "platform/TWSocket.h"
+#include "platform/Timers.h"
 
 #include <QObject>
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -54,7 +55,8 @@ class TDnsQuery : public QObject {
     static constexpr std::uint16_t kErrorTimedOut = sockerr::kTimedOut;
     static constexpr std::uint16_t kErrorMalformedReply = sockerr::kMalformedReply;
 
-    using TDnsRequestDoneEvent = std::function<void(TDnsQuery& Sender, std::uint16_t Error)>;
+    // A query ended: Error is none, or ErrorKind::Dns with the error number.
+    using TDnsRequestDoneEvent = std::function<void(TDnsQuery& Sender, const MailError& Error)>;
     using TAddress = TDnsReply::TAddress;
 
     struct TRetryTimes {
@@ -92,6 +94,12 @@ class TDnsQuery : public QObject {
     bool Waiting() const { return waiting_; }
     // Error of the last completion (0, kErrorTimedOut, kErrorMalformedReply, a socket error).
     std::uint16_t LastError() const { return lastError_; }
+    // The same as kind + code + detail: ErrorKind::Dns with the error number, or none. An
+    // accepted reply is no failure here, whatever its RCODE: what it means is the asker's call.
+    MailError Failure() const;
+    // Where the retransmission and give-up waits are timed (the event loop's timers unless
+    // told otherwise). Not while a query waits.
+    void UseTimers(TimerSource& timers);
 
     std::uint16_t RequestId() const { return requestId_; }
     int RequestLength() const { return requestLength_; }
@@ -177,6 +185,6 @@ class TDnsQuery : public QObject {
     bool overTcp_ = false;
     std::uint16_t lastError_ = 0;
     std::size_t retransmissionsSent_ = 0;
-    QTimer retransmitTimer_;
-    QTimer giveUpTimer_;
+    std::unique_ptr<SingleShotTimer> retransmitTimer_;
+    std::unique_ptr<SingleShotTimer> giveUpTimer_;
 };

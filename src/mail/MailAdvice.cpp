@@ -3,12 +3,11 @@
 #include <QRegularExpression>
 #include <functional>
 
+#include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-using Kind = FailureFacts::Kind;
 
 bool IsSubmissionPort(std::uint16_t port) {
     return port == 465 || port == 587;
@@ -17,54 +16,64 @@ bool IsSubmissionPort(std::uint16_t port) {
 // One row per common failure: which kind and codes it answers, and its text in each naming.
 // The first row that applies gives the advice.
 struct Rule {
-    Kind kind;
+    ErrorKind kind;
     std::function<bool(const FailureFacts&)> applies;
     int configText;
     int windowText;
     enum class Args { None, Port, Certificate } args = Args::None;
 };
 
+// Connecting failed before anyone answered: nobody listens (refused), or nothing came back.
+bool Refused(const FailureFacts& f) {
+    return f.firstContact && f.error.code == sockerr::kConnectionRefused;
+}
+bool NoAnswer(const FailureFacts& f) {
+    return f.firstContact && f.error.code != sockerr::kConnectionRefused;
+}
+
 const std::vector<Rule>& Rules() {
     static const std::vector<Rule> rules = {
-        {Kind::Reply,
+        {ErrorKind::Reply,
          [](const FailureFacts& f) {
              return f.submission &&
-                    (f.code == 535 || f.enhanced == "5.7.8" || f.enhanced == "5.7.139");
+                    (f.error.code == 535 || f.enhanced == "5.7.8" || f.enhanced == "5.7.139");
          },
          texts::AdviceLoginRefused, texts::AdviceLoginRefusedWindow},
-        {Kind::Reply,
-         [](const FailureFacts& f) { return f.submission && f.code == 530 && !f.encrypted; },
+        {ErrorKind::Reply,
+         [](const FailureFacts& f) { return f.submission && f.error.code == 530 && !f.encrypted; },
          texts::AdviceChooseStartTls, texts::AdviceChooseStartTlsWindow},
         // Refusals of direct delivery by policy: the general 5.7.1, RFC 7372 (5.7.25 no reverse
         // DNS), DMARC (5.7.26 unauthenticated), SPF (5.7.27).
-        {Kind::Reply,
+        {ErrorKind::Reply,
          [](const FailureFacts& f) {
-             return !f.submission && f.code >= 500 &&
+             return !f.submission && f.error.code >= 500 &&
                     (f.enhanced == "5.7.1" || f.enhanced == "5.7.25" || f.enhanced == "5.7.26" ||
                      f.enhanced == "5.7.27");
          },
          texts::AdviceDirectDeliveryRefused, texts::AdviceDirectDeliveryRefusedWindow},
-        {Kind::NoAnswer, [](const FailureFacts& f) { return !f.submission && f.port == 25; },
+        {ErrorKind::Connection,
+         [](const FailureFacts& f) { return NoAnswer(f) && !f.submission && f.port == 25; },
          texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
-        {Kind::Refused, [](const FailureFacts& f) { return !f.submission && f.port == 25; },
+        {ErrorKind::Connection,
+         [](const FailureFacts& f) { return Refused(f) && !f.submission && f.port == 25; },
          texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
         // With starttls on a port that wants TLS from the first byte, both sides wait for the
         // other: the server for a handshake, the client for a greeting.
-        {Kind::NoAnswer,
+        {ErrorKind::Connection,
          [](const FailureFacts& f) {
-             return f.submission && f.beforeGreeting &&
+             return NoAnswer(f) && f.submission && f.beforeGreeting &&
                     f.security == SubmissionSecurity::StartTls && IsSubmissionPort(f.port);
          },
          texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
-        {Kind::Refused, [](const FailureFacts& f) { return f.submission; },
+        {ErrorKind::Connection, [](const FailureFacts& f) { return Refused(f) && f.submission; },
          texts::AdviceNobodyListens, texts::AdviceNobodyListensWindow},
-        {Kind::TlsHandshake,
+        {ErrorKind::TlsHandshake,
          [](const FailureFacts& f) { return f.submission && IsSubmissionPort(f.port); },
          texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
-        {Kind::TlsTimedOut,
+        {ErrorKind::TlsTimedOut,
          [](const FailureFacts& f) { return f.submission && IsSubmissionPort(f.port); },
          texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
-        {Kind::Certificate, [](const FailureFacts&) { return true; },
+        {ErrorKind::Certificate, [](const FailureFacts&) { return true; },
          texts::AdviceUntrustedCertificate, texts::AdviceUntrustedCertificateWindow,
          Rule::Args::Certificate},
     };
@@ -82,7 +91,7 @@ std::string EnhancedStatusCode(const std::string& replyLine) {
 
 QString MailAdvice(const FailureFacts& facts, SettingNaming naming) {
     for (const Rule& rule : Rules()) {
-        if (rule.kind != facts.kind || !rule.applies(facts)) {
+        if (rule.kind != facts.error.kind || !rule.applies(facts)) {
             continue;
         }
         const QString text =

@@ -1,101 +1,16 @@
 #include "mail/MailDispatch.h"
 
-#include "texts/InterfaceTexts.h"
+#include <QLoggingCategory>
 
 #include "emule/TextRoutines.h"
+#include "mail/dispatch/Exchangers.h"
 #include "platform/PostLater.h"
-#include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
+#include "texts/InterfaceTexts.h"
+
+Q_LOGGING_CATEGORY(lcMailDispatch, "tolvane.mail.dispatch", QtWarningMsg)
 
 namespace {
-
-struct ServerAddress {
-    std::string address;
-    std::string port = "53";
-};
-
-// "ADDR", "ADDR:PORT", "[IPv6]:PORT" or a bare IPv6 address.
-ServerAddress ParseServer(const QString& text) {
-    const std::string server = text.trimmed().toStdString();
-    const auto close = server.find(']');
-    if (!server.empty() && server.front() == '[' && close != std::string::npos) {
-        ServerAddress result{server.substr(1, close - 1)};
-        if (server.compare(close + 1, 1, ":") == 0) {
-            result.port = server.substr(close + 2);
-        }
-        return result;
-    }
-    const auto colon = server.find(':');
-    if (colon != std::string::npos && server.find(':', colon + 1) == std::string::npos) {
-        return {server.substr(0, colon), server.substr(colon + 1)};
-    }
-    return {server};
-}
-
-QString StepName(TSmtpRequest request) {
-    switch (request) {
-        case smtpConnect:
-            return LoadQText(texts::StepNameConnect);
-        case smtpHelo:
-            return "HELO";
-        case smtpEhlo:
-            return "EHLO";
-        case smtpStartTls:
-            return "STARTTLS";
-        case smtpAuth:
-            return "AUTH";
-        case smtpMailFrom:
-            return "MAIL FROM";
-        case smtpRcptTo:
-            return "RCPT TO";
-        case smtpData:
-            return "DATA";
-        case smtpQuit:
-            return "QUIT";
-        default:
-            return "SMTP";
-    }
-}
-
-QString ConnectingFailed(const QString& host, const std::exception& error) {
-    return LoadQText(texts::ConnectingFailed).arg(host, QString::fromLocal8Bit(error.what()));
-}
-
-int LeadingReplyCode(const std::string& line) {
-    if (line.size() < 3 || line[0] < '2' || line[0] > '5' || line[1] < '0' || line[1] > '9' ||
-        line[2] < '0' || line[2] > '9') {
-        return 0;
-    }
-    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-}
-
-bool IsTlsError(std::uint16_t error) {
-    return error == TCustomSmtpClient::kErrorTls || error == TCustomSmtpClient::kErrorCertificate;
-}
-
-// Steps whose failure is the exchanger's, not the mail's: another exchanger may do better.
-bool IsSessionStep(TSmtpRequest step) {
-    return step == smtpConnect || step == smtpEhlo || step == smtpHelo;
-}
-
-bool IsEnvelopeStep(TSmtpRequest step) {
-    return step == smtpMailFrom || step == smtpRcptTo || step == smtpData;
-}
-
-// A refused certificate or login is the user's to mend; a 5xx from a server that would take no
-// other mail is final; everything else (4xx, silence, a broken connection or handshake) may pass.
-OutcomeKind KindOf(std::uint16_t error, int code, bool sawPermanent, bool submission) {
-    if (error == TCustomSmtpClient::kErrorCertificate) {
-        return OutcomeKind::Config;
-    }
-    if (submission && (code == 530 || code == 534 || code == 535 || code == 538)) {
-        return OutcomeKind::Config;
-    }
-    if (sawPermanent || code >= 500) {
-        return OutcomeKind::Permanent;
-    }
-    return OutcomeKind::Transient;
-}
 
 TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::milliseconds minute) {
     const auto scale = [minute](std::chrono::milliseconds value) {
@@ -112,39 +27,73 @@ TSmtpTimeouts ScaledTimeouts(const TSmtpTimeouts& base, std::chrono::millisecond
     return scaled;
 }
 
-}  // namespace
-
-QString OutcomeText(const MailOutcome& outcome, SettingNaming naming) {
-    if (outcome.sent || !outcome.facts) {
-        return outcome.reason.isEmpty() ? outcome.text : outcome.reason;
+// A DNS query that gave no usable answer, in words.
+QString DnsFailureWords(const MailError& error) {
+    switch (error.code) {
+        case TDnsQuery::kErrorTimedOut:
+            return LoadQText(texts::DnsNoAnswer);
+        case TDnsQuery::kErrorMalformedReply:
+            return LoadQText(texts::DnsMalformedAnswer);
+        default:
+            return QString::fromStdString(error.detail);
     }
-    const QString advice = MailAdvice(*outcome.facts, naming);
-    return advice.isEmpty() ? outcome.reason : outcome.reason + "\n" + advice;
 }
 
-MailDispatch::MailDispatch(QObject* parent) : QObject(parent) {
-    DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
+}  // namespace
+
+MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
+    : QObject(parent), session_(HtmlSmtpCli1, timers) {
+    DnsQuery1.OnRequestDone = [this](TDnsQuery& sender, const MailError& error) {
         DnsQuery1RequestDone(sender, error);
     };
     HtmlSmtpCli1.OnRequestDone = [this](TCustomSmtpClient* sender, TSmtpRequest request,
-                                        std::uint16_t error) {
+                                        const MailError& error) {
         HtmlSmtpCli1RequestDone(sender, request, error);
     };
-    // With implicit TLS the handshake is the only sign of encryption before the greeting.
-    HtmlSmtpCli1.OnTlsHandshake = [this](TCustomSmtpClient*) { Step(MailStep::Encrypting); };
+    session_.OnStep = [this](MailStep step) { Step(step); };
+    session_.OnTrace = [this](const QString& line) { Trace(line); };
+    session_.OnAccepted = [this] { judge_.Accept(Edit3); };
+    session_.OnEnd = [this](const SessionEnd& end) { OnSession(end); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
-    quitTimer_.setSingleShot(true);
-    connect(&quitTimer_, &QTimer::timeout, this, [this] { HtmlSmtpCli1.Abort(); });
+    DnsQuery1.UseTimers(timers);
+    HtmlSmtpCli1.UseTimers(timers);
 }
 
-MailDispatch::~MailDispatch() = default;
+MailDispatch::~MailDispatch() {
+    session_.OnEnd = nullptr;
+}
 
 void MailDispatch::SetMinuteLength(std::chrono::milliseconds minute) {
     HtmlSmtpCli1.Timeouts = ScaledTimeouts(baseTimeouts_, minute);
 }
 
+const char* MailDispatch::StateName(State state) {
+    switch (state) {
+        case State::Idle:
+            return "idle";
+        case State::AwaitSecret:
+            return "awaiting the password";
+        case State::AwaitMx:
+            return "awaiting the exchangers";
+        case State::AwaitSession:
+            return "awaiting the session's end";
+        case State::AwaitLoop:
+            return "awaiting the event loop";
+        case State::AwaitStop:
+            return "awaiting the stop";
+    }
+    return "?";
+}
+
+void MailDispatch::Await(State state) {
+    if (state != state_) {
+        qCDebug(lcMailDispatch) << StateName(state_) << "->" << StateName(state);
+    }
+    state_ = state;
+}
+
 bool MailDispatch::mail(MailRequest request) {
-    if (phase_ != Phase::Idle || HtmlSmtpCli1.Connected()) {
+    if (state_ != State::Idle || HtmlSmtpCli1.Connected()) {
         if (OnBusy) {
             OnBusy();
         }
@@ -157,7 +106,7 @@ bool MailDispatch::mail(MailRequest request) {
             LoadQText(texts::RecipientWithoutDomain).arg(request.recipient).toStdString());
     }
     SubmissionSettings submission = std::move(request.submission).value_or(SubmissionSettings{});
-    if (!submission.Submission() && ParseServer(request.dnsServer).address.empty()) {
+    if (!submission.Submission() && ParseDnsServer(request.dnsServer).address.empty()) {
         throw std::runtime_error(LoadQText(texts::NoDnsServerKnown).toStdString());
     }
     domain_ = domain;
@@ -188,12 +137,8 @@ bool MailDispatch::mail(MailRequest request) {
 
 void MailDispatch::StartAttempt() {
     ++attempt_;
-    stopping_ = false;
-    outcome_ = MailOutcome{};
-    sawTemporary_ = false;
-    sawPermanent_ = false;
-    everyoneSilent_ = true;
-    password_.clear();
+    judge_ = AttemptJudge(submission_, SmtpPort.value_or(25));
+    plan_ = SessionPlan{};
     lastStep_.reset();
     if (submission_.Submission()) {
         Edit3 = QString::fromStdString(submission_.server);
@@ -202,24 +147,25 @@ void MailDispatch::StartAttempt() {
             return;
         }
         if (givenPassword_ && !givenPassword_->empty()) {
-            password_ = *givenPassword_;
+            plan_.password = *givenPassword_;
             ConnectToSubmissionServer();
             return;
         }
-        phase_ = Phase::FetchingSecret;
         if (Secrets == nullptr) {
-            FailSoon(
-                OutcomeKind::Config,
-                LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)));
+            Fail(OutcomeKind::Config,
+                 LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)),
+                 {ErrorKind::Local, localerr::kNoPasswordSource});
+            EndSoon(State::AwaitLoop);
             return;
         }
+        Await(State::AwaitSecret);
         // The source may answer inline; the attempt goes on from the event loop either way, so
         // that mail() has returned before any outcome.
         Secrets->Fetch(submission_.user, submission_.server,
                        [this, attempt = attempt_](SecretResult result) {
                            PostLater(this, [this, attempt, result = std::move(result)] {
-                               if (attempt == attempt_) {
-                                   PasswordFetched(result);
+                               if (attempt == attempt_ && state_ == State::AwaitSecret) {
+                                   OnSecret(result);
                                }
                            });
                        });
@@ -227,519 +173,213 @@ void MailDispatch::StartAttempt() {
     }
     // The exchangers' lookup is the first part of reaching them.
     Step(MailStep::Connecting);
-    const ServerAddress server = ParseServer(dnsServer_);
+    const DnsServerAddress server = ParseDnsServer(dnsServer_);
     DnsQuery1.Addr = server.address;
     DnsQuery1.Port = server.port;
     DnsQuery1.StartMXQuery(domain_);
     Trace(QString("dns MX query for %1 to %2 port %3")
               .arg(QString::fromStdString(domain_), QString::fromStdString(server.address),
                    QString::fromStdString(server.port)));
-    phase_ = Phase::Resolving;
+    Await(State::AwaitMx);
 }
 
-void MailDispatch::PasswordFetched(const SecretResult& result) {
-    if (phase_ != Phase::FetchingSecret) {
-        return;  // stopped meanwhile
+void MailDispatch::Abort() {
+    if (state_ == State::Idle) {
+        return;
     }
+    Fail(OutcomeKind::Stopped, LoadQText(texts::StoppedBeforeSent),
+         {ErrorKind::Local, localerr::kStopped});
+    if (state_ == State::AwaitMx || state_ == State::AwaitSecret) {
+        End();  // a late answer is ignored
+        return;
+    }
+    session_.Drop();
+    // The client posts its completions before this runs; the session ignores them.
+    EndSoon(State::AwaitStop);
+}
+
+// ---- one handler per awaited event --------------------------------------------------------
+
+void MailDispatch::OnSecret(const SecretResult& result) {
     if (!result.error.isEmpty()) {
-        Fail(OutcomeKind::Config, result.error);
+        Fail(OutcomeKind::Config, result.error,
+             {ErrorKind::Local, localerr::kSecretFailed, result.error.toStdString()});
         End();
         return;
     }
     if (!result.password || result.password->empty()) {
-        Fail(OutcomeKind::Config, LoadQText(texts::NoPasswordStored)
-                                      .arg(QString::fromStdString(submission_.user), Edit3));
+        Fail(
+            OutcomeKind::Config,
+            LoadQText(texts::NoPasswordStored).arg(QString::fromStdString(submission_.user), Edit3),
+            {ErrorKind::Local, localerr::kNoPassword});
         End();
         return;
     }
-    password_ = *result.password;
+    plan_.password = *result.password;
     ConnectToSubmissionServer();
 }
 
-void MailDispatch::ConnectToSubmissionServer() {
-    HtmlSmtpCli1.Host = submission_.server;
-    HtmlSmtpCli1.Port = std::to_string(submission_.port);
-    HtmlSmtpCli1.Tls =
-        submission_.security == SubmissionSecurity::Tls ? TlsMode::Implicit : TlsMode::None;
-    HtmlSmtpCli1.Verify = TlsPolicy{true, submission_.caFile, submission_.fingerprint};
-    HtmlSmtpCli1.Username = submission_.user;
-    HtmlSmtpCli1.Password = password_;
-    clearTextOnly_ = submission_.security == SubmissionSecurity::None;
-    phase_ = Phase::Sending;
-    Step(MailStep::Connecting);
-    Trace(QString("smtp submission to %1 port %2 (%3)")
-              .arg(Edit3)
-              .arg(submission_.port)
-              .arg(SecurityName(submission_.security)));
-    try {
-        HtmlSmtpCli1.Connect();
-    } catch (const std::exception& error) {
-        FailSoon(OutcomeKind::Config, ConnectingFailed(Edit3, error));
+void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, const MailError& Error) {
+    if (state_ == State::AwaitMx && &Sender == &DnsQuery1) {
+        OnMx(Error);
     }
 }
 
-void MailDispatch::Abort() {
-    if (phase_ == Phase::Idle) {
-        return;
-    }
-    Fail(OutcomeKind::Stopped, LoadQText(texts::StoppedBeforeSent));
-    if (phase_ == Phase::Resolving || phase_ == Phase::FetchingSecret) {
-        End();  // a late answer is ignored
-        return;
-    }
-    stopping_ = true;
-    HtmlSmtpCli1.Abort();
-    // The client posts its completion before this runs; if it had none to post, end here.
-    PostLater(this, [this] {
-        if (stopping_ && phase_ != Phase::Idle) {
-            End();
-        }
-    });
-}
-
-void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, std::uint16_t Error) {
-    if (phase_ != Phase::Resolving || &Sender != &DnsQuery1) {
-        return;
-    }
+void MailDispatch::OnMx(const MailError& failure) {
     const QString domain = QString::fromStdString(domain_);
-    if (Error != 0) {
-        const QString reason = Error == TDnsQuery::kErrorTimedOut ? LoadQText(texts::DnsNoAnswer)
-                               : Error == TDnsQuery::kErrorMalformedReply
-                                   ? LoadQText(texts::DnsMalformedAnswer)
-                                   : QString::fromStdString(SocketErrorDesc(Error));
+    if (failure) {
         // No answer, or none that can be read: the server may do better later.
         Fail(OutcomeKind::Transient,
              LoadQText(texts::DnsQueryFailed)
-                 .arg(domain, QString::fromStdString(DnsQuery1.Addr), reason));
+                 .arg(domain, QString::fromStdString(DnsQuery1.Addr), DnsFailureWords(failure)),
+             failure);
         End();
         return;
     }
-    QString failure;
-    OutcomeKind kind = OutcomeKind::Permanent;
-    exchangers_ = Exchangers(failure, kind);
-    if (exchangers_.empty()) {
-        Fail(kind, failure);
+    ExchangerChoice choice =
+        ChooseExchangers(domain_, DnsQuery1.MXAnswersByPreference(), DnsQuery1.ReplyCode());
+    if (choice.hosts.empty()) {
+        const int rcode = choice.error.code;
+        if (rcode == 0) {
+            Fail(OutcomeKind::Permanent, LoadQText(texts::DomainTakesNoMail).arg(domain),
+                 choice.error);
+        } else if (rcode == TDnsQuery::kRcodeNameError) {
+            Fail(OutcomeKind::Permanent, LoadQText(texts::DomainDoesNotExist).arg(domain),
+                 choice.error);
+        } else {
+            // SERVFAIL, REFUSED: the server's trouble, not the domain's.
+            Fail(OutcomeKind::Transient, LoadQText(texts::DnsServerError).arg(rcode).arg(domain),
+                 choice.error);
+        }
         End();
         return;
     }
+    exchangers_ = std::move(choice.hosts);
     QStringList hosts;
     for (const std::string& host : exchangers_) {
         hosts << QString::fromStdString(host);
     }
     Trace("dns exchangers for " + domain + ": " + hosts.join(", "));
-    phase_ = Phase::Sending;
     exchanger_ = 0;
     TryExchanger();
 }
 
-std::vector<std::string> MailDispatch::Exchangers(QString& failure, OutcomeKind& kind) const {
-    const QString domain = QString::fromStdString(domain_);
-    const auto answers = DnsQuery1.MXAnswersByPreference();
-    std::vector<std::string> hosts;
-    for (const auto& answer : answers) {
-        if (!answer.Exchange.empty()) {
-            hosts.push_back(answer.Exchange);
-        }
+void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType,
+                                           const MailError& Error) {
+    if (state_ == State::AwaitSession) {
+        session_.RequestDone(Sender, RqType, Error);
     }
-    if (!hosts.empty()) {
-        return hosts;
+}
+
+void MailDispatch::OnSession(const SessionEnd& end) {
+    if (state_ != State::AwaitSession) {
+        return;
     }
-    if (!answers.empty()) {
-        failure = LoadQText(texts::DomainTakesNoMail).arg(domain);
-    } else if (DnsQuery1.ReplyCode() == TDnsQuery::kRcodeNameError) {
-        failure = LoadQText(texts::DomainDoesNotExist).arg(domain);
-    } else if (DnsQuery1.ReplyCode() != 0) {
-        kind = OutcomeKind::Transient;  // SERVFAIL, REFUSED: the server's trouble, not the domain's
-        failure = LoadQText(texts::DnsServerError).arg(DnsQuery1.ReplyCode()).arg(domain);
-    } else {
-        hosts.push_back(domain_);  // no MX record: the domain is its own exchanger
+    if (end.accepted) {
+        End();  // judged as accepted when the server said so
+        return;
     }
-    return hosts;
+    if (end.greeted) {
+        judge_.Greeted();
+    }
+    const bool direct = !submission_.Submission();
+    if (direct && end.step == smtpStartTls && plan_.tls == SessionTls::Opportunistic) {
+        // Opportunistic TLS must not cost the mail: the same exchanger once more, in clear.
+        Trace("smtp TLS with " + Edit3 + " failed (" + QString::fromStdString(end.tls.reason) +
+              "); connecting again in clear text");
+        plan_.tls = SessionTls::Never;
+        session_.QuitGrace = QuitGrace;
+        session_.Start(plan_);
+        return;
+    }
+    const QString host = QString::fromStdString(plan_.host);
+    const QString port = QString::fromStdString(plan_.port);
+    const QString reason =
+        judge_.Reason(end, host, port, [this](const QString& line) { Trace(line); });
+    const bool otherMayDoBetter = judge_.Count(end);
+    if (direct && otherMayDoBetter && exchanger_ + 1 < exchangers_.size()) {
+        Trace("smtp " + reason + "; trying the next exchanger");
+        ++exchanger_;
+        TryExchanger();
+        return;
+    }
+    const bool clearTextRetry = direct && plan_.tls == SessionTls::Never;
+    std::optional<FailureFacts> facts;
+    if (end.error.kind != ErrorKind::Local) {
+        facts = judge_.Facts(end);
+    }
+    judge_.Fail(judge_.KindOf(end, clearTextRetry), reason, end.error, facts,
+                end.error.kind == ErrorKind::Reply ? end.error.code : 0);
+    End();
+}
+
+// ---- the steps between the handlers -------------------------------------------------------
+
+void MailDispatch::ConnectToSubmissionServer() {
+    plan_.host = submission_.server;
+    plan_.port = std::to_string(submission_.port);
+    switch (submission_.security) {
+        case SubmissionSecurity::Tls:
+            plan_.tls = SessionTls::Implicit;
+            break;
+        case SubmissionSecurity::None:
+            plan_.tls = SessionTls::Never;
+            break;
+        default:
+            plan_.tls = SessionTls::Required;
+            break;
+    }
+    plan_.verify = TlsPolicy{true, submission_.caFile, submission_.fingerprint};
+    plan_.user = submission_.user;
+    Step(MailStep::Connecting);
+    Trace(QString("smtp submission to %1 port %2 (%3)")
+              .arg(Edit3)
+              .arg(submission_.port)
+              .arg(SecurityName(submission_.security)));
+    Await(State::AwaitSession);
+    session_.QuitGrace = QuitGrace;
+    session_.Start(plan_);
 }
 
 // Direct delivery: encryption when the exchanger offers it, but no certificate is required
 // (RFC 7435): it protects against passive listening, and refusing unverifiable exchangers
 // would lose mail that clear text delivers.
 void MailDispatch::TryExchanger() {
-    phase_ = Phase::Sending;
-    clearTextOnly_ = false;
     const std::string& host = exchangers_[exchanger_];
     Edit3 = QString::fromStdString(host);
-    HtmlSmtpCli1.Host = host;
-    HtmlSmtpCli1.Port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
-    HtmlSmtpCli1.Tls = TlsMode::None;
-    HtmlSmtpCli1.Verify = TlsPolicy{false, {}, {}};
-    HtmlSmtpCli1.Username.clear();
-    HtmlSmtpCli1.Password.clear();
-    Step(MailStep::Connecting);
-    try {
-        HtmlSmtpCli1.Connect();
-    } catch (const std::exception& error) {
-        Fail(OutcomeKind::Config, ConnectingFailed(Edit3, error));
-        Release();
-    }
+    plan_ = SessionPlan{};
+    plan_.host = host;
+    plan_.port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
+    plan_.tls = SessionTls::Opportunistic;
+    Await(State::AwaitSession);
+    session_.QuitGrace = QuitGrace;
+    session_.Start(plan_);
 }
 
-void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpRequest RqType,
-                                           std::uint16_t ErrorCode) {
-    if (phase_ == Phase::Idle || Sender != &HtmlSmtpCli1) {
-        return;
-    }
-    if (phase_ == Phase::Switching && !stopping_) {
-        if (RqType == smtpQuit || !HtmlSmtpCli1.Connected()) {
-            quitTimer_.stop();
-            ++exchanger_;
-            TryExchanger();
-        }
-        return;
-    }
-    if (phase_ == Phase::Closing || stopping_) {
-        if (RqType == smtpQuit || stopping_ || !HtmlSmtpCli1.Connected()) {
-            End();
-        }
-        return;
-    }
-    if (phase_ != Phase::Sending) {
-        return;
-    }
-    try {
-        if (ErrorCode != 0) {
-            HandleFailure(RqType, ErrorCode);
-        } else {
-            NextStep(RqType);
-        }
-    } catch (const std::exception& error) {
-        Fail(OutcomeKind::Transient,
-             LoadQText(texts::StepFailedAt)
-                 .arg(StepName(RqType), Edit3, QString::fromLocal8Bit(error.what())));
-        Release();
-    }
+void MailDispatch::Fail(OutcomeKind kind, const QString& text, MailError error) {
+    judge_.Fail(kind, text, std::move(error));
 }
 
-void MailDispatch::NextStep(TSmtpRequest done) {
-    switch (done) {
-        case smtpConnect:
-            everyoneSilent_ = false;
-            HtmlSmtpCli1.Ehlo();
-            break;
-        case smtpEhlo:
-        case smtpHelo:
-            AfterEhlo();
-            break;
-        case smtpStartTls:
-            Trace("smtp TLS established with " + Edit3);
-            HtmlSmtpCli1.Ehlo();
-            break;
-        case smtpAuth:
-            Step(MailStep::Sending);
-            HtmlSmtpCli1.MailFrom();
-            break;
-        case smtpMailFrom:
-            HtmlSmtpCli1.RcptTo();
-            break;
-        case smtpRcptTo:
-            HtmlSmtpCli1.Data();
-            break;
-        case smtpData:
-            Succeed();
-            Release();
-            break;
-        case smtpQuit:
-            End();
-            break;
-        default:
-            break;
-    }
-}
-
-void MailDispatch::AfterEhlo() {
-    if (!HtmlSmtpCli1.Encrypted() && !clearTextOnly_) {
-        if (HtmlSmtpCli1.EhloOffers("STARTTLS")) {
-            Step(MailStep::Encrypting);
-            HtmlSmtpCli1.StartTls();
-            return;
-        }
-        if (submission_.Submission()) {
-            // Never a silent fall back to clear text: the login and the mail would be exposed.
-            Fail(OutcomeKind::Config, LoadQText(texts::NoStartTlsOffered).arg(Edit3));
-            Release();
-            return;
-        }
-    }
-    if (submission_.Submission() && !submission_.user.empty()) {
-        Step(MailStep::Authenticating);
-        try {
-            HtmlSmtpCli1.Auth();
-        } catch (const std::exception& error) {
-            QString why = QString::fromLocal8Bit(error.what());
-            if (why.startsWith("AUTH: ")) {
-                why.remove(0, 6);
-            }
-            Fail(OutcomeKind::Config, "AUTH at " + Edit3 + " impossible: " + why);
-            Release();
-        }
-        return;
-    }
-    Step(MailStep::Sending);
-    HtmlSmtpCli1.MailFrom();
-}
-
-void MailDispatch::HandleFailure(TSmtpRequest step, std::uint16_t error) {
-    const int code = ReplyCodeOf(step, error);
-    if (step == smtpEhlo && (code == 500 || code == 502)) {
-        Trace("smtp " + Edit3 + " does not know EHLO; HELO instead");
-        HtmlSmtpCli1.Helo();
-        return;
-    }
-    if (!submission_.Submission() && step == smtpStartTls && TryClearTextAfterTls(step, error)) {
-        return;
-    }
-    const bool answered = code != 0 || IsTlsError(error);
-    if (answered) {
-        everyoneSilent_ = false;
-    }
-    const bool temporary = code >= 400 && code < 500;
-    sawTemporary_ = sawTemporary_ || temporary;
-    sawPermanent_ =
-        sawPermanent_ || (code >= 500 && (submission_.Submission() || !IsSessionStep(step)));
-
-    const QString reason = Reason(step, error);
-    const bool exchangerFailed = IsSessionStep(step) || (temporary && IsEnvelopeStep(step));
-    if (!submission_.Submission() && exchangerFailed && exchanger_ + 1 < exchangers_.size()) {
-        Trace("smtp " + reason + "; trying the next exchanger");
-        LeaveExchanger();
-        return;
-    }
-    Fail(KindOf(error, code, sawPermanent_, submission_.Submission()), reason,
-         FactsOf(step, error, code), code);
-    Release();
-}
-
-// Opportunistic TLS must not cost the mail: a failed handshake is followed by the same
-// exchanger once more in clear text; a refused STARTTLS leaves the session as it was.
-bool MailDispatch::TryClearTextAfterTls(TSmtpRequest step, std::uint16_t error) {
-    if (clearTextOnly_) {
-        return false;
-    }
-    clearTextOnly_ = true;
-    if (ReplyCodeOf(step, error) != 0 && HtmlSmtpCli1.Connected()) {
-        Trace("smtp " + Edit3 + " refused STARTTLS; going on in clear text");
-        Step(MailStep::Sending);
-        HtmlSmtpCli1.MailFrom();
-        return true;
-    }
-    Trace("smtp TLS with " + Edit3 + " failed (" +
-          QString::fromStdString(HtmlSmtpCli1.LastTlsFailure().reason) +
-          "); connecting again in clear text");
-    if (HtmlSmtpCli1.Connected()) {
-        HtmlSmtpCli1.Abort();
-    }
-    PostLater(this, [this] {
-        if (phase_ == Phase::Sending && !stopping_) {
-            HtmlSmtpCli1.Host = exchangers_[exchanger_];
-            Step(MailStep::Connecting);
-            try {
-                HtmlSmtpCli1.Connect();
-            } catch (const std::exception& failure) {
-                Fail(OutcomeKind::Transient, ConnectingFailed(Edit3, failure));
-                Release();
-            }
-        }
-    });
-    return true;
-}
-
-// Politely closes this exchanger's connection before the next one is tried.
-void MailDispatch::LeaveExchanger() {
-    clearTextOnly_ = false;
-    if (!HtmlSmtpCli1.Connected()) {
-        ++exchanger_;
-        TryExchanger();
-        return;
-    }
-    QuitThen(Phase::Switching, [this] {
-        if (!stopping_) {
-            ++exchanger_;
-            TryExchanger();
-        }
-    });
-}
-
-// Sends QUIT in |phase|; its reply (or the QuitGrace timer) carries on from there. When QUIT
-// cannot even be sent, the connection is dropped and |next| runs from the event loop, unless
-// the dispatch has moved on by then.
-void MailDispatch::QuitThen(Phase phase, std::function<void()> next) {
-    phase_ = phase;
-    try {
-        HtmlSmtpCli1.Quit();
-        quitTimer_.start(QuitGrace);
-    } catch (const std::exception&) {
-        HtmlSmtpCli1.Abort();
-        PostLater(this, [this, phase, next = std::move(next)] {
-            if (phase_ == phase) {
-                next();
-            }
-        });
-    }
-}
-
-int MailDispatch::ReplyCodeOf(TSmtpRequest step, std::uint16_t error) const {
-    if (error >= 200 && error < 600) {
-        return error;
-    }
-    // A refused greeting ends the connection; the completion then tells of the close, and the
-    // greeting itself is the last response.
-    if (step == smtpConnect && error == sockerr::kInterrupted) {
-        return LeadingReplyCode(HtmlSmtpCli1.LastResponse());
-    }
-    return 0;
-}
-
-// A TLS handshake the server never answered (a port that speaks another protocol, or a
-// server that waits for a greeting it expects from us).
-bool MailDispatch::TlsTimedOut(TSmtpRequest step, std::uint16_t error) const {
-    return error == sockerr::kTimedOut && (step == smtpStartTls || step == smtpConnect) &&
-           HtmlSmtpCli1.HandshakeTimedOut();
-}
-
-// The failure in words: the server's own reply, or what happened to the connection. Never an
-// error number, and never a reply the server did not send; the TLS library's explanation goes
-// to the trace.
-QString MailDispatch::Reason(TSmtpRequest step, std::uint16_t error) const {
-    const QString host = QString::fromStdString(HtmlSmtpCli1.Host);
-    const QString port = QString::fromStdString(HtmlSmtpCli1.Port);
-    const auto words = [&](int id) { return LoadQText(id).arg(host, port); };
-    QString what;
-    if (IsTlsError(error)) {
-        const bool certificate = error == TCustomSmtpClient::kErrorCertificate;
-        what = words(certificate ? texts::FailureCertificate : texts::FailureTlsHandshake);
-        Trace("smtp TLS with " + Edit3 + ": " +
-              QString::fromStdString(HtmlSmtpCli1.LastTlsFailure().reason));
-    } else if (ReplyCodeOf(step, error) != 0) {
-        what = FromLatin1Bytes(HtmlSmtpCli1.LastResponse());
-    } else if (TlsTimedOut(step, error)) {
-        what = words(texts::FailureTlsTimedOut);
-    } else {
-        switch (error) {
-            case sockerr::kConnectionRefused:
-                what = words(texts::FailureRefused);
-                break;
-            case sockerr::kTimedOut:
-                what = words(texts::FailureTimedOut);
-                break;
-            case sockerr::kInterrupted:
-            case sockerr::kConnectionReset:
-            case sockerr::kConnectionAborted:
-            case sockerr::kNotConnected:
-                what = words(texts::FailureClosed);
-                break;
-            case sockerr::kHostNotFound:
-            case sockerr::kNoData:
-            case sockerr::kTryAgain:
-                what = LoadQText(texts::FailureHostNotFound).arg(host);
-                break;
-            case sockerr::kNetworkUnreachable:
-            case sockerr::kHostUnreachable:
-            case sockerr::kAddressNotAvailable:
-                what = words(texts::FailureUnreachable);
-                break;
-            default:
-                what = words(texts::FailureConnection);
-                Trace("smtp " + Edit3 + ": " + FromLatin1Bytes(HtmlSmtpCli1.LastResponse()));
-                break;
-        }
-    }
-    return LoadQText(texts::StepFailedAt).arg(StepName(step), Edit3, what);
-}
-
-FailureFacts MailDispatch::FactsOf(TSmtpRequest step, std::uint16_t error, int replyCode) const {
-    FailureFacts facts;
-    facts.submission = submission_.Submission();
-    facts.security = submission_.security;
-    facts.port = facts.submission ? submission_.port : SmtpPort.value_or(25);
-    facts.encrypted = HtmlSmtpCli1.Encrypted();
-    facts.code = replyCode;
-    facts.enhanced = EnhancedStatusCode(HtmlSmtpCli1.LastResponse());
-    if (error == TCustomSmtpClient::kErrorCertificate) {
-        const TlsFailure tls = HtmlSmtpCli1.LastTlsFailure();
-        facts.kind = FailureFacts::Kind::Certificate;
-        facts.subject = tls.subject;
-        facts.issuer = tls.issuer;
-        facts.sha256 = tls.sha256;
-    } else if (error == TCustomSmtpClient::kErrorTls) {
-        facts.kind = FailureFacts::Kind::TlsHandshake;
-    } else if (replyCode != 0) {
-        facts.kind = FailureFacts::Kind::Reply;
-    } else if (TlsTimedOut(step, error)) {
-        facts.kind = FailureFacts::Kind::TlsTimedOut;
-    } else if (step == smtpConnect && error == sockerr::kConnectionRefused &&
-               (facts.submission || everyoneSilent_)) {
-        facts.kind = FailureFacts::Kind::Refused;
-    } else if (step == smtpConnect && (facts.submission || everyoneSilent_)) {
-        facts.kind = FailureFacts::Kind::NoAnswer;
-        facts.beforeGreeting = HtmlSmtpCli1.Connected() || error == sockerr::kTimedOut;
-    }
-    return facts;
-}
-
-void MailDispatch::Fail(OutcomeKind kind, const QString& text,
-                        const std::optional<FailureFacts>& facts, int code) {
-    if (outcome_.text.isEmpty()) {
-        outcome_ = MailOutcome{false, text};
-        outcome_.reason = text;
-        outcome_.facts = facts;
-        outcome_.text = OutcomeText(outcome_, SettingNaming::ConfigKeys);
-        outcome_.kind = kind;
-        outcome_.code = code;
-    }
-}
-
-// A failure found before anything was started: the outcome still comes from the event loop,
-// after mail() has returned.
-void MailDispatch::FailSoon(OutcomeKind kind, const QString& text) {
-    Fail(kind, text);
-    phase_ = Phase::Closing;
+// An end decided before anything was started (or a stop): the outcome still comes from the
+// event loop, after mail() or Abort() has returned.
+void MailDispatch::EndSoon(State state) {
+    Await(state);
     PostLater(this, [this, attempt = attempt_] {
-        if (phase_ == Phase::Closing && attempt == attempt_) {
-            End();
+        if (attempt == attempt_ && (state_ == State::AwaitLoop || state_ == State::AwaitStop)) {
+            End(state_ == State::AwaitStop);
         }
     });
 }
 
-void MailDispatch::Succeed() {
-    outcome_ = MailOutcome{true, LoadQText(texts::SentTo).arg(Edit3)};
-    outcome_.reason = outcome_.text;
-    outcome_.kind = OutcomeKind::Accepted;
-    outcome_.code = 250;
-}
-
-// Ends the dialogue politely so that the connection is free for the next cycle; a server that
-// keeps it open after QUIT is dropped.
-void MailDispatch::Release() {
-    if (!HtmlSmtpCli1.Connected()) {
-        End();
-        return;
-    }
-    QuitThen(Phase::Closing, [this] { End(); });
-}
-
-void MailDispatch::End() {
-    quitTimer_.stop();
-    const bool stopped = stopping_;
-    phase_ = Phase::Idle;
-    stopping_ = false;
-    password_.clear();
+void MailDispatch::End(bool stopped) {
+    Await(State::Idle);
+    plan_.password.clear();
     givenPassword_.reset();
     HtmlSmtpCli1.Password.clear();
     onStep_ = nullptr;
-    outcome_.refusedForNow = !outcome_.sent && !stopped && sawTemporary_ && !sawPermanent_;
-    if (stopped && !outcome_.sent) {
-        outcome_.kind = OutcomeKind::Stopped;
-    } else if (outcome_.refusedForNow) {
-        outcome_.kind = OutcomeKind::Transient;
-    }
+    const MailOutcome outcome = judge_.Finish(stopped);
     if (OnOutcome) {
-        OnOutcome(outcome_);
+        OnOutcome(outcome);
     }
 }
 

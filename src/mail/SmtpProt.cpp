@@ -62,8 +62,7 @@ TCustomSmtpClient::TCustomSmtpClient(QObject* owner)
         OnSocketClosed(errCode);
     };
     socket_->OnTlsDone = [this](TWSocket*, std::uint16_t errCode) { OnTlsDone(errCode); };
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &TCustomSmtpClient::OnDeadline);
+    UseTimers(SystemTimers());
 }
 
 TCustomSmtpClient::~TCustomSmtpClient() {
@@ -244,6 +243,10 @@ TSmtpState TCustomSmtpClient::StateOf(Step step) {
     }
 }
 
+void TCustomSmtpClient::UseTimers(TimerSource& timers) {
+    deadline_ = timers.MakeTimer([this] { OnDeadline(); });
+}
+
 // The one place where the dialogue moves on. A timeout restarts the deadline for what is now
 // awaited; without one the running deadline goes on (the TCP connect shares the lookup's).
 void TCustomSmtpClient::Await(Step step, std::chrono::milliseconds timeout,
@@ -253,10 +256,10 @@ void TCustomSmtpClient::Await(Step step, std::chrono::milliseconds timeout,
         step_ = step;
     }
     if (step == Step::Idle) {
-        deadline_.stop();
+        deadline_->Stop();
     } else if (timeout.count() > 0) {
         awaited_ = awaited;
-        deadline_.start(timeout);
+        deadline_->Start(timeout);
     }
     SetState(StateOf(step));
 }
@@ -299,26 +302,56 @@ void TCustomSmtpClient::RecordFailure() {
 }
 
 // A failure of the connection rather than a reply of the server.
-void TCustomSmtpClient::FailWith(const std::string& response, std::uint16_t code) {
+void TCustomSmtpClient::FailWith(const std::string& response, std::uint16_t code,
+                                 std::optional<MailError> failure) {
     lastResponse_ = response;
     statusCode_ = 500;
     RecordFailure();
     requestResult_ = code;
-    FinishRequest(code);
+    FinishRequest(failure ? std::move(*failure) : FailureOf(code));
 }
 
 void TCustomSmtpClient::FinishRequest(std::uint16_t code) {
+    FinishRequest(FailureOf(code));
+}
+
+void TCustomSmtpClient::FinishRequest(MailError failure) {
     if (requestDone_) {
         return;  // a later trigger of the same request (e.g. the close after a refusal)
     }
     requestDone_ = true;
     Await(Step::Idle);
     // RqType is read at delivery: a request started in between is the one named.
-    PostLater(this, [this, code] {
+    PostLater(this, [this, failure = std::move(failure)]() mutable {
+        failure_ = std::move(failure);
         if (OnRequestDone) {
-            OnRequestDone(this, requestType_, code);
+            OnRequestDone(this, requestType_, failure_);
         }
     });
+}
+
+// The completion code in kind + code + detail, from what the client knows as it completes.
+MailError TCustomSmtpClient::FailureOf(std::uint16_t code) const {
+    if (code == 0) {
+        return {};
+    }
+    if (code == sockerr::kInterrupted && requestType_ == smtpConnect && greetingRefusal_ != 0) {
+        // A refused greeting ends the connection; the close completes Connect.
+        return {ErrorKind::Reply, greetingRefusal_, lastResponse_};
+    }
+    if (code >= 200 && code < 600) {
+        return {ErrorKind::Reply, code, lastResponse_};
+    }
+    if (code == kErrorTls) {
+        return {ErrorKind::TlsHandshake, 0, socket_->LastTlsFailure().reason};
+    }
+    if (code == kErrorCertificate) {
+        return {ErrorKind::Certificate, 0, socket_->LastTlsFailure().reason};
+    }
+    if (code == sockerr::kTimedOut && handshakeTimedOut_) {
+        return {ErrorKind::TlsTimedOut, 0, lastResponse_};
+    }
+    return {ErrorKind::Connection, code, SocketErrorDesc(code)};
 }
 
 // Whether the reply has one of the accepted codes; a refusal is kept as the first failure.
@@ -377,6 +410,7 @@ void TCustomSmtpClient::Connect() {
     replyLines_.Clear();
     reply_ = Reply{};
     requestResult_ = 0;
+    greetingRefusal_ = 0;
     errorMessage_.clear();
     lastResponse_.clear();
     ehloKeywords_.clear();
@@ -423,7 +457,8 @@ void TCustomSmtpClient::OnDnsLookupDone(std::uint16_t errCode) {
         // The socket may not have got as far as an error number; never report success then.
         const int lastError = socket_->LastError();
         FailWith(std::string("500 ") + error.what(),
-                 lastError != 0 ? static_cast<std::uint16_t>(lastError) : 500);
+                 lastError != 0 ? static_cast<std::uint16_t>(lastError) : 500,
+                 MailError{ErrorKind::Local, localerr::kCannotConnect, error.what()});
     }
 }
 
@@ -568,6 +603,7 @@ bool TCustomSmtpClient::OnReply(const Reply& reply) {
 
 bool TCustomSmtpClient::OnGreeting(const Reply& reply) {
     if (!Judge(reply, {220})) {
+        greetingRefusal_ = reply.code;
         replyLines_.Clear();
         socket_->Close();  // its closing completes Connect with 10004
         return false;
@@ -707,7 +743,7 @@ void TCustomSmtpClient::Auth() {
     CheckReady();
     CheckConnected();
     if (!Encrypted()) {
-        throw SmtpException("AUTH refused: the connection is not encrypted");
+        throw SmtpAuthImpossible("", "AUTH refused: the connection is not encrypted");
     }
     const std::vector<std::string> offered = AuthMechanisms();
     const auto offers = [&](const char* name) {
@@ -718,8 +754,9 @@ void TCustomSmtpClient::Auth() {
         for (const std::string& name : offered) {
             list += (list.empty() ? "" : " ") + name;
         }
-        throw SmtpException("AUTH: the server offers neither PLAIN nor LOGIN (it offers: " +
-                            (list.empty() ? std::string("no AUTH at all") : list) + ")");
+        throw SmtpAuthImpossible("AUTH: ",
+                                 "the server offers neither PLAIN nor LOGIN (it offers: " +
+                                     (list.empty() ? std::string("no AUTH at all") : list) + ")");
     }
     Begin(smtpAuth);
     if (offers("PLAIN")) {

@@ -1,19 +1,32 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/MailError.h"
 #include "mail/SmtpHeader.h"
 #include "mail/SmtpReplyLines.h"
 
 #include "platform/TWSocket.h"
+#include "platform/Timers.h"
+
+// Auth cannot be made on this connection; Reason says why, without the request's name.
+class SmtpAuthImpossible : public SmtpException {
+  public:
+    SmtpAuthImpossible(const std::string& prefix, std::string reason)
+        : SmtpException(prefix + reason), reason_(std::move(reason)) {}
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
 
 enum TSmtpState {
     smtpReady,
@@ -69,8 +82,13 @@ struct TSmtpTimeouts {
 // only place where the step changes.
 class TCustomSmtpClient : public QObject {
   public:
-    using TSmtpRequestDone = std::function<void(TCustomSmtpClient* Sender, TSmtpRequest RqType,
-                                                std::uint16_t ErrorCode)>;
+    // A request ended: Error is none, or what went wrong as kind + code + detail. The requests
+    // below name their completion by the client's own numbers; they reach OnRequestDone as
+    // 0: none, a reply code: Reply (a refused greeting too, though the close ends Connect),
+    // kErrorTls: TlsHandshake, kErrorCertificate: Certificate, a time-out during a handshake:
+    // TlsTimedOut, a socket error number: Connection.
+    using TSmtpRequestDone =
+        std::function<void(TCustomSmtpClient* Sender, TSmtpRequest RqType, const MailError& Error)>;
     using TSmtpDisplay = std::function<void(TCustomSmtpClient* Sender, const std::string& Msg)>;
     using TSmtpGetDataEvent = std::function<void(TCustomSmtpClient* Sender, int LineNum,
                                                  std::string& MsgLine, int MaxLen, bool& More)>;
@@ -101,6 +119,9 @@ class TCustomSmtpClient : public QObject {
     ~TCustomSmtpClient() override;
     TCustomSmtpClient(const TCustomSmtpClient&) = delete;
     TCustomSmtpClient& operator=(const TCustomSmtpClient&) = delete;
+
+    // Where the step deadlines are timed (the event loop's timers unless told otherwise).
+    void UseTimers(TimerSource& timers);
 
     // Taken by the next requests as they stand when each request runs.
     std::string Host;
@@ -153,9 +174,8 @@ class TCustomSmtpClient : public QObject {
     bool Encrypted() const;
     // The certificate and the reason of the last failed TLS handshake.
     TlsFailure LastTlsFailure() const;
-    // The last request timed out while a TLS handshake was under way (the server never
-    // answered it: often a port that expects the other security mode).
-    bool HandshakeTimedOut() const { return handshakeTimedOut_; }
+    // The failure of the completion being delivered (and, after it, of the last one).
+    const MailError& Failure() const { return failure_; }
 
     TSmtpRequestDone OnRequestDone;
     TSmtpDisplay OnDisplay;
@@ -183,7 +203,7 @@ class TCustomSmtpClient : public QObject {
     // new: send Ehlo again.
     virtual void StartTls();
     // AUTH PLAIN when offered, else AUTH LOGIN. Completes with 0 or the server's code; a
-    // refusal is final (no other mechanism is tried). Raises SmtpException when the connection
+    // refusal is final (no other mechanism is tried). Raises SmtpAuthImpossible when the connection
     // is not encrypted or the server offers neither mechanism.
     virtual void Auth();
     virtual void MailFrom();
@@ -247,8 +267,11 @@ class TCustomSmtpClient : public QObject {
     void CheckConnected() const;
     void Begin(TSmtpRequest request);
     void RecordFailure();
-    void FailWith(const std::string& response, std::uint16_t code);
+    void FailWith(const std::string& response, std::uint16_t code,
+                  std::optional<MailError> failure = std::nullopt);
     void FinishRequest(std::uint16_t code);
+    void FinishRequest(MailError failure);
+    MailError FailureOf(std::uint16_t code) const;
     bool Judge(const Reply& reply, std::initializer_list<int> accepted);
     void WriteCommandLine(const std::string& command, const std::string& shown);
     void Command(TSmtpRequest request, const std::string& command, Step awaited,
@@ -286,9 +309,11 @@ class TCustomSmtpClient : public QObject {
     THeaderValues HeaderValues() const;
 
     std::unique_ptr<TWSocket> socket_;
-    QTimer deadline_;
+    std::unique_ptr<SingleShotTimer> deadline_;
     std::string awaited_;
     Step step_ = Step::Idle;
+    // The last request timed out while a TLS handshake was under way (the server never
+    // answered it: often a port that expects the other security mode): ErrorKind::TlsTimedOut.
     bool handshakeTimedOut_ = false;
     TSmtpState state_ = smtpReady;
     TSmtpRequest requestType_ = smtpConnect;
@@ -298,6 +323,8 @@ class TCustomSmtpClient : public QObject {
     Reply reply_;
     int statusCode_ = 0;
     int requestResult_ = 0;
+    int greetingRefusal_ = 0;  // the code of a refused greeting, until the next Connect
+    MailError failure_;
     std::vector<std::string> ehloKeywords_;
     TStrings hdrLines_;
     std::size_t itemIndex_ = 0;

@@ -2,6 +2,7 @@
 // what dig prints for the same questions.
 
 #include "mail/DnsQuery.h"
+#include "mail/DnsQueryFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,9 @@ class DnsQueryDnsmasq : public ::testing::Test {
 
     Outcome Ask(TDnsQuery& query, const std::string& name) const {
         std::vector<std::uint16_t> errors;
-        query.OnRequestDone = [&](TDnsQuery&, std::uint16_t error) { errors.push_back(error); };
+        query.OnRequestDone = [&](TDnsQuery&, const MailError& error) {
+            errors.push_back(CodeOf(error));
+        };
         query.StartMXQuery(name);
         EXPECT_TRUE(WaitUntil([&] { return !errors.empty(); }, 15000)) << name;
         EXPECT_EQ(errors, std::vector<std::uint16_t>{0}) << name;

@@ -9,15 +9,21 @@
 #include <cstdint>
 #include <vector>
 
+// A completion as the error number it carries (0: none). A DNS query fails only as kind Dns.
+inline std::uint16_t CodeOf(const MailError& error) {
+    EXPECT_TRUE(!error || error.kind == ErrorKind::Dns) << ErrorKindName(error.kind);
+    return static_cast<std::uint16_t>(error.code);
+}
+
 // A TDnsQuery pointed at a fake server on loopback, with every completion recorded.
 class DnsQueryFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         query.Addr = server.Address();
         query.Port = server.PortText();
-        query.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
+        query.OnRequestDone = [this](TDnsQuery& sender, const MailError& error) {
             EXPECT_EQ(&sender, &query);
-            completions.push_back(error);
+            completions.push_back(CodeOf(error));
         };
     }
 

@@ -316,8 +316,8 @@ TEST_F(DnsQueryReply, ReplyToARetransmissionIsReportedOnce) {
 
 TEST_F(DnsQueryReply, AQueryCanBeStartedFromTheCompletion) {
     server.SetScript(FakeDnsServer::AnswerMx({{10, "mx.example.org"}}));
-    query.OnRequestDone = [this](TDnsQuery& sender, std::uint16_t error) {
-        completions.push_back(error);
+    query.OnRequestDone = [this](TDnsQuery& sender, const MailError& error) {
+        completions.push_back(CodeOf(error));
         if (completions.size() == 1) {
             sender.StartMXQuery("second.example");
         }

@@ -117,7 +117,9 @@ TEST_F(DnsQueryTcp, TcpThatGivesNoWholeReplyNeverCompletesWithSuccess) {
         asker.Port = local.PortText();
         asker.RetryTimes = {{milliseconds(100)}, milliseconds(600)};
         std::vector<std::uint16_t> done;
-        asker.OnRequestDone = [&](TDnsQuery&, std::uint16_t error) { done.push_back(error); };
+        asker.OnRequestDone = [&](TDnsQuery&, const MailError& error) {
+            done.push_back(CodeOf(error));
+        };
         asker.StartMXQuery("example.org");
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !done.empty(); }));
         RunEventLoopFor(150);

@@ -260,7 +260,7 @@ TEST(HtmlSmtpCli, WholeMessageOnTheWire) {
     for (const auto& step : std::initializer_list<std::function<void()>>{
              [&] { cli.Connect(); }, [&] { cli.Helo(); }, [&] { cli.MailFrom(); },
              [&] { cli.RcptTo(); }, [&] { cli.Data(); }}) {
-        ASSERT_EQ(log.Run(step).code, 0);
+        ASSERT_EQ(log.Run(step).failure.kind, ErrorKind::None);
     }
     ASSERT_EQ(server.Messages().size(), 1u);
     const std::string& message = server.Messages()[0];

@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/SocketSupport.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
 
-using Kind = FailureFacts::Kind;
-
-FailureFacts Facts(Kind kind, bool submission, int code = 0, std::string enhanced = {},
+FailureFacts Facts(ErrorKind kind, bool submission, int code = 0, std::string enhanced = {},
                    std::uint16_t port = 587) {
     FailureFacts facts;
-    facts.kind = kind;
+    facts.error = {kind, code};
     facts.submission = submission;
-    facts.code = code;
     facts.enhanced = std::move(enhanced);
     facts.port = port;
+    return facts;
+}
+
+// Connecting failed with |code| before any server of the attempt answered.
+FailureFacts AtFirstContact(int code, bool submission, std::uint16_t port = 587) {
+    FailureFacts facts = Facts(ErrorKind::Connection, submission, code, {}, port);
+    facts.firstContact = true;
     return facts;
 }
 
@@ -29,32 +34,38 @@ TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
         int configText;  // 0: no advice
         int windowText;
     };
-    FailureFacts hang = Facts(Kind::TlsTimedOut, true, 0, {}, 465);
-    FailureFacts silentStartTls = Facts(Kind::NoAnswer, true, 0, {}, 465);
+    FailureFacts hang = Facts(ErrorKind::TlsTimedOut, true, 0, {}, 465);
+    FailureFacts silentStartTls = AtFirstContact(sockerr::kTimedOut, true, 465);
     silentStartTls.beforeGreeting = true;
-    FailureFacts startTlsWanted = Facts(Kind::Reply, true, 530, "5.7.0");
+    FailureFacts startTlsWanted = Facts(ErrorKind::Reply, true, 530, "5.7.0");
+    // Another exchanger answered before this one refused: port 25 is not what is blocked.
+    FailureFacts refusedLater = AtFirstContact(sockerr::kConnectionRefused, false, 25);
+    refusedLater.firstContact = false;
     FailureFacts startTlsWantedEncrypted = startTlsWanted;
     startTlsWantedEncrypted.encrypted = true;
     const Case cases[] = {
-        {"535 login", Facts(Kind::Reply, true, 535, "5.7.8"), texts::AdviceLoginRefused,
+        {"535 login", Facts(ErrorKind::Reply, true, 535, "5.7.8"), texts::AdviceLoginRefused,
          texts::AdviceLoginRefusedWindow},
         {"530 before TLS", startTlsWanted, texts::AdviceChooseStartTls,
          texts::AdviceChooseStartTlsWindow},
         {"530 over TLS", startTlsWantedEncrypted, 0, 0},
-        {"550 5.7.26 direct", Facts(Kind::Reply, false, 550, "5.7.26"),
+        {"550 5.7.26 direct", Facts(ErrorKind::Reply, false, 550, "5.7.26"),
          texts::AdviceDirectDeliveryRefused, texts::AdviceDirectDeliveryRefusedWindow},
-        {"550 5.1.1 direct", Facts(Kind::Reply, false, 550, "5.1.1"), 0, 0},
-        {"451 direct", Facts(Kind::Reply, false, 451, "4.7.1"), 0, 0},
-        {"silent port 25", Facts(Kind::NoAnswer, false, 0, {}, 25), texts::AdvicePort25Blocked,
-         texts::AdvicePort25BlockedWindow},
-        {"refused submission", Facts(Kind::Refused, true), texts::AdviceNobodyListens,
-         texts::AdviceNobodyListensWindow},
+        {"550 5.1.1 direct", Facts(ErrorKind::Reply, false, 550, "5.1.1"), 0, 0},
+        {"451 direct", Facts(ErrorKind::Reply, false, 451, "4.7.1"), 0, 0},
+        {"silent port 25", AtFirstContact(sockerr::kTimedOut, false, 25),
+         texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
+        {"refused port 25", AtFirstContact(sockerr::kConnectionRefused, false, 25),
+         texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
+        {"refused after another exchanger answered", refusedLater, 0, 0},
+        {"refused submission", AtFirstContact(sockerr::kConnectionRefused, true),
+         texts::AdviceNobodyListens, texts::AdviceNobodyListensWindow},
         {"TLS hang on 465", hang, texts::AdviceOtherSecurityMode,
          texts::AdviceOtherSecurityModeWindow},
         {"starttls waiting on 465", silentStartTls, texts::AdviceOtherSecurityMode,
          texts::AdviceOtherSecurityModeWindow},
-        {"TLS hang on 2525", Facts(Kind::TlsTimedOut, true, 0, {}, 2525), 0, 0},
-        {"certificate", Facts(Kind::Certificate, true), texts::AdviceUntrustedCertificate,
+        {"TLS hang on 2525", Facts(ErrorKind::TlsTimedOut, true, 0, {}, 2525), 0, 0},
+        {"certificate", Facts(ErrorKind::Certificate, true), texts::AdviceUntrustedCertificate,
          texts::AdviceUntrustedCertificateWindow},
     };
     for (const Case& c : cases) {

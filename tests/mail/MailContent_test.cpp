@@ -94,7 +94,7 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     for (const auto& step : std::initializer_list<std::function<void()>>{
              [&] { client.Connect(); }, [&] { client.Helo(); }, [&] { client.MailFrom(); },
              [&] { client.RcptTo(); }, [&] { client.Data(); }, [&] { client.Quit(); }}) {
-        ASSERT_EQ(log.Run(step, 20000).code, 0) << client.ErrorMessage();
+        ASSERT_EQ(log.Run(step, 20000).failure.kind, ErrorKind::None) << client.ErrorMessage();
     }
     ASSERT_FALSE(peer.Message(1).empty());
     EXPECT_EQ(ReadAll(peer.Directory() + "/msg1.envelope"),

@@ -24,13 +24,13 @@ class SmtpClientTest : public ::testing::Test {
     }
 
     void ConnectOk() {
-        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, 0));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, ErrorKind::None));
     }
     void ThroughRcptTo() {
         ConnectOk();
-        ASSERT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
-        ASSERT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
-        ASSERT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, 0));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, ErrorKind::None));
     }
     std::size_t Completions() const { return log.done.size(); }
 
@@ -51,9 +51,10 @@ TEST_F(SmtpClientTest, MultiLineGreetingCompletesOnceAfterItsLastLine) {
     EXPECT_EQ(client.LastResponse(), "220 last");
 }
 
-TEST_F(SmtpClientTest, RefusedGreetingClosesAndReportsInterrupted) {
+// The close ends Connect, but what ended it is the refusal.
+TEST_F(SmtpClientTest, RefusedGreetingClosesAndReportsTheRefusal) {
     server.Greeting = FakeSmtpServer::Text("554 go away\r\n");
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, sockerr::kInterrupted));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, ErrorKind::Reply, 554));
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.ErrorMessage(), "554 go away");
     EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
@@ -67,8 +68,8 @@ TEST_F(SmtpClientTest, RefusedTcpConnectionReportsTheConnectError) {
         closedPort = probe.serverPort();
     }
     client.Port = std::to_string(closedPort);
-    EXPECT_TRUE(
-        IsDone(log.Run([&] { client.Connect(); }), smtpConnect, sockerr::kConnectionRefused));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, ErrorKind::Connection,
+                       sockerr::kConnectionRefused));
     EXPECT_EQ(client.State(), smtpReady);
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.LastResponse(), "500 Connection refused");
@@ -77,8 +78,8 @@ TEST_F(SmtpClientTest, RefusedTcpConnectionReportsTheConnectError) {
 
 TEST_F(SmtpClientTest, UnknownHostReportsTheLookupError) {
     client.Host = "no-such-host.invalid";
-    EXPECT_TRUE(
-        IsDone(log.Run([&] { client.Connect(); }, 20000), smtpConnect, sockerr::kHostNotFound));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }, 20000), smtpConnect,
+                       ErrorKind::Connection, sockerr::kHostNotFound));
     EXPECT_EQ(client.LastResponse(), "500 Host not found");
 }
 
@@ -99,8 +100,8 @@ TEST_F(SmtpClientTest, WholeDialogueSendsHeaderBlockAndDotStuffedBody) {
         lines.push_back(".X-Dotted: header lines are not stuffed");
     };
     ThroughRcptTo();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, 0));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, ErrorKind::None));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, ErrorKind::None));
     EXPECT_FALSE(client.Connected());
 
     EXPECT_EQ(server.Commands(),
@@ -119,8 +120,8 @@ TEST_F(SmtpClientTest, ReplySplitOverReceptionsAndContinuedRepliesCompleteOnce) 
     server.Script("HELO", FakeSmtpServer::Chunks({"25", "0 hello\r\n"}));
     server.Script("MAIL", FakeSmtpServer::Text("250-first\r\n250 second\r\n"));
     ConnectOk();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
     RunEventLoopFor(100);
     EXPECT_EQ(Completions(), 3u);
     EXPECT_EQ(client.LastResponse(), "250 second");
@@ -131,7 +132,7 @@ TEST_F(SmtpClientTest, SingleRecipientRefusedKeepsTheConnection) {
     ConnectOk();
     log.Run([&] { client.Helo(); });
     log.Run([&] { client.MailFrom(); });
-    EXPECT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, 550));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.RcptTo(); }), smtpRcptTo, ErrorKind::Reply, 550));
     RunEventLoopFor(50);
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(server.Commands().back(), "RCPT TO:<rcpt@example.net>");
@@ -140,11 +141,13 @@ TEST_F(SmtpClientTest, SingleRecipientRefusedKeepsTheConnection) {
 TEST_F(SmtpClientTest, TwoRecipientsReportTheLastReplyAndKeepTheFirstRefusal) {
     struct Case {
         std::string first, second;
-        std::uint16_t code;
+        ErrorKind kind;
+        int code;
         std::string errorMessage;
     };
-    const Case cases[] = {{"550 first refused\r\n", "250 ok\r\n", 0, "550 first refused"},
-                          {"250 ok\r\n", "550 second refused\r\n", 550, "550 second refused"}};
+    const Case cases[] = {
+        {"550 first refused\r\n", "250 ok\r\n", ErrorKind::None, 0, "550 first refused"},
+        {"250 ok\r\n", "550 second refused\r\n", ErrorKind::Reply, 550, "550 second refused"}};
     for (const Case& c : cases) {
         FakeSmtpServer fresh;
         TSmtpCli cli;
@@ -157,7 +160,8 @@ TEST_F(SmtpClientTest, TwoRecipientsReportTheLastReplyAndKeepTheFirstRefusal) {
         cliLog.Run([&] { cli.Connect(); });
         cliLog.Run([&] { cli.Helo(); });
         cliLog.Run([&] { cli.MailFrom(); });
-        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.RcptTo(); }), smtpRcptTo, c.code)) << c.first;
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.RcptTo(); }), smtpRcptTo, c.kind, c.code))
+            << c.first;
         EXPECT_EQ(cli.ErrorMessage(), c.errorMessage);
         EXPECT_EQ(fresh.Commands().back(), "RCPT TO:<two@example.net>");
         RunEventLoopFor(30);
@@ -171,7 +175,7 @@ TEST_F(SmtpClientTest, DataRefusedSendsNothingAndCallsNoHook) {
     client.OnHeaderLine = [&](TCustomSmtpClient*, std::string&, int) { ++hookCalls; };
     client.OnGetData = [&](TCustomSmtpClient*, int, std::string&, int, bool&) { ++hookCalls; };
     ThroughRcptTo();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, 554));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, ErrorKind::Reply, 554));
     RunEventLoopFor(100);
     EXPECT_EQ(hookCalls, 0);
     EXPECT_EQ(server.Commands().back(), "DATA");
@@ -209,7 +213,7 @@ TEST_F(SmtpClientTest, BodyEndsWhenTheHookSaysSoOrFails) {
         cliLog.Run([&] { cli.Helo(); });
         cliLog.Run([&] { cli.MailFrom(); });
         cliLog.Run([&] { cli.RcptTo(); });
-        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.Data(); }), smtpData, 0)) << c.name;
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.Data(); }), smtpData, ErrorKind::None)) << c.name;
         ASSERT_EQ(fresh.Messages().size(), 1u) << c.name;
         const std::string& message = fresh.Messages()[0];
         EXPECT_EQ(message.substr(message.find("\r\n\r\n") + 4), c.body) << c.name;
@@ -221,7 +225,7 @@ TEST_F(SmtpClientTest, QuitCompletesWithZeroOnlyWhenTheServerCloses) {
     // 221 followed by the close; then 500 and a close a little later.
     server.Script("QUIT", FakeSmtpServer::Text("221 bye\r\n", Reply::After::Close));
     ConnectOk();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Quit(); }), smtpQuit, ErrorKind::None));
     EXPECT_FALSE(client.Connected());
 
     server.Script("QUIT", FakeSmtpServer::Chunks({"500 what\r\n", ""}));
@@ -231,14 +235,14 @@ TEST_F(SmtpClientTest, QuitCompletesWithZeroOnlyWhenTheServerCloses) {
     RunEventLoopFor(150);
     EXPECT_EQ(Completions(), before) << "Quit must wait for the close";
     EXPECT_EQ(client.ErrorMessage(), "500 what");
-    EXPECT_TRUE(IsDone(log.Run([&] { server.DropConnection(); }), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { server.DropConnection(); }), smtpQuit, ErrorKind::None));
 }
 
 TEST_F(SmtpClientTest, QuitWhileDisconnectedCompletesLater) {
     client.Quit();
     EXPECT_TRUE(log.done.empty()) << "completion must not run inside the call";
     ASSERT_TRUE(WaitUntil([&] { return !log.done.empty(); }));
-    EXPECT_TRUE(IsDone(log.done[0], smtpQuit, 0));
+    EXPECT_TRUE(IsDone(log.done[0], smtpQuit, ErrorKind::None));
 }
 
 TEST_F(SmtpClientTest, AbortCompletesThePendingRequest) {
@@ -249,7 +253,7 @@ TEST_F(SmtpClientTest, AbortCompletesThePendingRequest) {
         ASSERT_EQ(client.State(), smtpDnsLookup);
         client.Abort();
     }),
-                       smtpConnect, sockerr::kInterrupted));
+                       smtpConnect, ErrorKind::Connection, sockerr::kInterrupted));
     client.Host = "127.0.0.1";
     // While a command waits for its reply.
     server.Script("MAIL", FakeSmtpServer::Silent());
@@ -257,7 +261,8 @@ TEST_F(SmtpClientTest, AbortCompletesThePendingRequest) {
     log.Run([&] { client.Helo(); });
     client.MailFrom();
     ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 2; }));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpMailFrom, sockerr::kInterrupted));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpMailFrom, ErrorKind::Connection,
+                       sockerr::kInterrupted));
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.State(), smtpReady);
     // While Quit waits for the close.
@@ -265,7 +270,7 @@ TEST_F(SmtpClientTest, AbortCompletesThePendingRequest) {
     ConnectOk();
     client.Quit();
     ASSERT_TRUE(WaitUntil([&] { return server.Commands().back() == "QUIT"; }));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Abort(); }), smtpQuit, ErrorKind::None));
     // With nothing in progress.
     const std::size_t before = Completions();
     client.Abort();
@@ -284,7 +289,8 @@ TEST_F(SmtpClientTest, AbortDuringTheDataTransferReportsInterrupted) {
         }
     };
     ThroughRcptTo();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, sockerr::kInterrupted));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }), smtpData, ErrorKind::Connection,
+                       sockerr::kInterrupted));
     EXPECT_FALSE(client.Connected());
 }
 
@@ -292,7 +298,8 @@ TEST_F(SmtpClientTest, ServerDroppingTheConnectionEndsTheRequest) {
     server.Script("MAIL", Reply{{}, Reply::After::Drop, false});
     ConnectOk();
     log.Run([&] { client.Helo(); });
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, sockerr::kInterrupted));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::Connection,
+                       sockerr::kInterrupted));
     EXPECT_FALSE(client.Connected());
 }
 
@@ -329,11 +336,11 @@ TEST_F(SmtpClientTest, SilentServerTimesOutAtEachStep) {
         RequestLog::Done last{};
         for (const auto& step : steps) {
             last = cliLog.Run(step, 3000);
-            if (last.code != 0) {
+            if (last.failure) {
                 break;
             }
         }
-        EXPECT_TRUE(IsDone(last, c.rq, sockerr::kTimedOut)) << c.step;
+        EXPECT_TRUE(IsDone(last, c.rq, ErrorKind::Connection, sockerr::kTimedOut)) << c.step;
         EXPECT_NE(cli.ErrorMessage().find(c.mentioned), std::string::npos)
             << c.step << ": " << cli.ErrorMessage();
         EXPECT_FALSE(cli.Connected()) << c.step;
@@ -388,7 +395,7 @@ TEST_F(SmtpClientTest, HeloAndMailFromUseTheBareNames) {
     };
     for (const auto& [fromName, command] : forms) {
         client.FromName = fromName;
-        EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+        EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
         EXPECT_EQ(server.Commands().back(), command);
     }
 }
@@ -397,15 +404,15 @@ TEST_F(SmtpClientTest, RepliesWithoutAUsableCodeNeverCountAsSuccess) {
     server.Script("HELO", FakeSmtpServer::Text("hello there\r\n"));
     server.Script("MAIL", FakeSmtpServer::Text("65786 wraps to 250\r\n"));
     ConnectOk();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 500));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 500));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::Reply, 500));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::Reply, 500));
 }
 
 TEST_F(SmtpClientTest, OverlongReplyLineIsCutAndTheDialogueGoesOn) {
     server.Script("HELO", FakeSmtpServer::Text("250 " + std::string(10000, 'y') + "\r\n"));
     ConnectOk();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
     EXPECT_EQ(client.LastResponse(), "250 OK");
     RunEventLoopFor(50);
     EXPECT_EQ(Completions(), 3u);
@@ -421,7 +428,7 @@ TEST_F(SmtpClientTest, LargeMessageStreamsCompletely) {
         line = "line " + std::to_string(lineNum) + std::string(60, '.');
     };
     ThroughRcptTo();
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }, 20000), smtpData, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Data(); }, 20000), smtpData, ErrorKind::None));
     ASSERT_EQ(server.Messages().size(), 1u);
     const std::string& message = server.Messages()[0];
     EXPECT_NE(message.find("\r\nline 1....."), std::string::npos);
@@ -438,7 +445,7 @@ TEST_F(SmtpClientTest, EhloKeepsTheOfferedKeywordsOfItsLastAnswer) {
                        "250-AUTH=LOGIN\r\n250-Auth plain login xoauth2\r\n250 STARTTLS\r\n"}));
     server.Script("EHLO", FakeSmtpServer::Text("502 5.5.2 command not recognized\r\n"));
     ConnectOk();
-    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, ErrorKind::None));
     EXPECT_EQ(server.Commands().back(), "EHLO tester");
     EXPECT_EQ(client.EhloKeywords(),
               (std::vector<std::string>{"SIZE 35882577", "AUTH=LOGIN", "AUTH PLAIN LOGIN XOAUTH2",
@@ -449,16 +456,16 @@ TEST_F(SmtpClientTest, EhloKeepsTheOfferedKeywordsOfItsLastAnswer) {
     EXPECT_FALSE(client.EhloOffers("START"));
     EXPECT_EQ(client.AuthMechanisms(), (std::vector<std::string>{"LOGIN", "PLAIN", "XOAUTH2"}));
     // A refused EHLO leaves no stale offer behind, and the dialogue goes on with HELO.
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 502));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, ErrorKind::Reply, 502));
     EXPECT_TRUE(client.EhloKeywords().empty());
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
     // An endless offer is cut, not kept whole.
     std::string flood = "250-fake.test\r\n";
     for (int i = 0; i < 2000; ++i) {
         flood += "250-X-FILLER-" + std::to_string(i) + "\r\n";
     }
     server.Script("EHLO", FakeSmtpServer::Text(flood + "250 STARTTLS\r\n"));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, ErrorKind::None));
     EXPECT_EQ(client.EhloKeywords().size(), TCustomSmtpClient::kMaxReplyLines - 1);
 }
 
@@ -467,13 +474,13 @@ TEST_F(SmtpClientTest, AuthIsNeverSentInClearText) {
     client.Username = "user";
     client.Password = "secret";
     ConnectOk();
-    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
+    ASSERT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, ErrorKind::None));
     const std::size_t sent = server.Commands().size();
     EXPECT_THROW(client.Auth(), SmtpException);
     RunEventLoopFor(50);
     EXPECT_EQ(server.Commands().size(), sent);
     EXPECT_EQ(client.State(), smtpReady);
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
 }
 
 // What aiosmtpd cannot do: stall or break the handshake, or slip clear text in after the 220.
@@ -481,18 +488,20 @@ TEST_F(SmtpClientTest, StartTlsFaultsEndTheRequestOnce) {
     struct Case {
         const char* name;
         FakeSmtpServer::Reply reply;
-        std::uint16_t code;
+        ErrorKind kind;
+        int code;
         bool connectedAfter;
     };
     const Case cases[] = {
-        {"refused", FakeSmtpServer::Text("454 4.7.0 TLS not available\r\n"), 454, true},
+        {"refused", FakeSmtpServer::Text("454 4.7.0 TLS not available\r\n"), ErrorKind::Reply, 454,
+         true},
         {"no handshake after 220",
          FakeSmtpServer::Text("220 go ahead\r\n", FakeSmtpServer::Reply::After::Mute),
-         sockerr::kTimedOut, false},
+         ErrorKind::TlsTimedOut, 0, false},
         {"clear text after 220, then closed",
          FakeSmtpServer::Text("220 go ahead\r\n250 injected\r\n",
                               FakeSmtpServer::Reply::After::Close),
-         TCustomSmtpClient::kErrorTls, false},
+         ErrorKind::TlsHandshake, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,13 +512,13 @@ TEST_F(SmtpClientTest, StartTlsFaultsEndTheRequestOnce) {
         AimAt(cli, fresh);
         cliLog.Attach(cli);
         cli.Timeouts.Command = std::chrono::milliseconds(300);
-        ASSERT_TRUE(IsDone(cliLog.Run([&] { cli.Connect(); }), smtpConnect, 0));
-        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.StartTls(); }), smtpStartTls, c.code));
+        ASSERT_TRUE(IsDone(cliLog.Run([&] { cli.Connect(); }), smtpConnect, ErrorKind::None));
+        EXPECT_TRUE(IsDone(cliLog.Run([&] { cli.StartTls(); }), smtpStartTls, c.kind, c.code));
         RunEventLoopFor(100);
         EXPECT_EQ(cliLog.done.size(), 2u);
         EXPECT_EQ(cli.Connected(), c.connectedAfter);
         EXPECT_FALSE(cli.Encrypted());
-        if (c.code == sockerr::kTimedOut) {
+        if (c.kind == ErrorKind::TlsTimedOut) {
             EXPECT_NE(cli.ErrorMessage().find("TLS handshake"), std::string::npos)
                 << cli.ErrorMessage();
         }
@@ -548,12 +557,74 @@ TEST(SmtpSignOn, NameIsTheSettingTheFqdnOrTheAddressLiteral) {
         client.Host = c.listen.toString().toStdString();
         client.SignOn = c.signOn;
         client.fqdn = c.fqdn;
-        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, 0));
-        EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, 0));
-        EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
+        ASSERT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, ErrorKind::None));
+        EXPECT_TRUE(IsDone(log.Run([&] { client.Ehlo(); }), smtpEhlo, ErrorKind::None));
+        EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
         EXPECT_EQ(server.Commands(),
                   (std::vector<std::string>{"EHLO " + c.expected, "HELO " + c.expected}));
     }
 }
 
 }  // namespace
+
+// A completion tells its failure as kind + code + detail, so that nobody above the client has
+// to read it out of the response text: a refused greeting is the server's reply, not a closed
+// connection, and a socket error is never mistaken for a reply code.
+TEST(SmtpClientFailure, EachCompletionIsToldAsKindCodeAndDetail) {
+    std::uint16_t closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    struct Case {
+        const char* name;
+        std::function<void(FakeSmtpServer&, TSmtpCli&)> arrange;
+        TSmtpRequest last;  // the request that fails (the ones before it succeed)
+        MailError failure;
+    };
+    const Case cases[] = {
+        {"refused greeting",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Greeting = FakeSmtpServer::Text("554 5.7.1 go away\r\n");
+         },
+         smtpConnect,
+         {ErrorKind::Reply, 554, "554 5.7.1 go away"}},
+        {"nobody listens",
+         [closedPort](FakeSmtpServer&, TSmtpCli& client) {
+             client.Port = std::to_string(closedPort);
+         },
+         smtpConnect,
+         {ErrorKind::Connection, sockerr::kConnectionRefused, "Connection refused"}},
+        {"4xx to MAIL",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Script("MAIL", FakeSmtpServer::Text("451 4.3.0 later\r\n"));
+         },
+         smtpMailFrom,
+         {ErrorKind::Reply, 451, "451 4.3.0 later"}},
+        {"connection dropped at MAIL",
+         [](FakeSmtpServer& server, TSmtpCli&) {
+             server.Script("MAIL", FakeSmtpServer::Text("", Reply::After::Drop));
+         },
+         smtpMailFrom,
+         {ErrorKind::Connection, sockerr::kInterrupted, SocketErrorDesc(sockerr::kInterrupted)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSmtpServer server;
+        TSmtpCli client;
+        RequestLog log;
+        AimAt(client, server);
+        log.Attach(client);
+        c.arrange(server, client);
+        RequestLog::Done done = log.Run([&] { client.Connect(); });
+        if (c.last == smtpMailFrom) {
+            ASSERT_TRUE(IsDone(done, smtpConnect, ErrorKind::None));
+            ASSERT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
+            done = log.Run([&] { client.MailFrom(); });
+        }
+        EXPECT_TRUE(IsDone(done, c.last, c.failure.kind, c.failure.code));
+        EXPECT_EQ(done.failure.detail, c.failure.detail);
+        EXPECT_EQ(client.Failure(), done.failure);
+    }
+}

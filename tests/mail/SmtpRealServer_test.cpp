@@ -27,8 +27,8 @@ std::uint16_t SendThroughChain(TCustomSmtpClient& client, RequestLog& log) {
                                            [&] { client.Data(); },     [&] { client.Quit(); }};
     for (const auto& step : steps) {
         const RequestLog::Done done = log.Run(step, 20000);
-        if (done.code != 0) {
-            return done.code;
+        if (done.failure) {
+            return static_cast<std::uint16_t>(done.failure.code);
         }
     }
     return 0;
@@ -218,7 +218,7 @@ class SmtpSubmission : public ::testing::Test {
         RequestLog::Done done{};
         for (const auto request : requests) {
             done = log.Run([&] { (client.*request)(); }, 20000);
-            if (done.code != 0) {
+            if (done.failure) {
                 break;
             }
         }
@@ -254,18 +254,19 @@ TEST_F(SmtpSubmission, StartTlsThenAuthDeliversWithEitherMechanism) {
         AiosmtpdPeer server;
         ASSERT_TRUE(StartPeer(server, "starttls", {"--exclude", excluded}));
         trace.clear();
-        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, 0));
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, ErrorKind::None));
         EXPECT_TRUE(client.EhloOffers("starttls"));
         EXPECT_TRUE(client.AuthMechanisms().empty()) << "no AUTH offered in clear text";
         EXPECT_THROW(client.Auth(), SmtpException);
-        ASSERT_TRUE(IsDone(Run({&TSmtpCli::StartTls}), smtpStartTls, 0)) << client.ErrorMessage();
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::StartTls}), smtpStartTls, ErrorKind::None))
+            << client.ErrorMessage();
         EXPECT_TRUE(client.Encrypted());
         EXPECT_TRUE(client.EhloKeywords().empty());
-        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Ehlo}), smtpEhlo, 0));
+        ASSERT_TRUE(IsDone(Run({&TSmtpCli::Ehlo}), smtpEhlo, ErrorKind::None));
         EXPECT_FALSE(client.EhloOffers("STARTTLS"));
         EXPECT_TRUE(IsDone(Run({&TSmtpCli::Auth, &TSmtpCli::MailFrom, &TSmtpCli::RcptTo,
                                 &TSmtpCli::Data, &TSmtpCli::Quit}),
-                           smtpQuit, 0))
+                           smtpQuit, ErrorKind::None))
             << client.ErrorMessage();
 
         EXPECT_NE(server.Message(1).find("\r\n\r\nreport\r\n"), std::string::npos);
@@ -287,11 +288,12 @@ TEST_F(SmtpSubmission, ImplicitTlsDeliversFromTheFirstByte) {
         more = lineNum <= kLines;
         line = "line " + std::to_string(lineNum) + std::string(70, '.');
     };
-    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, 0)) << client.ErrorMessage();
+    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, ErrorKind::None))
+        << client.ErrorMessage();
     EXPECT_TRUE(client.Encrypted());
     EXPECT_TRUE(IsDone(Run({&TSmtpCli::Ehlo, &TSmtpCli::Auth, &TSmtpCli::MailFrom,
                             &TSmtpCli::RcptTo, &TSmtpCli::Data, &TSmtpCli::Quit}),
-                       smtpQuit, 0))
+                       smtpQuit, ErrorKind::None))
         << client.ErrorMessage();
     EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\nMAIL monitor@example.org tls=True\n");
     ExpectNoSecretInTrace();
@@ -354,15 +356,15 @@ TEST_F(SmtpSubmission, CertificateVerdictsComeBeforeAnyLogin) {
         const auto run = [&](void (TSmtpCli::*request)()) {
             return cliLog.Run([&] { (cli.*request)(); }, 20000);
         };
-        ASSERT_TRUE(IsDone(run(&TSmtpCli::Connect), smtpConnect, 0));
-        ASSERT_TRUE(IsDone(run(&TSmtpCli::Ehlo), smtpEhlo, 0));
+        ASSERT_TRUE(IsDone(run(&TSmtpCli::Connect), smtpConnect, ErrorKind::None));
+        ASSERT_TRUE(IsDone(run(&TSmtpCli::Ehlo), smtpEhlo, ErrorKind::None));
         const RequestLog::Done tls = run(&TSmtpCli::StartTls);
         if (c.accepted) {
-            EXPECT_TRUE(IsDone(tls, smtpStartTls, 0)) << cli.ErrorMessage();
+            EXPECT_TRUE(IsDone(tls, smtpStartTls, ErrorKind::None)) << cli.ErrorMessage();
             EXPECT_TRUE(cli.Encrypted());
             continue;
         }
-        EXPECT_TRUE(IsDone(tls, smtpStartTls, TCustomSmtpClient::kErrorCertificate));
+        EXPECT_TRUE(IsDone(tls, smtpStartTls, ErrorKind::Certificate));
         EXPECT_FALSE(cli.Connected());
         EXPECT_THROW(cli.Auth(), SmtpException);
         const TlsFailure failure = cli.LastTlsFailure();
@@ -381,12 +383,13 @@ TEST_F(SmtpSubmission, CertificateVerdictsComeBeforeAnyLogin) {
 
 TEST_F(SmtpSubmission, ServerWithoutStartTlsGetsNoLogin) {
     ASSERT_TRUE(StartPeer("plain"));
-    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, 0));
+    ASSERT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo}), smtpEhlo, ErrorKind::None));
     EXPECT_FALSE(client.EhloOffers("STARTTLS"));
     const RequestLog::Done tls = Run({&TSmtpCli::StartTls});
     EXPECT_EQ(tls.rq, smtpStartTls);
-    EXPECT_GE(tls.code, 400);
-    EXPECT_LT(tls.code, 600);
+    EXPECT_EQ(ErrorKindName(tls.failure.kind), std::string("reply"));
+    EXPECT_GE(tls.failure.code, 400);
+    EXPECT_LT(tls.failure.code, 600);
     EXPECT_FALSE(client.Encrypted());
     EXPECT_TRUE(client.Connected());
     try {
@@ -395,7 +398,7 @@ TEST_F(SmtpSubmission, ServerWithoutStartTlsGetsNoLogin) {
     } catch (const SmtpException& error) {
         EXPECT_NE(std::string(error.what()).find("not encrypted"), std::string::npos);
     }
-    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, ErrorKind::None));
     EXPECT_EQ(peer.CommandsLog(), "");
     EXPECT_EQ(trace.find("AUTH"), std::string::npos);
 }
@@ -405,9 +408,9 @@ TEST_F(SmtpSubmission, RefusedLoginGives535AndIsNotTriedAgain) {
     client.Password = "not the password";
     EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo, &TSmtpCli::StartTls,
                             &TSmtpCli::Ehlo, &TSmtpCli::Auth}),
-                       smtpAuth, 535));
+                       smtpAuth, ErrorKind::Reply, 535));
     EXPECT_EQ(client.ErrorMessage().rfind("535", 0), 0u) << client.ErrorMessage();
-    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, 0));
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, ErrorKind::None));
     EXPECT_EQ(peer.CommandsLog(), "AUTH PLAIN monitor\n");
 }
 
@@ -415,7 +418,7 @@ TEST_F(SmtpSubmission, NoUsableMechanismRaisesListingTheOffer) {
     ASSERT_TRUE(StartPeer("starttls", {"--exclude", "PLAIN,LOGIN"}));
     ASSERT_TRUE(
         IsDone(Run({&TSmtpCli::Connect, &TSmtpCli::Ehlo, &TSmtpCli::StartTls, &TSmtpCli::Ehlo}),
-               smtpEhlo, 0));
+               smtpEhlo, ErrorKind::None));
     try {
         client.Auth();
         ADD_FAILURE() << "Auth without a usable mechanism did not raise";
@@ -425,6 +428,32 @@ TEST_F(SmtpSubmission, NoUsableMechanismRaisesListingTheOffer) {
     }
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(client.State(), smtpReady);
+    EXPECT_EQ(peer.CommandsLog(), "");
+}
+
+// The dispatch tells the same reason in its own words, once, without the client's prefix, as
+// a setting to mend; neither a login nor the mail is tried.
+TEST_F(SmtpSubmission, NoUsableMechanismEndsTheMailAsASettingToMend) {
+    ASSERT_TRUE(StartPeer("starttls", {"--exclude", "PLAIN,LOGIN"}));
+    MailDispatch dispatch;
+    std::vector<MailOutcome> outcomes;
+    dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+    MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
+    SubmissionSettings& submission = request.submission.emplace();
+    submission.server = "localhost";
+    submission.port = peer.Port();
+    submission.user = kUser;
+    submission.caFile = Certificates().CaFile().toStdString();
+    request.password = std::string(kPassword);
+    ASSERT_TRUE(dispatch.mail(std::move(request)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
+    const QString text = outcomes[0].text;
+    EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Config));
+    EXPECT_TRUE(text.startsWith(
+        "AUTH at localhost impossible: the server offers neither PLAIN nor LOGIN (it offers:"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("AUTH: ")) << text.toStdString();
+    EXPECT_EQ(outcomes[0].error.kind, ErrorKind::Local);
     EXPECT_EQ(peer.CommandsLog(), "");
 }
 
@@ -507,7 +536,7 @@ TEST_F(SmtpSubmission, TheDispatchTellsEachStepAndPrefersTheRequestsPassword) {
 TEST_F(SmtpSubmission, ImplicitTlsOnAClearTextPortFailsWithTheTlsReason) {
     ASSERT_TRUE(StartPeer("starttls"));
     client.Tls = TlsMode::Implicit;
-    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, TCustomSmtpClient::kErrorTls));
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, ErrorKind::TlsHandshake));
     EXPECT_NE(client.LastTlsFailure().reason.find("wrong version number"), std::string::npos)
         << client.LastTlsFailure().reason;
     EXPECT_FALSE(client.Connected());

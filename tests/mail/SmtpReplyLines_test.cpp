@@ -60,9 +60,9 @@ TEST(SmtpReplyLines, ClientTalksToAServerEndingRepliesWithLf) {
     RequestLog log;
     log.Attach(client);
     AimAt(client, server);
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, 0));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, 0));
-    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, 0));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Connect(); }), smtpConnect, ErrorKind::None));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.Helo(); }), smtpHelo, ErrorKind::None));
+    EXPECT_TRUE(IsDone(log.Run([&] { client.MailFrom(); }), smtpMailFrom, ErrorKind::None));
 }
 
 }  // namespace

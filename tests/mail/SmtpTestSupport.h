@@ -15,13 +15,14 @@
 struct RequestLog {
     struct Done {
         TSmtpRequest rq;
-        std::uint16_t code;
+        MailError failure;
     };
     std::vector<Done> done;
 
     void Attach(TCustomSmtpClient& client) {
-        client.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest rq, std::uint16_t code) {
-            done.push_back({rq, code});
+        client.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest rq,
+                                      const MailError& failure) {
+            done.push_back({rq, failure});
         };
     }
     // Starts a request and waits for its completion; fails the test when none comes.
@@ -30,17 +31,21 @@ struct RequestLog {
         request();
         EXPECT_TRUE(testsupport::WaitUntil([&] { return done.size() > before; }, timeoutMs))
             << "no completion";
-        return done.size() > before ? done[before] : Done{smtpCustom, 0xFFFF};
+        return done.size() > before ? done[before]
+                                    : Done{smtpCustom, {ErrorKind::Local, -1, "none"}};
     }
 };
 
+// The request |rq| ended with an error of |kind| and |code| (none: success).
 inline ::testing::AssertionResult IsDone(const RequestLog::Done& done, TSmtpRequest rq,
-                                         std::uint16_t code) {
-    if (done.rq == rq && done.code == code) {
+                                         ErrorKind kind, int code = 0) {
+    if (done.rq == rq && done.failure.kind == kind && done.failure.code == code) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got request " << done.rq << " code " << done.code
-                                         << ", expected request " << rq << " code " << code;
+    return ::testing::AssertionFailure()
+           << "got request " << done.rq << " " << ErrorKindName(done.failure.kind) << " "
+           << done.failure.code << " (" << done.failure.detail << "), expected request " << rq
+           << " " << ErrorKindName(kind) << " " << code;
 }
 
 // Points a client at the fake server.

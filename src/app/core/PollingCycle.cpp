@@ -40,7 +40,7 @@ void RequireDirectory(const Settings& settings) {
 
 // ---------------------------------------------------------------------------------------------
 
-ReportSteps::ReportSteps() {
+ReportSteps::ReportSteps(Clock& clock) : Mail(clock) {
     Mail.OnOutcome = [this](const MailOutcome& outcome) {
         if (mailDone_) {
             mailDone_(outcome);

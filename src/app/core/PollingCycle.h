@@ -71,7 +71,8 @@ class CycleSteps {
 // and the mail through the recipient's mail exchangers.
 class ReportSteps final : public CycleSteps {
   public:
-    ReportSteps();
+    // |clock| times the mail's waits (DNS, SMTP deadlines, the QUIT grace).
+    explicit ReportSteps(Clock& clock = SystemClock());
 
     // Switches eMule's online signature on, then reads it and eMule's settings, then the
     // network facts: on a first run the signature does not exist until it is switched on.

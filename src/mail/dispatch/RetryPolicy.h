@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "mail/MailDispatch.h"
+#include "mail/dispatch/Outcome.h"
 
 // The one schedule for a mail that may go again: 1, 5, 15, 30 and 60 minutes after the
 // attempts, then hourly, for as long as the mail is at most kRetryFor old.
