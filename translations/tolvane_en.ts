@@ -1173,5 +1173,17 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
         <translation>the file cannot be read, and rewriting it would lose what it holds</translation>
     </message>
+    <message id="66265">
+        <source>no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)</source>
+        <translation>cannot log in at %1: the server offers neither PLAIN nor LOGIN (it offers: %2)</translation>
+    </message>
+    <message id="66266">
+        <source>ningún método</source>
+        <translation>no method</translation>
+    </message>
+    <message id="66267">
+        <source>no se puede iniciar sesión en %1: la conexión no está cifrada</source>
+        <translation>cannot log in at %1: the connection is not encrypted</translation>
+    </message>
 </context>
 </TS>

@@ -1177,5 +1177,17 @@ pendant l'envoi des rapports :
         <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
         <translation>le fichier est illisible, et le réécrire perdrait son contenu</translation>
     </message>
+    <message id="66265">
+        <source>no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)</source>
+        <translation>connexion impossible à %1 : le serveur ne propose ni PLAIN ni LOGIN (il propose : %2)</translation>
+    </message>
+    <message id="66266">
+        <source>ningún método</source>
+        <translation>aucune méthode</translation>
+    </message>
+    <message id="66267">
+        <source>no se puede iniciar sesión en %1: la conexión no está cifrada</source>
+        <translation>connexion impossible à %1 : la liaison n'est pas chiffrée</translation>
+    </message>
 </context>
 </TS>

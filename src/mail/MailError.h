@@ -28,6 +28,7 @@ inline constexpr int kNoPasswordSource = 5;  // a login without anywhere to get 
 inline constexpr int kNoPassword = 6;        // no password stored for the login
 inline constexpr int kSecretFailed = 7;      // the password store failed (detail says how)
 inline constexpr int kStopped = 8;           // the program stopped the attempt
+inline constexpr int kAuthNotEncrypted = 9;  // a login refused on a connection in clear text
 }  // namespace localerr
 
 struct MailError {

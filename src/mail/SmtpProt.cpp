@@ -743,7 +743,7 @@ void TCustomSmtpClient::Auth() {
     CheckReady();
     CheckConnected();
     if (!Encrypted()) {
-        throw SmtpAuthImpossible("", "AUTH refused: the connection is not encrypted");
+        throw SmtpAuthImpossible(false, {});
     }
     const std::vector<std::string> offered = AuthMechanisms();
     const auto offers = [&](const char* name) {
@@ -754,9 +754,7 @@ void TCustomSmtpClient::Auth() {
         for (const std::string& name : offered) {
             list += (list.empty() ? "" : " ") + name;
         }
-        throw SmtpAuthImpossible("AUTH: ",
-                                 "the server offers neither PLAIN nor LOGIN (it offers: " +
-                                     (list.empty() ? std::string("no AUTH at all") : list) + ")");
+        throw SmtpAuthImpossible(true, list);
     }
     Begin(smtpAuth);
     if (offers("PLAIN")) {

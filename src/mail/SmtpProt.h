@@ -17,15 +17,23 @@
 #include "platform/TWSocket.h"
 #include "platform/Timers.h"
 
-// Auth cannot be made on this connection; Reason says why, without the request's name.
+// Auth cannot be made on this connection: it is not encrypted, or the server offers no
+// mechanism this client speaks (Offered lists what it offers, empty when nothing).
 class SmtpAuthImpossible : public SmtpException {
   public:
-    SmtpAuthImpossible(const std::string& prefix, std::string reason)
-        : SmtpException(prefix + reason), reason_(std::move(reason)) {}
-    const std::string& Reason() const { return reason_; }
+    SmtpAuthImpossible(bool encrypted, std::string offered)
+        : SmtpException(encrypted
+                            ? "AUTH: the server offers neither PLAIN nor LOGIN (it offers: " +
+                                  (offered.empty() ? std::string("no AUTH at all") : offered) + ")"
+                            : std::string("AUTH refused: the connection is not encrypted")),
+          encrypted_(encrypted),
+          offered_(std::move(offered)) {}
+    bool Encrypted() const { return encrypted_; }
+    const std::string& Offered() const { return offered_; }
 
   private:
-    std::string reason_;
+    bool encrypted_;
+    std::string offered_;
 };
 
 enum TSmtpState {

@@ -406,6 +406,10 @@ constexpr Entry kTexts[] = {
     {66262, "%1; el correo se guarda solo en memoria"},
     {66263, "el archivo es de solo lectura"},
     {66264, "el archivo no se puede leer, y reescribirlo perdería lo que contiene"},
+    {66265,
+     "no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)"},
+    {66266, "ningún método"},
+    {66267, "no se puede iniciar sesión en %1: la conexión no está cifrada"},
 };
 
 constexpr bool IdsAreUnique() {

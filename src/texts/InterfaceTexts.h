@@ -291,6 +291,10 @@ enum Id : int {
     MailKeptInMemory = 66262,       // %1 why the outbox could not hold it
     FileIsReadOnly = 66263,
     FileUnreadableForRewrite = 66264,
+    // A login that cannot be made (the mail's failure line).
+    AuthNoMechanism = 66265,  // %1 the host, %2 the mechanisms it offers (or AuthNoneOffered)
+    AuthNoneOffered = 66266,
+    AuthNotEncrypted = 66267,  // %1 the host
 };
 }  // namespace texts
 

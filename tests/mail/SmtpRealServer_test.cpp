@@ -395,7 +395,8 @@ TEST_F(SmtpSubmission, ServerWithoutStartTlsGetsNoLogin) {
     try {
         client.Auth();
         ADD_FAILURE() << "Auth in clear text did not raise";
-    } catch (const SmtpException& error) {
+    } catch (const SmtpAuthImpossible& error) {
+        EXPECT_FALSE(error.Encrypted());
         EXPECT_NE(std::string(error.what()).find("not encrypted"), std::string::npos);
     }
     EXPECT_TRUE(IsDone(Run({&TSmtpCli::Quit}), smtpQuit, ErrorKind::None));
@@ -449,8 +450,9 @@ TEST_F(SmtpSubmission, NoUsableMechanismEndsTheMailAsASettingToMend) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
     const QString text = outcomes[0].text;
     EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Config));
-    EXPECT_TRUE(text.startsWith(
-        "AUTH at localhost impossible: the server offers neither PLAIN nor LOGIN (it offers:"))
+    EXPECT_TRUE(
+        text.startsWith("no se puede iniciar sesión en localhost: el servidor no ofrece ni PLAIN "
+                        "ni LOGIN (ofrece:"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("AUTH: ")) << text.toStdString();
     EXPECT_EQ(outcomes[0].error.kind, ErrorKind::Local);

@@ -115,7 +115,10 @@ QString AttemptJudge::Reason(const SessionEnd& end, const QString& host, const Q
                 case localerr::kNoStartTls:
                     return LoadQText(texts::NoStartTlsOffered).arg(host);
                 case localerr::kAuthImpossible:
-                    return "AUTH at " + host + " impossible: " + detail;
+                    return LoadQText(texts::AuthNoMechanism)
+                        .arg(host, detail.isEmpty() ? LoadQText(texts::AuthNoneOffered) : detail);
+                case localerr::kAuthNotEncrypted:
+                    return LoadQText(texts::AuthNotEncrypted).arg(host);
                 default:
                     return LoadQText(texts::StepFailedAt).arg(StepName(end.step), host, detail);
             }

@@ -261,10 +261,13 @@ void SmtpSession::AfterEhlo(TSmtpRequest done) {
         try {
             client_.Auth();
         } catch (const SmtpAuthImpossible& error) {
-            Fail(smtpAuth, {ErrorKind::Local, localerr::kAuthImpossible, error.Reason()});
+            Fail(smtpAuth,
+                 error.Encrypted()
+                     ? MailError{ErrorKind::Local, localerr::kAuthImpossible, error.Offered()}
+                     : MailError{ErrorKind::Local, localerr::kAuthNotEncrypted});
             return;
         } catch (const std::exception& error) {
-            Fail(smtpAuth, {ErrorKind::Local, localerr::kAuthImpossible, error.what()});
+            Fail(smtpAuth, {ErrorKind::Local, localerr::kCannotContinue, error.what()});
             return;
         }
         Await(State::AwaitAuth);
