@@ -786,8 +786,8 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <translation>eMule directory '%1' not found (see --emule-dir)</translation>
     </message>
     <message id="66131">
-        <source>%1; eMule figura como no conectado</source>
-        <translation>%1; reporting eMule as not connected</translation>
+        <source>eMule figura como no conectado en el informe: %1</source>
+        <translation>the report shows eMule as not connected: %1</translation>
     </message>
     <message id="66132">
         <source>el correo falló: %1</source>

@@ -790,8 +790,8 @@ pendant l'envoi des rapports :
         <translation>répertoire d'eMule « %1 » introuvable (voir --emule-dir)</translation>
     </message>
     <message id="66131">
-        <source>%1; eMule figura como no conectado</source>
-        <translation>%1 ; eMule est signalé comme non connecté</translation>
+        <source>eMule figura como no conectado en el informe: %1</source>
+        <translation>le rapport montre eMule comme non connecté : %1</translation>
     </message>
     <message id="66132">
         <source>el correo falló: %1</source>

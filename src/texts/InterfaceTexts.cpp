@@ -292,7 +292,7 @@ constexpr Entry kTexts[] = {
      "ventana de tolvane; vea --help"},
     {66129, " (el archivo todavía no existe)"},
     {66130, "no se encuentra el directorio de eMule «%1» (vea --emule-dir)"},
-    {66131, "%1; eMule figura como no conectado"},
+    {66131, "eMule figura como no conectado en el informe: %1"},
     {66132, "el correo falló: %1"},
     {66133, "no se pueden vigilar las señales de parada"},
     {66134, "señal %1: parando"},
