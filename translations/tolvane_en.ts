@@ -1185,5 +1185,13 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>no se puede iniciar sesión en %1: la conexión no está cifrada</source>
         <translation>cannot log in at %1: the connection is not encrypted</translation>
     </message>
+    <message id="66268">
+        <source>%1 guarda la contraseña (motdepasse), pero otros usuarios pueden leerlo, así que no se usa; hágalo privado con: chmod 600 %1</source>
+        <translation>%1 holds the password (motdepasse), but other users can read it, so it is not used; make it private with: chmod 600 %1</translation>
+    </message>
+    <message id="66269">
+        <source>la contraseña no se guardó: %1</source>
+        <translation>the password was not stored: %1</translation>
+    </message>
 </context>
 </TS>

@@ -1189,5 +1189,13 @@ pendant l'envoi des rapports :
         <source>no se puede iniciar sesión en %1: la conexión no está cifrada</source>
         <translation>connexion impossible à %1 : la liaison n'est pas chiffrée</translation>
     </message>
+    <message id="66268">
+        <source>%1 guarda la contraseña (motdepasse), pero otros usuarios pueden leerlo, así que no se usa; hágalo privado con: chmod 600 %1</source>
+        <translation>%1 contient le mot de passe (motdepasse), mais d'autres utilisateurs peuvent le lire : il n'est donc pas utilisé ; rendez-le privé avec : chmod 600 %1</translation>
+    </message>
+    <message id="66269">
+        <source>la contraseña no se guardó: %1</source>
+        <translation>le mot de passe n'a pas été enregistré : %1</translation>
+    </message>
 </context>
 </TS>

@@ -410,6 +410,10 @@ constexpr Entry kTexts[] = {
      "no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)"},
     {66266, "ningún método"},
     {66267, "no se puede iniciar sesión en %1: la conexión no está cifrada"},
+    {66268,
+     "%1 guarda la contraseña (motdepasse), pero otros usuarios pueden leerlo, así que no se usa; "
+     "hágalo privado con: chmod 600 %1"},
+    {66269, "la contraseña no se guardó: %1"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -295,6 +295,9 @@ enum Id : int {
     AuthNoMechanism = 66265,  // %1 the host, %2 the mechanisms it offers (or AuthNoneOffered)
     AuthNoneOffered = 66266,
     AuthNotEncrypted = 66267,  // %1 the host
+    // The password kept in config.ini.
+    PasswordFileNotPrivate = 66268,   // %1 config.ini
+    PasswordNotStoredInFile = 66269,  // %1 why (the file named)
 };
 }  // namespace texts
 

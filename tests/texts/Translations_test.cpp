@@ -10,6 +10,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/SettingsCheck.h"
+#include "app/core/secrets/ConfigIniSecret.h"
 #include "emule/EmulePreferences.h"
 #include "emule/OnlineSignature.h"
 #include "mail/MailAddress.h"
@@ -250,6 +251,18 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
              return QStringLiteral("(written)");
          },
          {QString::fromStdString((readOnlyDir / "preferences.ini").string())}},
+        {"password in a config.ini others can read",
+         [&] {
+             const std::filesystem::path shared = root / "shared.ini";
+             QFile file(QString::fromStdString(shared.string()));
+             file.open(QIODevice::WriteOnly);
+             file.write("[config]\nmotdepasse=secret\n");
+             file.close();
+             std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0644));
+             return ConfigIniSecretSource(shared).Read().error;
+         },
+         {QString::fromStdString((root / "shared.ini").string()), QStringLiteral("motdepasse"),
+          QStringLiteral("chmod 600")}},
         {"temporary directory missing",
          [&] {
              const std::vector<QString> warnings = TempDirWarnings({nowhere});

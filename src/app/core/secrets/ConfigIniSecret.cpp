@@ -9,6 +9,7 @@
 
 #include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ QString FileName(const std::filesystem::path& path) {
 }
 
 [[noreturn]] void FailStore(const std::filesystem::path& path, const std::string& reason) {
-    throw IniWriteError("Unable to store the password in " + path.string() + ": " + reason);
+    throw IniWriteError("Unable to store the password in " + path.string() + ": " + reason,
+                        IniWriteError::Kind::SaveFailed, path, QString::fromLocal8Bit(reason));
 }
 
 // A missing file is created empty with owner-only permissions, so even the first write of
@@ -60,11 +62,7 @@ SecretResult ConfigIniSecretSource::Read() const {
                 FileName(configIni_) + ": " + QString::fromStdString(error.message())};
     }
     if ((status.permissions() & kOthersBits) != std::filesystem::perms::none) {
-        return {std::nullopt,
-                FileName(configIni_) +
-                    " holds the password (motdepasse) but other users can read it, so it is not "
-                    "used; make it private with: chmod 600 " +
-                    FileName(configIni_)};
+        return {std::nullopt, LoadQText(texts::PasswordFileNotPrivate).arg(FileName(configIni_))};
     }
     return {password.toStdString(), {}};
 }

@@ -13,6 +13,7 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
+#include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
 QString KeyringKey(const QString& server, const QString& user,
@@ -104,6 +105,8 @@ PasswordStored StoreInFile(const std::filesystem::path& configIni, const std::st
                            const QString& why) {
     try {
         StorePasswordInConfigIni(configIni, password);
+    } catch (const IniWriteError& error) {
+        return {false, LoadQText(texts::PasswordNotStoredInFile).arg(IniWriteErrorText(error))};
     } catch (const std::exception& error) {
         return {false, QString::fromLocal8Bit(error.what())};
     }
