@@ -238,6 +238,11 @@ enum Id : int {
     StepFailedAt = 66183,        // %1 the step, %2 the host, %3 why
     SentTo = 66184,              // %1 the host
     NoStartTlsOffered = 66185,   // %1 the host
+    // Why the keyring could not help; %1 the keyring's own words.
+    KeyringNoEntry = 66300,
+    KeyringUnreachable = 66301,  // %1 the keyring's (or the module loader's) words
+    KeyringRefused = 66302,      // %1 the keyring's words
+    KeyringSilent = 66303,       // %1 seconds waited
 };
 }  // namespace texts
 

@@ -70,6 +70,7 @@ class AlertWatcher {
     };
     static std::optional<Identity> IdentityOf(const std::filesystem::path& path);
 
+    QFileSystemWatcher& Watcher();
     void Changed(const QString& path);
     void Settle();
     void Reconcile();
@@ -81,7 +82,7 @@ class AlertWatcher {
     SignatureTracker signature_;
     DownloadTracker downloads_;
     TPartMetFile reader_;
-    QFileSystemWatcher watcher_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<SingleShotTimer> quietTimer_;
     QDateTime burstBegan_;
 

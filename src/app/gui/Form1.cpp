@@ -195,7 +195,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     }
     if (!hooks_.Passwords) {
         hooks_.Passwords = std::make_shared<KeyringSecretSource>(
-            cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
+            cycle_.ConfigIni(), std::make_shared<Keyring>(secrets::kKeyringService));
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
