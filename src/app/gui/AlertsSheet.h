@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/core/AlertSettings.h"
+#include "app/core/alerts/AlertSettings.h"
 
 class QCheckBox;
 class QLabel;

@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "app/core/AlertSettings.h"
-#include "app/core/AlertTrackers.h"
 #include "app/core/Clock.h"
+#include "app/core/alerts/AlertSettings.h"
+#include "app/core/alerts/AlertTrackers.h"
 #include "emule/PartMetFile.h"
 
 // Where eMule keeps what the alerts look at.
