@@ -30,7 +30,7 @@ PEER = HERE.parent / "fakes" / "tls_smtp_peer.py"
 SKIPPED = 77
 USER = "moi@example.org"
 PASSWORD = "clé secrète ü 7"
-TOOLS = ["dbus-run-session", "gnome-keyring-daemon", "secret-tool", "openssl"]
+TOOLS = ["dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool", "openssl"]
 
 
 def free_port():
@@ -91,10 +91,19 @@ class Peer:
         self.process.wait(timeout=10)
 
 
+# The unlocking daemon takes the Secret Service's bus name a moment after it returns; a client
+# that calls before has the bus start a second daemon, which reads the keyring file while the
+# first one is still writing it ("invalid or unrecognized format") and finds no collection.
+WAIT_FOR_SECRETS = (
+    "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+    "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets "
+    "| grep -q 'boolean true'; do i=$((i+1)); [ $i -lt 200 ] || exit 97; sleep 0.05; done")
+
+
 def in_keyring_session(script, env):
     """Runs a shell script inside a private D-Bus session with an unlocked keyring."""
     body = ("printf %s keyring-test-pw | gnome-keyring-daemon --unlock --components=secrets "
-            ">/dev/null && " + script)
+            ">/dev/null && " + WAIT_FOR_SECRETS + " && " + script)
     return subprocess.run(["dbus-run-session", "--", "sh", "-c", body], env=env,
                           capture_output=True, text=True, timeout=120)
 
