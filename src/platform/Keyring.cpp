@@ -1,6 +1,7 @@
 #include "platform/Keyring.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QTimer>
@@ -26,7 +27,7 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
     if (const auto found = loaded.find(path); found != loaded.end()) {
         return found->second.backend;
     }
-    auto library = std::make_unique<QLibrary>(QString::fromStdString(path.string()));
+    auto library = std::make_unique<QLibrary>(QFile::decodeName(path.c_str()));
     if (!library->load()) {
         reason = library->errorString();
         return {};
@@ -53,12 +54,15 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
 
 std::filesystem::path KeyringModulePath() {
     const QString here = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    const std::filesystem::path dir = here.toStdString();
+    const std::filesystem::path dir = QFile::encodeName(here).toStdString();
     if (!here.isEmpty() &&
         here == QFileInfo(QStringLiteral(TOLVANE_KEYRING_BUILD_DIR)).canonicalFilePath()) {
         return dir / TOLVANE_KEYRING_MODULE_NAME;
     }
     const std::filesystem::path installed = TOLVANE_KEYRING_INSTALLED_DIR;
+    if (here.isEmpty() && !installed.is_absolute()) {
+        return {};  // no program directory to start from: never the current directory instead
+    }
     return ((installed.is_absolute() ? installed : dir / installed) / TOLVANE_KEYRING_MODULE_NAME)
         .lexically_normal();
 }
