@@ -2,6 +2,8 @@
 # Debian package made from it by CPack.
 
 install(TARGETS tolvane tolvane-nox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The keyring module, where the programs look for it (TOLVANE_KEYRING_INSTALLED_DIR).
+install(TARGETS tolvane-keyring LIBRARY DESTINATION ${TOLVANE_KEYRING_DESTINATION})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tolvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -64,7 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform plugins for the window,
-# and libsecret, through which QtKeychain reaches the desktop keyring.
+# and libsecret, through which QtKeychain reaches the desktop keyring. (QtKeychain itself it
+# finds in the keyring module.)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsecret-1-0")
 # Qt's own texts (dialog buttons) in the chosen language; without them they stay English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")

@@ -965,6 +965,22 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>%1 no ofrece STARTTLS: no se envió nada (la seguridad STARTTLS lo exige; ¿es el puerto correcto?)</source>
         <translation>%1 does not offer STARTTLS, so nothing was sent (STARTTLS security needs it; is the port right?)</translation>
     </message>
+    <message id="66300">
+        <source>el llavero no tiene esa entrada</source>
+        <translation>the keyring holds no such entry</translation>
+    </message>
+    <message id="66301">
+        <source>no hay ningún llavero accesible (%1)</source>
+        <translation>no keyring reachable (%1)</translation>
+    </message>
+    <message id="66302">
+        <source>el llavero está bloqueado o negó el acceso (%1)</source>
+        <translation>the keyring is locked or refused access (%1)</translation>
+    </message>
+    <message id="66303">
+        <source>el llavero no respondió en %1 s</source>
+        <translation>the keyring did not answer within %1 s</translation>
+    </message>
     <message id="66165">
         <source>no se puede crear la bandeja de salida %1: %2</source>
         <translation>cannot make the outbox %1: %2</translation>

@@ -969,6 +969,22 @@ pendant l'envoi des rapports :
         <source>%1 no ofrece STARTTLS: no se envió nada (la seguridad STARTTLS lo exige; ¿es el puerto correcto?)</source>
         <translation>%1 ne propose pas STARTTLS : rien n'a été envoyé (la sécurité STARTTLS l'exige ; le port est-il le bon ?)</translation>
     </message>
+    <message id="66300">
+        <source>el llavero no tiene esa entrada</source>
+        <translation>le trousseau n'a pas cette entrée</translation>
+    </message>
+    <message id="66301">
+        <source>no hay ningún llavero accesible (%1)</source>
+        <translation>aucun trousseau accessible (%1)</translation>
+    </message>
+    <message id="66302">
+        <source>el llavero está bloqueado o negó el acceso (%1)</source>
+        <translation>le trousseau est verrouillé ou a refusé l'accès (%1)</translation>
+    </message>
+    <message id="66303">
+        <source>el llavero no respondió en %1 s</source>
+        <translation>le trousseau n'a pas répondu en %1 s</translation>
+    </message>
     <message id="66165">
         <source>no se puede crear la bandeja de salida %1: %2</source>
         <translation>impossible de créer la boîte d'envoi %1 : %2</translation>

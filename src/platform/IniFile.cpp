@@ -1,9 +1,13 @@
 #include "platform/IniFile.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -378,14 +382,46 @@ struct RawFile {
     std::string bytes;
 };
 
+// Closes the descriptor it holds.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Read with the system's own calls: every program reads config.ini at start, and Qt's file
+// engine would be paged in for that one small read (and stay resident while it waits).
 RawFile Load(const std::filesystem::path& path) {
     RawFile raw;
-    QFile file(QString::fromStdString(path.string()));
-    raw.exists = file.exists();
-    if (raw.exists && file.open(QIODevice::ReadOnly)) {
-        raw.readable = true;
-        raw.bytes = ToStdString(file.readAll());
+    struct stat status {};
+    raw.exists = ::stat(path.c_str(), &status) == 0;
+    if (!raw.exists || S_ISDIR(status.st_mode)) {
+        return raw;
     }
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return raw;
+    }
+    std::string bytes;
+    std::array<char, 16384> block{};
+    for (;;) {
+        const ssize_t got = ::read(file.fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return raw;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(block.data(), static_cast<std::size_t>(got));
+    }
+    raw.readable = true;
+    raw.bytes = std::move(bytes);
     return raw;
 }
 

@@ -1,105 +1,129 @@
 #include "platform/Keyring.h"
 
-#include <qt6keychain/keychain.h>
-
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QTimer>
+#include <map>
 #include <memory>
+
+#include "platform/KeyringBackend.h"
+#include "platform/PostLater.h"
 
 namespace {
 
-Keyring::Status StatusOf(QKeychain::Error error) {
-    switch (error) {
-        case QKeychain::NoError:
-            return Keyring::Status::Ok;
-        case QKeychain::EntryNotFound:
-            return Keyring::Status::NotFound;
-        case QKeychain::AccessDenied:
-        case QKeychain::AccessDeniedByUser:
-            return Keyring::Status::Refused;
-        default:
-            // No backend, no D-Bus session, a service that does not answer the protocol.
-            return Keyring::Status::Unavailable;
-    }
-}
+// A loaded module stays loaded until the program ends: the keyring library keeps its D-Bus
+// connection, and objects made by the module may outlive any one Keyring.
+struct LoadedModule {
+    std::unique_ptr<QLibrary> library;
+    std::shared_ptr<KeyringBackend> backend;
+};
 
-// Runs one job and reports its end once: the job's own end, or the deadline, whichever comes
-// first. A job that ends after its deadline is deleted unheard.
-void Run(std::unique_ptr<QKeychain::Job> owned, std::chrono::milliseconds timeout,
-         std::function<void(QKeychain::Job&, Keyring::Result&)> collect, Keyring::Done done) {
-    QKeychain::Job* job = owned.release();
-    job->setAutoDelete(false);
-    auto answered = std::make_shared<bool>(false);
-    auto deadline = std::make_shared<QTimer>();
-    deadline->setSingleShot(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [=](QKeychain::Job*) {
-        deadline->stop();
-        if (!*answered) {
-            *answered = true;
-            Keyring::Result result;
-            result.status = StatusOf(job->error());
-            result.reason = job->errorString();
-            if (result.status == Keyring::Status::Ok) {
-                collect(*job, result);
-            }
-            done(result);
-        }
-        job->deleteLater();
-    });
-    QObject::connect(deadline.get(), &QTimer::timeout, job, [=] {
-        if (!*answered) {
-            *answered = true;
-            done(Keyring::Result{Keyring::Status::TimedOut, QString(),
-                                 QStringLiteral("no answer from the keyring within %1 s")
-                                     .arg(timeout.count() / 1000.0)});
-        }
-    });
-    deadline->start(timeout);
-    job->start();
+// The backend of the module at |path|, loaded on the first call; empty with |reason| set when
+// it cannot be. A failure is not remembered: a module installed meanwhile is found next time.
+std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QString& reason) {
+    static std::map<std::filesystem::path, LoadedModule> loaded;
+    if (const auto found = loaded.find(path); found != loaded.end()) {
+        return found->second.backend;
+    }
+    auto library = std::make_unique<QLibrary>(QFile::decodeName(path.c_str()));
+    if (!library->load()) {
+        reason = library->errorString();
+        return {};
+    }
+    const auto entry = reinterpret_cast<KeyringModuleEntry>(library->resolve(kKeyringModuleEntry));
+    std::unique_ptr<KeyringBackend> made;
+    if (entry != nullptr) {
+        entry(kKeyringModuleVersion, &made);
+    }
+    if (!made) {
+        reason = QStringLiteral("%1: no keyring entry of version %2")
+                     .arg(QString::fromStdString(path.string()))
+                     .arg(kKeyringModuleVersion);
+        // Left loaded: unloading a library whose static objects may have run is not safe.
+        return {};
+    }
+    LoadedModule& module = loaded[path];
+    module.library = std::move(library);
+    module.backend = std::move(made);
+    return module.backend;
 }
 
 }  // namespace
 
+std::filesystem::path KeyringModulePath() {
+    const QString here = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    const std::filesystem::path dir = QFile::encodeName(here).toStdString();
+    if (!here.isEmpty() &&
+        here == QFileInfo(QStringLiteral(TOLVANE_KEYRING_BUILD_DIR)).canonicalFilePath()) {
+        return dir / TOLVANE_KEYRING_MODULE_NAME;
+    }
+    const std::filesystem::path installed = TOLVANE_KEYRING_INSTALLED_DIR;
+    if (here.isEmpty() && !installed.is_absolute()) {
+        return {};  // no program directory to start from: never the current directory instead
+    }
+    return ((installed.is_absolute() ? installed : dir / installed) / TOLVANE_KEYRING_MODULE_NAME)
+        .lexically_normal();
+}
+
 Keyring::Keyring(QString service, QObject* parent)
     : QObject(parent), service_(std::move(service)) {}
 
+Keyring::Keyring(QString service, std::filesystem::path module, QObject* parent)
+    : QObject(parent), service_(std::move(service)), module_(std::move(module)) {}
+
+Keyring::Keyring(QString service, std::shared_ptr<KeyringBackend> backend, QObject* parent)
+    : QObject(parent), service_(std::move(service)), backend_(std::move(backend)) {}
+
+Keyring::~Keyring() = default;
+
+// Reports the call's end once: the backend's own answer, or the deadline, whichever comes
+// first. The deadline belongs to this object, so a Keyring destroyed meanwhile reports nothing.
+void Keyring::Call(Done done, const std::function<void(KeyringBackend&, Done)>& start) {
+    if (!backend_) {
+        QString reason;
+        backend_ = LoadModule(module_.empty() ? KeyringModulePath() : module_, reason);
+        if (!backend_) {
+            PostLater(this, [done, reason] {
+                done(Result{Status::Unavailable, QString(), reason});
+            });
+            return;
+        }
+    }
+    auto answered = std::make_shared<bool>(false);
+    auto deadline = std::make_shared<QTimer>();
+    deadline->setSingleShot(true);
+    connect(deadline.get(), &QTimer::timeout, this, [answered, done] {
+        if (!*answered) {
+            *answered = true;
+            done(Result{Status::TimedOut, QString(), QString()});
+        }
+    });
+    deadline->start(Timeout);
+    start(*backend_, [answered, deadline, done](const Result& result) {
+        deadline->stop();
+        if (!*answered) {
+            *answered = true;
+            done(result);
+        }
+    });
+}
+
 void Keyring::Read(const QString& key, Done done) {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
-    job->setKey(key);
-    Run(
-        std::move(job), Timeout,
-        [](QKeychain::Job& finished, Result& result) {
-            result.secret = static_cast<QKeychain::ReadPasswordJob&>(finished).textData();
-        },
-        std::move(done));
+    Call(std::move(done), [this, key](KeyringBackend& backend, Done answer) {
+        backend.Read(service_, key, std::move(answer));
+    });
 }
 
 void Keyring::Write(const QString& key, const QString& secret, Done done) {
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(service_);
-    job->setKey(key);
-    job->setTextData(secret);
-    Run(
-        std::move(job), Timeout, [](QKeychain::Job&, Result&) {}, std::move(done));
+    Call(std::move(done), [this, key, secret](KeyringBackend& backend, Done answer) {
+        backend.Write(service_, key, secret, std::move(answer));
+    });
 }
 
 void Keyring::Remove(const QString& key, Done done) {
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
-    job->setKey(key);
-    Run(
-        std::move(job), Timeout, [](QKeychain::Job&, Result&) {}, std::move(done));
-}
-
-QString KeyringFailureText(const Keyring::Result& result) {
-    switch (result.status) {
-        case Keyring::Status::Ok:
-            return QStringLiteral("stored");
-        case Keyring::Status::NotFound:
-            return QStringLiteral("no entry in the keyring");
-        case Keyring::Status::Unavailable:
-            return QStringLiteral("no keyring reachable (%1)").arg(result.reason);
-        case Keyring::Status::Refused:
-            return QStringLiteral("the keyring is locked or refused (%1)").arg(result.reason);
-        case Keyring::Status::TimedOut:
-            return QStringLiteral("the keyring did not answer (%1)").arg(result.reason);
-    }
-    return result.reason;
+    Call(std::move(done), [this, key](KeyringBackend& backend, Done answer) {
+        backend.Remove(service_, key, std::move(answer));
+    });
 }

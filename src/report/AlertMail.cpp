@@ -31,41 +31,32 @@ std::string DateAndTime(const QDateTime& when) {
            LoadText(texts::AlertAtTime) + when.toString(QStringLiteral("HH:mm")).toStdString();
 }
 
-std::string ServerLine(const AlertEvent& event) {
-    if (event.serverName.empty() && event.serverAddress.empty()) {
+std::string ServerLine(const Notice& notice) {
+    if (notice.serverName.empty() && notice.serverAddress.empty()) {
         return {};
     }
-    std::string line = LoadText(texts::Server) + kRed + OutsideValue(event.serverName) + "</font>";
-    if (!event.serverAddress.empty()) {
-        line += " (<em>" + OutsideValue(event.serverAddress) + ":" +
-                OutsideValue(event.serverPort) + "</em>)";
+    std::string line = LoadText(texts::Server) + kRed + OutsideValue(notice.serverName) + "</font>";
+    if (!notice.serverAddress.empty()) {
+        line += " (<em>" + OutsideValue(notice.serverAddress) + ":" +
+                OutsideValue(notice.serverPort) + "</em>)";
     }
     return line + "<br>";
 }
 
-std::string StateLine(int text, const AlertEvent& event) {
-    return "<strong>" + LoadText(text) + "</strong>" + DateAndTime(event.when) + "<br>";
+std::string Megabytes(const Notice& notice, const std::string& decimalSeparator) {
+    return statusreport::FormatHundredths(
+               static_cast<double>(notice.downloadSize) / kBytesPerMegabyte, decimalSeparator) +
+           " " + LoadText(texts::UnitMb);
 }
 
-std::string EventLines(const AlertEvent& event, const std::string& decimalSeparator) {
-    switch (event.kind) {
-        case AlertKind::Completed:
-            return LoadText(texts::AlertCompleted) + "<strong>" + HtmlLatin1(event.downloadName) +
-                   "</strong> (" +
-                   statusreport::FormatHundredths(
-                       static_cast<double>(event.downloadSize) / kBytesPerMegabyte,
-                       decimalSeparator) +
-                   " " + LoadText(texts::UnitMb) + ")" + DateAndTime(event.when) + "<br>";
-        case AlertKind::Disconnected:
-            return StateLine(texts::AlertDisconnected, event) + ServerLine(event);
-        case AlertKind::Reconnected:
-            return StateLine(texts::AlertReconnected, event) + ServerLine(event);
-        case AlertKind::Silent:
-            return StateLine(texts::AlertSilent, event);
-        case AlertKind::Responding:
-            return StateLine(texts::AlertResponding, event);
+std::string NoticeLines(const Notice& notice, const std::string& decimalSeparator) {
+    if (notice.aboutDownload) {
+        return LoadText(notice.headline) + "<strong>" + HtmlLatin1(notice.downloadName) +
+               "</strong> (" + Megabytes(notice, decimalSeparator) + ")" +
+               DateAndTime(notice.when) + "<br>";
     }
-    return {};
+    return "<strong>" + LoadText(notice.headline) + "</strong>" + DateAndTime(notice.when) +
+           "<br>" + ServerLine(notice);
 }
 
 std::string FooterLine() {
@@ -88,67 +79,35 @@ std::string PlainDateAndTime(const QDateTime& when) {
            Utf8Text(texts::AlertAtTime) + when.toString(QStringLiteral("HH:mm")).toStdString();
 }
 
-void AppendServerText(std::vector<std::string>& text, const AlertEvent& event) {
-    if (event.serverName.empty() && event.serverAddress.empty()) {
+void AppendServerText(std::vector<std::string>& text, const Notice& notice) {
+    if (notice.serverName.empty() && notice.serverAddress.empty()) {
         return;
     }
-    std::string line = Utf8Text(texts::Server) + PlainValue(event.serverName);
-    if (!event.serverAddress.empty()) {
-        line += " (" + PlainValue(event.serverAddress) + ":" + PlainValue(event.serverPort) + ")";
+    std::string line = Utf8Text(texts::Server) + PlainValue(notice.serverName);
+    if (!notice.serverAddress.empty()) {
+        line += " (" + PlainValue(notice.serverAddress) + ":" + PlainValue(notice.serverPort) + ")";
     }
     text.push_back(line);
 }
 
-void AppendEventText(std::vector<std::string>& text, const AlertEvent& event,
-                     const std::string& decimalSeparator) {
-    switch (event.kind) {
-        case AlertKind::Completed:
-            text.push_back(
-                Utf8Text(texts::AlertCompleted) + PlainUtf8(event.downloadName) + " (" +
-                statusreport::FormatHundredths(
-                    static_cast<double>(event.downloadSize) / kBytesPerMegabyte, decimalSeparator) +
-                " " + LoadText(texts::UnitMb) + ")" + PlainDateAndTime(event.when));
-            return;
-        case AlertKind::Disconnected:
-            text.push_back(Utf8Text(texts::AlertDisconnected) + PlainDateAndTime(event.when));
-            AppendServerText(text, event);
-            return;
-        case AlertKind::Reconnected:
-            text.push_back(Utf8Text(texts::AlertReconnected) + PlainDateAndTime(event.when));
-            AppendServerText(text, event);
-            return;
-        case AlertKind::Silent:
-            text.push_back(Utf8Text(texts::AlertSilent) + PlainDateAndTime(event.when));
-            return;
-        case AlertKind::Responding:
-            text.push_back(Utf8Text(texts::AlertResponding) + PlainDateAndTime(event.when));
-            return;
+void AppendNoticeText(std::vector<std::string>& text, const Notice& notice,
+                      const std::string& decimalSeparator) {
+    if (notice.aboutDownload) {
+        text.push_back(Utf8Text(notice.headline) + PlainUtf8(notice.downloadName) + " (" +
+                       Megabytes(notice, decimalSeparator) + ")" + PlainDateAndTime(notice.when));
+        return;
     }
+    text.push_back(Utf8Text(notice.headline) + PlainDateAndTime(notice.when));
+    AppendServerText(text, notice);
 }
 
 }  // namespace
 
-const std::string& Subject(AlertKind kind) {
-    switch (kind) {
-        case AlertKind::Completed:
-            return LoadText(texts::AlertSubjectCompleted);
-        case AlertKind::Disconnected:
-            return LoadText(texts::AlertSubjectDisconnected);
-        case AlertKind::Reconnected:
-            return LoadText(texts::AlertSubjectReconnected);
-        case AlertKind::Silent:
-            return LoadText(texts::AlertSubjectSilent);
-        case AlertKind::Responding:
-            return LoadText(texts::AlertSubjectResponding);
-    }
-    return LoadText(texts::AlertSubjectCompleted);
-}
-
-std::vector<std::string> Compose(const std::vector<AlertEvent>& events,
+std::vector<std::string> Compose(const std::vector<Notice>& notices,
                                  const std::string& decimalSeparator) {
     std::vector<std::string> lines{kHead};
-    for (const AlertEvent& event : events) {
-        lines.push_back(EventLines(event, decimalSeparator));
+    for (const Notice& notice : notices) {
+        lines.push_back(NoticeLines(notice, decimalSeparator));
     }
     lines.push_back(FooterLine());
     return lines;
@@ -158,11 +117,11 @@ std::vector<std::string> Compose(const std::vector<AlertEvent>& events,
 
 namespace alertmail {
 
-std::vector<std::string> ComposeText(const std::vector<AlertEvent>& events,
+std::vector<std::string> ComposeText(const std::vector<Notice>& notices,
                                      const std::string& decimalSeparator) {
     std::vector<std::string> text;
-    for (const AlertEvent& event : events) {
-        AppendEventText(text, event, decimalSeparator);
+    for (const Notice& notice : notices) {
+        AppendNoticeText(text, notice, decimalSeparator);
     }
     text.push_back("");
     text.push_back(Utf8Text(texts::FooterGeneratedBy) + kProjectUrl);

@@ -6,40 +6,31 @@
 #include <string>
 #include <vector>
 
-// Something that happened to eMule and is worth a mail of its own.
-enum class AlertKind {
-    Completed,     // a download completed
-    Disconnected,  // eMule lost its connection (and stayed without it)
-    Reconnected,   // ... and has it again
-    Silent,        // eMule stopped rewriting its online signature: stopped or frozen
-    Responding,    // ... and rewrites it again
-};
+namespace alertmail {
 
-struct AlertEvent {
-    AlertKind kind = AlertKind::Completed;
-    QDateTime when;  // when the download completed, or when the state changed
-    // Completed: the download.
+// One paragraph of an alert mail, as the alerts describe what happened.
+struct Notice {
+    int headline = 0;  // the text (an id of the texts table) saying what happened
+    QDateTime when;    // when it happened
+    // A notice about a download shows its name and size with the headline; any other shows the
+    // headline in bold.
+    bool aboutDownload = false;
     QString downloadName;
     std::uint64_t downloadSize = 0;
-    // Disconnected, Reconnected: the server as the online signature names it (raw bytes,
-    // eMule's code page or UTF-8). Empty when it is not known.
+    // The server as the online signature names it (raw bytes, eMule's code page or UTF-8),
+    // on a line of its own; none when both are empty.
     std::string serverName;
     std::string serverAddress;
     std::string serverPort;
 };
 
-namespace alertmail {
-
-// The subject of a mail that starts with an event of this kind, as Latin-1 bytes.
-const std::string& Subject(AlertKind kind);
-
-// A short HTML mail in the report's style: one paragraph per event, in the given order, then
+// A short HTML mail in the report's style: one paragraph per notice, in the given order, then
 // the footer. Latin-1 lines; every outside value escaped.
-std::vector<std::string> Compose(const std::vector<AlertEvent>& events,
+std::vector<std::string> Compose(const std::vector<Notice>& notices,
                                  const std::string& decimalSeparator);
 
-// The same mail as plain text, UTF-8 lines: one line per event (and its server), the footer.
-std::vector<std::string> ComposeText(const std::vector<AlertEvent>& events,
+// The same mail as plain text, UTF-8 lines: one line per notice (and its server), the footer.
+std::vector<std::string> ComposeText(const std::vector<Notice>& notices,
                                      const std::string& decimalSeparator);
 
 }  // namespace alertmail

@@ -345,6 +345,10 @@ constexpr Entry kTexts[] = {
     {66185,
      "%1 no ofrece STARTTLS: no se envió nada (la seguridad STARTTLS lo exige; ¿es el puerto "
      "correcto?)"},
+    {66300, "el llavero no tiene esa entrada"},
+    {66301, "no hay ningún llavero accesible (%1)"},
+    {66302, "el llavero está bloqueado o negó el acceso (%1)"},
+    {66303, "el llavero no respondió en %1 s"},
     {66165, "no se puede crear la bandeja de salida %1: %2"},
     {66164, "correos que esperan en la bandeja de salida hasta el próximo inicio: %1"},
     {66200, "«%1» no es una dirección de correo utilizable: %2"},

@@ -298,6 +298,11 @@ enum Id : int {
     // The password kept in config.ini.
     PasswordFileNotPrivate = 66268,   // %1 config.ini
     PasswordNotStoredInFile = 66269,  // %1 why (the file named)
+    // Why the keyring could not help; %1 the keyring's own words.
+    KeyringNoEntry = 66300,
+    KeyringUnreachable = 66301,  // %1 the keyring's (or the module loader's) words
+    KeyringRefused = 66302,      // %1 the keyring's words
+    KeyringSilent = 66303,       // %1 seconds waited
 };
 }  // namespace texts
 

@@ -46,6 +46,19 @@ EXPECTED_FILES = {
 }
 
 
+def libdir():
+    """The library directory the build installs into (GNUInstallDirs: lib, or lib/TRIPLET when
+    configured for /usr), from the build's cache."""
+    cache = (BUILD / "CMakeCache.txt").read_text(encoding="utf-8")
+    found = re.search(r"^CMAKE_INSTALL_LIBDIR:\w+=(.+)$", cache, re.M)
+    return found.group(1) if found else "lib"
+
+
+# The keyring module: loaded by the programs the first time a password is needed.
+KEYRING_MODULE = "usr/%s/tolvane/tolvane-keyring.so" % libdir()
+EXPECTED_FILES.add(KEYRING_MODULE)
+
+
 class Failed(AssertionError):
     pass
 
@@ -210,9 +223,30 @@ def test_installed_program_runs_from_anywhere(stage):
           "the installed tolvane-nox --report: exit %s, %s" % (done.returncode, done.stderr))
 
 
+def test_installed_program_finds_its_keyring_module(stage):
+    """The staged program loads the staged module (it looks relative to itself): without a
+    session bus the keyring's own words say so, never a module that could not be loaded."""
+    dynamic = run(["readelf", "-d", stage / KEYRING_MODULE]).stdout
+    check("libqt6keychain" in dynamic, "the module does not link the keyring library")
+    check(not re.search(r"R(UN)?PATH", dynamic), "the module keeps a run path: " + dynamic)
+    with tempfile.TemporaryDirectory(prefix="tolvane-installed-") as temp:
+        config = Path(temp) / "config.ini"
+        config.write_text("[config]\nserveur=smtp.relay.test\nutilisateur=moi\n")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DBUS_SESSION_BUS_ADDRESS="unix:path=%s/no-bus" % temp, LC_ALL="C.UTF-8",
+                   HOME=temp)
+        done = subprocess.run([str(stage / "usr/bin/tolvane-nox"), "--set-password", "--config",
+                               str(config)], input="pw\n", capture_output=True, text=True,
+                              env=env, cwd=temp, timeout=60)
+    output = done.stdout + done.stderr
+    check(done.returncode == 0 and "config.ini" in output,
+          "--set-password without a bus: exit %s, %s" % (done.returncode, output))
+    check("tolvane-keyring" not in output, "the staged module was not loaded: " + output)
+
+
 TESTS = [test_files, test_desktop_entry, test_metainfo, test_icons, test_man_page,
          test_documents_cover_options_and_keys, test_user_unit,
-         test_installed_program_runs_from_anywhere]
+         test_installed_program_runs_from_anywhere, test_installed_program_finds_its_keyring_module]
 
 
 def main():

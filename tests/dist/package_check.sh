@@ -31,7 +31,9 @@ check_info() {
   [ "$(field Architecture)" = amd64 ] || { echo "  Architecture is '$(field Architecture)'"; problems=1; }
   [[ $(basename "$deb") == "tolvane_${version}_amd64.deb" ]] || { echo "  named $(basename "$deb")"; problems=1; }
   # Dependencies computed from the binaries, and the platform plugins that no binary links.
-  for needed in libc6 libqt6core6 libqt6network6 libqt6widgets6 qt6-qpa-plugins libsecret-1-0; do
+  # libqt6keychain1 comes from the keyring module, which dpkg-shlibdeps reads like the programs.
+  for needed in libc6 libqt6core6 libqt6network6 libqt6widgets6 libqt6keychain1 qt6-qpa-plugins \
+      libsecret-1-0; do
     field Depends | tr ',' '\n' | grep -q "^ *$needed\b" || { echo "  Depends lacks $needed"; problems=1; }
   done
   return $problems
@@ -49,6 +51,9 @@ check_contents() {
       ./usr/share/icons/hicolor/scalable/apps/tolvane.svg; do
     echo "$contents" | awk '{ print $6 }' | grep -qx "$path" || { echo "  missing $path"; problems=1; }
   done
+  # The keyring module, in the library directory the build chose (lib, or lib/TRIPLET).
+  echo "$contents" | awk '{ print $6 }' | grep -qE '^\./usr/lib/([a-z0-9_]+-linux-gnu/)?tolvane/tolvane-keyring\.so$' ||
+    { echo "  missing the keyring module tolvane-keyring.so"; problems=1; }
   if echo "$contents" | awk '{ print $6 }' | grep -E '^\./usr/local/|^\./(home|tmp|work)/'; then
     echo "  files outside the system layout"; problems=1
   fi
@@ -93,6 +98,17 @@ install_checks() {
   fi
   if ldd /usr/bin/tolvane-nox | grep -E 'libQt6(Gui|Widgets|OpenGL)|libX11|libxcb|libGL[.X]|libEGL|libOpenGL'; then
     echo "  the installed tolvane-nox loads GUI libraries"; problems=1
+  fi
+  if ldd /usr/bin/tolvane-nox | grep -E 'libqt6keychain|libQt6DBus|libdbus-1'; then
+    echo "  the installed tolvane-nox links the keyring's libraries (the module should)"; problems=1
+  fi
+  # The installed program finds its installed module: without a session bus the keyring's own
+  # words give the reason, never a module that could not be loaded.
+  printf '[config]\nserveur=smtp.relay.test\nutilisateur=moi\n' >"$work/keyring.ini"
+  if ! (cd / && echo pw | env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+      tolvane-nox --set-password --config "$work/keyring.ini") >"$work/keyring.log" 2>&1 ||
+      grep -q 'tolvane-keyring' "$work/keyring.log"; then
+    echo "  the installed keyring module was not loaded:"; sed 's/^/    /' "$work/keyring.log"; problems=1
   fi
 
   # The window opens with the installed platform plugins: still running after a few seconds.

@@ -129,7 +129,19 @@ def test_nox_without_mode(builds, _work):
           "tolvane-nox without a mode: exit %s, stderr %r" % (rc, err))
 
 
-def test_headless_stops_on_sigterm(builds, work):
+# The keyring library and what comes with it: loaded with the keyring module only.
+KEYRING_LIBRARY = re.compile(r"lib(qt6keychain|Qt6DBus|dbus-1|secret-1)\.so|tolvane-keyring\.so")
+
+
+def test_headless_maps_no_keyring_and_stops_on_sigterm(builds, work):
+    """An idle tolvane-nox without a submission server maps none of the keyring's libraries,
+    and SIGTERM ends it cleanly."""
+    module = builds["tolvane-nox"].parent / "tolvane-keyring.so"
+    linked = subprocess.run(["ldd", str(module)], capture_output=True, text=True).stdout
+    # The pattern must see the keyring's libraries where they are, or its silence proves nothing.
+    check(KEYRING_LIBRARY.search(linked), "ldd of %s shows no keyring library:\n%s" % (module, linked))
+    linked = subprocess.run(["ldd", str(builds["tolvane-nox"])], capture_output=True, text=True).stdout
+    check(not KEYRING_LIBRARY.search(linked), "tolvane-nox links the keyring:\n" + linked)
     emule = emule_fixture.write_emule_dir(work / "emule-headless", "Sin ventana",
                                           emule_fixture.standard_downloads())
     config = work / "headless.ini"
@@ -139,6 +151,9 @@ def test_headless_stops_on_sigterm(builds, work):
     try:
         first = proc.stderr.readline().decode("utf-8", "replace")
         check("envío cada 60 minuto" in first, "first log line: %r" % first)
+        maps = Path("/proc/%d/maps" % proc.pid).read_text()
+        mapped = sorted({m.group(0) for m in KEYRING_LIBRARY.finditer(maps)})
+        check(not mapped, "the idle tolvane-nox maps %s" % mapped)
         proc.send_signal(signal.SIGTERM)
         rc = proc.wait(20)
     finally:
@@ -255,7 +270,8 @@ def test_refused_settings_speak_langue(builds, work):
 
 
 TESTS = [test_nox_links_no_gui, test_first_run_says_what_to_set, test_same_outcomes, test_exit_statuses,
-         test_help_differs_only_by_the_window, test_nox_without_mode, test_headless_stops_on_sigterm,
+         test_help_differs_only_by_the_window, test_nox_without_mode,
+         test_headless_maps_no_keyring_and_stops_on_sigterm,
          test_langue_chooses_the_words, test_refused_settings_speak_langue]
 
 

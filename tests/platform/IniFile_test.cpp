@@ -173,6 +173,13 @@ TEST_F(IniFileTest, FailedWritesNameTheFileAndLeaveItAlone) {
     fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THROW(IniFile(path_).WriteString("a", "k", "1\n[evil]"), IniWriteError);
     EXPECT_EQ(Content(), "[a]\nk=0\n");
+
+    // A directory where the file should be reads as an empty file and is never written over.
+    const auto directory = path_.parent_path() / "a-directory.ini";
+    fs::create_directory(directory);
+    EXPECT_EQ(IniFile(directory).ReadString("a", "k", "none"), QStringLiteral("none"));
+    EXPECT_THROW(IniFile(directory).WriteString("a", "k", "1"), IniWriteError);
+    EXPECT_TRUE(fs::is_directory(directory));
 }
 
 namespace {

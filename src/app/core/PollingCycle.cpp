@@ -5,9 +5,9 @@
 #include <limits>
 #include <system_error>
 
-#include "app/core/Alerts.h"
 #include "app/core/MailQueue.h"
 #include "app/core/MailSender.h"
+#include "app/core/alerts/Alerts.h"
 #include "emule/EmulePreferences.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"

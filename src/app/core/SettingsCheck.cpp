@@ -1,6 +1,6 @@
 #include "app/core/SettingsCheck.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <system_error>
 
 #include "emule/EmulePreferences.h"
@@ -30,6 +30,13 @@ constexpr FieldNames kFields[] = {
     {SettingField::Fingerprint, texts::CaptionFingerprint, "empreinte"},
     {SettingField::Helo, texts::CaptionServer, "helo"},
 };
+
+// 1 to |most| ASCII digits and nothing else: no sign, no blank. Checked by hand rather than by
+// a regular expression, whose engine would cost every idle program its pages for one check.
+bool IsDigits(const QString& text, qsizetype most) {
+    return !text.isEmpty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 // The field of the config.ini key a submission setting was refused for.
 SettingField FieldOfKey(const std::string& key) {
@@ -95,9 +102,8 @@ void CheckAddress(Checker& checker, SettingField field, const QString& typed, Ad
 
 // 0 is a choice only with alerts on: polling then mails alerts and no periodic report.
 void CheckPeriod(Checker& checker, const Settings& settings) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
     const QString trimmed = settings.period.trimmed();
-    const long long minutes = digits.match(trimmed).hasMatch() ? trimmed.toLongLong() : -1;
+    const long long minutes = IsDigits(trimmed, 9) ? trimmed.toLongLong() : -1;
     const bool alertsOnly = minutes == 0 && !settings.alerts.trimmed().isEmpty();
     if (!alertsOnly && (minutes < 1 || minutes > kMaxPeriodMinutes)) {
         checker.Refuse(SettingField::Period, texts::CheckPeriodInvalid,
@@ -136,9 +142,7 @@ void CheckSubmission(Checker& checker, const Settings& settings,
         return;
     }
     const QString port = settings.port.trimmed();
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    if (!port.isEmpty() &&
-        (!digits.match(port).hasMatch() || port.toUInt() == 0 || port.toUInt() > 65535)) {
+    if (!port.isEmpty() && (!IsDigits(port, 5) || port.toUInt() == 0 || port.toUInt() > 65535)) {
         checker.Refuse(SettingField::Port, texts::CheckPortInvalid);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/core/AlertSettings.h"
+#include "app/core/alerts/AlertSettings.h"
 #include "app/gui/SettingsDraft.h"
 
 class QCheckBox;

@@ -127,7 +127,7 @@ void TForm1::SetDefaultHooks() {
     }
     if (!hooks_.Passwords) {
         hooks_.Passwords = std::make_shared<KeyringSecretSource>(
-            cycle_.ConfigIni(), std::make_shared<Keyring>(QStringLiteral("tolvane")));
+            cycle_.ConfigIni(), std::make_shared<Keyring>(secrets::kKeyringService));
     }
 }
 

@@ -21,6 +21,21 @@ QString KeyringKey(const QString& server, const QString& user,
     return user.trimmed() + '@' + QString::fromStdString(ParseSubmissionServer(server, configIni));
 }
 
+QString KeyringFailureText(const Keyring::Result& result, std::chrono::milliseconds waited) {
+    switch (result.status) {
+        case Keyring::Status::Ok:
+        case Keyring::Status::NotFound:
+            return LoadQText(texts::KeyringNoEntry);
+        case Keyring::Status::Unavailable:
+            return LoadQText(texts::KeyringUnreachable).arg(result.reason);
+        case Keyring::Status::Refused:
+            return LoadQText(texts::KeyringRefused).arg(result.reason);
+        case Keyring::Status::TimedOut:
+            return LoadQText(texts::KeyringSilent).arg(waited.count() / 1000.0);
+    }
+    return result.reason;
+}
+
 namespace {
 
 // The key older versions wrote: the two keys of config.ini as typed.
@@ -33,13 +48,14 @@ QString RawKeyringKey(const std::filesystem::path& configIni) {
 }
 
 void AnswerFromFile(const std::filesystem::path& configIni, const Keyring::Result& entry,
+                    std::chrono::milliseconds waited,
                     const std::function<void(SecretResult)>& done) {
     SecretResult fromFile = ConfigIniSecretSource(configIni).Read();
     if (!fromFile.password && fromFile.error.isEmpty() &&
         entry.status != Keyring::Status::NotFound) {
         fromFile.error =
             LoadQText(texts::PasswordNowhere)
-                .arg(KeyringFailureText(entry), QString::fromStdString(configIni.string()));
+                .arg(KeyringFailureText(entry, waited), QString::fromStdString(configIni.string()));
     }
     done(fromFile);
 }
@@ -84,12 +100,12 @@ void KeyringSecretSource::Fetch(const std::string& user, const std::string& serv
         }
         const QString raw = RawKeyringKey(configIni);
         if (entry.status != Keyring::Status::NotFound || raw == key) {
-            AnswerFromFile(configIni, entry, done);
+            AnswerFromFile(configIni, entry, keyring->Timeout, done);
             return;
         }
         keyring->Read(raw, [configIni, keyring, key, raw, entry, done](const Keyring::Result& old) {
             if (old.status != Keyring::Status::Ok) {
-                AnswerFromFile(configIni, entry, done);
+                AnswerFromFile(configIni, entry, keyring->Timeout, done);
                 return;
             }
             MoveEntry(keyring, raw, key, old.secret, [done, secret = old.secret] {
@@ -156,7 +172,7 @@ void StorePassword(const std::filesystem::path& configIni, const QString& server
     }
     keyring->Write(key, QString::fromStdString(password), [=](const Keyring::Result& written) {
         if (written.status != Keyring::Status::Ok) {
-            done(StoreInFile(configIni, password, KeyringFailureText(written)));
+            done(StoreInFile(configIni, password, KeyringFailureText(written, keyring->Timeout)));
             return;
         }
         try {

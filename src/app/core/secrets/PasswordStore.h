@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ class KeyringSecretSource : public SecretSource {
     std::filesystem::path configIni_;
     std::shared_ptr<Keyring> keyring_;
 };
+
+// Why the keyring gave no password, in the chosen language, the keyring's own words kept as the
+// detail; |waited| is the keyring's bound, for a keyring that did not answer.
+QString KeyringFailureText(const Keyring::Result& result, std::chrono::milliseconds waited);
 
 // How --set-password ended.
 struct PasswordStored {

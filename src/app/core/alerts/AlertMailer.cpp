@@ -1,4 +1,4 @@
-#include "app/core/AlertMailer.h"
+#include "app/core/alerts/AlertMailer.h"
 
 AlertMailer::AlertMailer(Clock& clock, Send send)
     : clock_(clock),
@@ -47,9 +47,10 @@ void AlertMailer::SendIfDue() {
     due_ = false;
     sending_ = std::move(waiting_);
     waiting_.clear();
-    const std::string& subject = alertmail::Subject(sending_.front().kind);
-    send_(subject, alertmail::Compose(sending_, DecimalSeparator),
-          alertmail::ComposeText(sending_, DecimalSeparator),
+    const std::string& subject = AlertSubject(sending_.front().kind);
+    const std::vector<alertmail::Notice> notices = AlertNotices(sending_);
+    send_(subject, alertmail::Compose(notices, DecimalSeparator),
+          alertmail::ComposeText(notices, DecimalSeparator),
           [this](const MailOutcome& outcome) { Ended(outcome); });
 }
 

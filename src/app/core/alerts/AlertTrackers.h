@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/core/Clock.h"
+#include "app/core/alerts/AlertEvent.h"
 #include "emule/DownloadSet.h"
 #include "emule/OnlineSignature.h"
-#include "report/AlertMail.h"
 
 using AlertSink = std::function<void(const AlertEvent&)>;
 

@@ -1,4 +1,4 @@
-#include "app/core/AlertTrackers.h"
+#include "app/core/alerts/AlertTrackers.h"
 
 #include <algorithm>
 

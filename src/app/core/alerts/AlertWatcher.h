@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "app/core/AlertSettings.h"
-#include "app/core/AlertTrackers.h"
 #include "app/core/Clock.h"
+#include "app/core/alerts/AlertSettings.h"
+#include "app/core/alerts/AlertTrackers.h"
 #include "emule/PartMetFile.h"
 
 // Where eMule keeps what the alerts look at.
@@ -70,6 +70,7 @@ class AlertWatcher {
     };
     static std::optional<Identity> IdentityOf(const std::filesystem::path& path);
 
+    QFileSystemWatcher& Watcher();
     void Changed(const QString& path);
     void Settle();
     void Reconcile();
@@ -81,7 +82,7 @@ class AlertWatcher {
     SignatureTracker signature_;
     DownloadTracker downloads_;
     TPartMetFile reader_;
-    QFileSystemWatcher watcher_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<SingleShotTimer> quietTimer_;
     QDateTime burstBegan_;
 

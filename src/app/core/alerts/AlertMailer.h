@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AlertSettings.h"
 #include "app/core/Clock.h"
+#include "app/core/alerts/AlertEvent.h"
+#include "app/core/alerts/AlertSettings.h"
 #include "mail/MailDispatch.h"
-#include "report/AlertMail.h"
 
 // Gathers alert events into mails. A mail leaves one batch period after the first event it
 // carries, with every event of that period; at most kAlertMailsPerWindow mails leave in a rate

@@ -1,4 +1,4 @@
-#include "app/core/AlertWatcher.h"
+#include "app/core/alerts/AlertWatcher.h"
 
 #include <gtest/gtest.h>
 

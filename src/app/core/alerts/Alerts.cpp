@@ -1,4 +1,4 @@
-#include "app/core/Alerts.h"
+#include "app/core/alerts/Alerts.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "report/AlertMail.h"
+#include "app/core/alerts/AlertEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(AlertMailTest, OutsideValuesAreEscapedAndEveryCharacterArrives) {
     lost.serverAddress = "10.0.0.1";
     lost.serverPort = "4661";
 
-    const std::string mail = Joined(alertmail::Compose({completed, lost}, ","));
+    const std::string mail = Joined(alertmail::Compose(AlertNotices({completed, lost}), ","));
     EXPECT_NE(mail.find("&lt;b&gt;Canci\xF3n&lt;/b&gt; &amp; &#12486;&#12473;&#12488;.mkv"),
               std::string::npos)
         << mail;
@@ -48,7 +48,7 @@ TEST(AlertMailTest, AnEventWithoutAServerHasNoServerLine) {
     AlertEvent silent;
     silent.kind = AlertKind::Silent;
     silent.when = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
-    const std::string mail = Joined(alertmail::Compose({silent}, "."));
+    const std::string mail = Joined(alertmail::Compose(AlertNotices({silent}), "."));
     EXPECT_NE(mail.find("eMule no responde desde</strong> el 01/03/2026 a las 09:00"),
               std::string::npos);
     EXPECT_EQ(mail.find("Servidor"), std::string::npos);
@@ -87,8 +87,8 @@ TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
     };
     for (const Case& c : cases) {
         texts::SetLanguage(QString::fromLatin1(c.language));
-        EXPECT_EQ(alertmail::Subject(AlertKind::Completed), c.subject) << c.language;
-        const std::string mail = Joined(alertmail::Compose({completed, silent}, ","));
+        EXPECT_EQ(AlertSubject(AlertKind::Completed), c.subject) << c.language;
+        const std::string mail = Joined(alertmail::Compose(AlertNotices({completed, silent}), ","));
         EXPECT_NE(mail.find(c.completedLine), std::string::npos) << c.language << mail;
         EXPECT_NE(mail.find(c.silentLine), std::string::npos) << c.language << mail;
     }

@@ -1,4 +1,4 @@
-#include "app/core/AlertMailer.h"
+#include "app/core/alerts/AlertMailer.h"
 
 #include <gtest/gtest.h>
 

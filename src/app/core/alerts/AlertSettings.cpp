@@ -1,4 +1,4 @@
-#include "app/core/AlertSettings.h"
+#include "app/core/alerts/AlertSettings.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <functional>
 
-#include "app/core/AlertMailer.h"
-#include "app/core/AlertWatcher.h"
 #include "app/core/Clock.h"
 #include "app/core/MailQueue.h"
 #include "app/core/Settings.h"
+#include "app/core/alerts/AlertMailer.h"
+#include "app/core/alerts/AlertWatcher.h"
 
 // The alerts of a polling session: what the watcher sees goes to the mailer, whose mails go
 // through the queue the reports use too.

@@ -1,4 +1,4 @@
-#include "app/core/AlertWatcher.h"
+#include "app/core/alerts/AlertWatcher.h"
 
 #include <sys/stat.h>
 
@@ -52,14 +52,22 @@ AlertWatcher::AlertWatcher(Clock& clock, AlertSink onEvent)
       onEvent_(std::move(onEvent)),
       signature_(clock, [this](const AlertEvent& event) { onEvent_(event); }),
       downloads_(clock, [this](const AlertEvent& event) { onEvent_(event); }),
-      quietTimer_(clock.MakeTimer([this] { Settle(); })) {
-    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_,
-                     [this](const QString& path) { Changed(path); });
-    QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &watcher_,
-                     [this](const QString& path) { Changed(path); });
-}
+      quietTimer_(clock.MakeTimer([this] { Settle(); })) {}
 
 AlertWatcher::~AlertWatcher() = default;
+
+// Made with the first watch: a program with no alert enabled never opens the kernel's
+// notifications (nor pays for their code's pages while it waits).
+QFileSystemWatcher& AlertWatcher::Watcher() {
+    if (!watcher_) {
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, watcher_.get(),
+                         [this](const QString& path) { Changed(path); });
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, watcher_.get(),
+                         [this](const QString& path) { Changed(path); });
+    }
+    return *watcher_;
+}
 
 void AlertWatcher::Start(const std::filesystem::path& emuleDir, const AlertSettings& settings,
                          const AlertTimings& timings) {
@@ -93,7 +101,7 @@ void AlertWatcher::Stop() {
     quietTimer_->Stop();
     const QStringList paths = WatchedPaths();
     if (!paths.isEmpty()) {
-        watcher_.removePaths(paths);
+        watcher_->removePaths(paths);
     }
     watched_.clear();
     changedPaths_.clear();
@@ -106,7 +114,7 @@ void AlertWatcher::Stop() {
 }
 
 QStringList AlertWatcher::WatchedPaths() const {
-    return watcher_.files() + watcher_.directories();
+    return watcher_ ? watcher_->files() + watcher_->directories() : QStringList();
 }
 
 std::optional<AlertWatcher::Identity> AlertWatcher::IdentityOf(const std::filesystem::path& path) {
@@ -229,7 +237,7 @@ void AlertWatcher::Reconcile() {
     const QStringList present = WatchedPaths();
     for (auto it = watched_.begin(); it != watched_.end();) {
         if (!wanted.contains(it->first)) {
-            watcher_.removePath(it->first);
+            Watcher().removePath(it->first);
             it = watched_.erase(it);
         } else {
             ++it;
@@ -245,9 +253,9 @@ void AlertWatcher::Reconcile() {
             continue;
         }
         if (present.contains(key)) {
-            watcher_.removePath(key);
+            Watcher().removePath(key);
         }
-        watcher_.addPath(key);
+        Watcher().addPath(key);
         watched_[key] = identity;
     }
 }
