@@ -2,11 +2,8 @@
 // Built as tolvane-keyring.so and loaded by Keyring the first time a password is read or
 // written; nothing else in the program includes this file.
 
-#include <dlfcn.h>
 #include <qt6keychain/keychain.h>
 
-#include <QAbstractEventDispatcher>
-#include <QTimer>
 #include <memory>
 
 #include "platform/KeyringBackend.h"
@@ -28,55 +25,12 @@ Keyring::Status StatusOf(QKeychain::Error error) {
     }
 }
 
-// The keyring library reaches the Secret Service through libsecret, which answers through
-// GLib's default main context. The window's loop is GLib's, so that context turns with it;
-// tolvane-nox runs Qt's own loop (GLib's would cost every idle program its pages), so while a
-// call is pending the context is turned here, every few milliseconds. Returns null when Qt's
-// loop already turns it (or there is no GLib in the process to turn).
-using ContextIteration = int (*)(void* context, int mayBlock);
-
-ContextIteration UnturnedGlibContext() {
-    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
-    if (loop == nullptr || loop->inherits("QEventDispatcherGlib")) {
-        return nullptr;
-    }
-    // GLib is in the process with Qt Core or libsecret; its ABI has kept this call since 2.0.
-    return reinterpret_cast<ContextIteration>(dlsym(RTLD_DEFAULT, "g_main_context_iteration"));
-}
-
-constexpr int kTurnEveryMs = 5;
-// A call that never ends stops being pumped after this long; Keyring has long given up on it.
-constexpr int kTurnsAtMost = 60'000 / kTurnEveryMs;
-
-std::shared_ptr<QTimer> TurnGlibWhilePending() {
-    const ContextIteration iterate = UnturnedGlibContext();
-    if (iterate == nullptr) {
-        return {};
-    }
-    auto pump = std::make_shared<QTimer>();
-    auto turns = std::make_shared<int>(0);
-    QObject::connect(pump.get(), &QTimer::timeout, pump.get(),
-                     [iterate, turns, timer = pump.get()] {
-                         for (int ready = 0; ready < 64 && iterate(nullptr, 0) != 0; ++ready) {
-                         }
-                         if (++*turns >= kTurnsAtMost) {
-                             timer->stop();
-                         }
-                     });
-    pump->start(kTurnEveryMs);
-    return pump;
-}
-
 // Starts one job; it deletes itself once it has ended and been heard.
 void Run(std::unique_ptr<QKeychain::Job> owned, bool wantsSecret, Keyring::Done done) {
     QKeychain::Job* job = owned.release();
     job->setAutoDelete(false);
-    std::shared_ptr<QTimer> pump = TurnGlibWhilePending();
     QObject::connect(
-        job, &QKeychain::Job::finished, job, [job, wantsSecret, done, pump](QKeychain::Job*) {
-            if (pump) {
-                pump->stop();
-            }
+        job, &QKeychain::Job::finished, job, [job, wantsSecret, done](QKeychain::Job*) {
             Keyring::Result result;
             result.status = StatusOf(job->error());
             if (result.status == Keyring::Status::Ok) {
