@@ -473,14 +473,21 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
         }
         return &out;
     };
-    line({Utf8Text(texts::Name), ": ", PlainUtf8(row.name)});
+    std::string* name = line({Utf8Text(texts::Name), ": "});
+    AppendPlainUtf8(*name, row.name);
     // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
     std::string* link = line({"ed2k://|file|"});
     AppendPercentEncodedEd2kName(*link, row.name);
     *link += '|';
     *link += std::to_string(row.size);
     *link += '|';
-    *link += PlainUtf8(FromLatin1Bytes(row.hash));
+    // A hash is hexadecimal text, the same in UTF-8.
+    if (std::all_of(row.hash.begin(), row.hash.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        *link += row.hash;
+    } else {
+        AppendPlainUtf8(*link, FromLatin1Bytes(row.hash));
+    }
     *link += "|/";
     line({progressbar::TextBar(Percent(row.done, row.size)), "  ", figures.percent, " %"});
     line({Utf8Text(texts::TotalSize), ": ", figures.sizeMb, " ", Utf8Text(texts::UnitMb)});
