@@ -196,7 +196,7 @@ bool MimeWriter::AppendWire(std::string& out, std::size_t budget) {
 void MimeWriter::AppendQuotedPrintableWire(std::string& out, std::size_t budget) {
     // The longest wire line: a doubled "." before a full encoded line and its CR LF, plus the
     // encoder's spare room.
-    constexpr std::size_t kLongestLine = 1 + kEncodedLineLength + 4 + 2;
+    constexpr std::size_t kLongestLine = 1 + kEncodedLineLength + kQuotedPrintableSpare + 2;
     const std::size_t start = out.size();
     out.resize(std::max(budget, start) + kLongestLine);
     char* to = out.data() + start;

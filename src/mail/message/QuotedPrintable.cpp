@@ -1,5 +1,6 @@
 #include "mail/message/QuotedPrintable.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -50,22 +51,37 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
     const std::size_t softRoom = maxLength - 1;
     while (from < end) {
 #if defined(__SSE2__)
-        // Signed, bytes above 0x7F compare below 0x20 with the control bytes.
-        while (end - from > 16 && static_cast<std::size_t>(to - begin) + 16 <= softRoom) {
+        // None of the block's bytes is the source line's last, so a literal one needs one
+        // place before the soft break and one to encode three. Signed, bytes above 0x7F
+        // compare below 0x20 with the control bytes.
+        if (end - from > 16 && static_cast<std::size_t>(to - begin) < softRoom) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
             const __m128i special =
                 _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
                              _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)),
                                           _mm_cmpeq_epi8(block, _mm_set1_epi8('='))));
-            const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(special));
+            const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+            const std::size_t room = softRoom - static_cast<std::size_t>(to - begin);
             const std::size_t literal =
-                lanes == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(lanes));
+                std::min(static_cast<std::size_t>(std::countr_zero(lanes)), room);
             to += literal;
             from += literal;
-            if (literal != 16) {
+            if (literal == 16) {
+                continue;
+            }
+            if (literal == room) {
+                break;  // the line is full
+            }
+            const auto c = static_cast<unsigned char>(*from);
+            if (to != begin && static_cast<std::size_t>(to - begin) + 3 > softRoom) {
                 break;
             }
+            *to++ = '=';
+            *to++ = kDigits[c >> 4];
+            *to++ = kDigits[c & 0xF];
+            ++from;
+            continue;
         }
 #endif
         // Up to eight literal bytes at once, none of them the last and all with room to spare.
@@ -110,7 +126,7 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
 void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
                                std::size_t maxLength) {
     const std::size_t start = out.size();
-    out.resize(start + maxLength + 4);
+    out.resize(start + maxLength + kQuotedPrintableSpare);
     const char* from = source.data() + position;
     char* const to = EncodeQuotedPrintableLine(out.data() + start, from,
                                                source.data() + source.size(), maxLength);
