@@ -495,6 +495,18 @@ std::optional<statusreport::ReportHistory> LoadHistory(
 
 namespace {
 
+// Whether any of the eight bytes at |at| is a control byte, '"' or '\\' (a byte above 0x7F
+// is part of a UTF-8 sequence and stands for itself).
+bool NeedsJsonEscape(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
+    return (below | zeroLane(word ^ ('"' * kOnes)) | zeroLane(word ^ ('\\' * kOnes))) != 0;
+}
+
 // A JSON string of UTF-8 bytes: quotes, backslashes and control bytes escaped (RFC 8259
 // section 7), everything else as it is.
 void AppendJsonString(std::string& out, std::string_view utf8) {
@@ -502,6 +514,13 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     std::size_t run = 0;  // bytes from here on stand for themselves until the next escape
     for (std::size_t at = 0; at < utf8.size(); ++at) {
+        // Eight bytes at a time while none needs escaping (nearly every name).
+        while (utf8.size() - at >= 8 && !NeedsJsonEscape(utf8.data() + at)) {
+            at += 8;
+        }
+        if (at >= utf8.size()) {
+            break;
+        }
         const auto byte = static_cast<unsigned char>(utf8[at]);
         if (byte >= 0x20 && byte != '"' && byte != '\\') {
             continue;
