@@ -1,5 +1,8 @@
 #include "platform/TWSocket.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/TextCodec.h"
 
 #include <QCryptographicHash>
@@ -10,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStringList>
+#include <QTcpSocket>
 #include <cctype>
 
 namespace {
@@ -93,23 +97,59 @@ TWSocket::~TWSocket() {
     tcp_->abort();
 }
 
+// A plain TCP socket first: a TLS socket loads the TLS back end and its libraries and looks
+// for the system's certificates as it is made, which a session in clear text never needs.
 void TWSocket::MakeSocket() {
     if (tcp_) {
         return;
     }
-    tcp_ = std::make_unique<QSslSocket>();
-    QSslSocket* tcp = tcp_.get();
-    connect(tcp, &QSslSocket::connected, this, &TWSocket::OnQtConnected);
-    connect(tcp, &QSslSocket::errorOccurred, this,
+    tcp_ = std::make_unique<QTcpSocket>();
+    ConnectSignals();
+}
+
+void TWSocket::ConnectSignals() {
+    QTcpSocket* tcp = tcp_.get();
+    connect(tcp, &QTcpSocket::connected, this, &TWSocket::OnQtConnected);
+    connect(tcp, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError error) { OnQtError(static_cast<int>(error)); });
-    connect(tcp, &QSslSocket::disconnected, this, &TWSocket::OnQtDisconnected);
-    connect(tcp, &QSslSocket::readyRead, this, [this] { Fire(OnDataAvailable, 0); });
-    connect(tcp, &QSslSocket::bytesWritten, this, &TWSocket::OnQtBytesWritten);
+    connect(tcp, &QTcpSocket::disconnected, this, &TWSocket::OnQtDisconnected);
+    connect(tcp, &QTcpSocket::readyRead, this, [this] { Fire(OnDataAvailable, 0); });
+    connect(tcp, &QTcpSocket::bytesWritten, this, &TWSocket::OnQtBytesWritten);
+    if (ssl_ == nullptr) {
+        return;
+    }
     // Over TLS, bytesWritten means "handed to the encryption"; the network has them only once
     // the encrypted bytes are gone too.
-    connect(tcp, &QSslSocket::encryptedBytesWritten, this, &TWSocket::OnQtBytesWritten);
-    connect(tcp, &QSslSocket::sslErrors, this, &TWSocket::OnSslErrors);
-    connect(tcp, &QSslSocket::encrypted, this, &TWSocket::OnEncrypted);
+    connect(ssl_, &QSslSocket::encryptedBytesWritten, this, &TWSocket::OnQtBytesWritten);
+    connect(ssl_, &QSslSocket::sslErrors, this, &TWSocket::OnSslErrors);
+    connect(ssl_, &QSslSocket::encrypted, this, &TWSocket::OnEncrypted);
+}
+
+// The open connection moves to a TLS socket: its descriptor is duplicated, the plain socket
+// closes its own copy (the connection stays open while one remains) and the TLS socket takes
+// the duplicate. Nothing is waiting in either direction: the server's go-ahead has been read
+// and the command before it sent.
+bool TWSocket::MoveToTlsSocket() {
+    if (ssl_ != nullptr) {
+        return true;
+    }
+    const int descriptor = fcntl(static_cast<int>(tcp_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return false;
+    }
+    QObject::disconnect(tcp_.get(), nullptr, this, nullptr);
+    tcp_->abort();
+    // Later: this runs within the plain socket's own signal (the go-ahead just read).
+    tcp_.release()->deleteLater();
+    auto ssl = std::make_unique<QSslSocket>();
+    ssl_ = ssl.get();
+    tcp_ = std::move(ssl);
+    ConnectSignals();
+    if (!ssl_->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {
+        close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 void TWSocket::Fire(const TNotifyEvent& event, std::uint16_t errCode) {
@@ -257,6 +297,11 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
         FailTls(sockerr::kTlsFailed, "no TLS back end is available (Qt's OpenSSL plugin)");
         return;
     }
+    tcp_->readAll();
+    if (!MoveToTlsSocket()) {
+        FailTls(sockerr::kTlsFailed, "the connection could not be handed to TLS");
+        return;
+    }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     // A pin alone decides, after the handshake; without verification anything goes.
     const bool checkChain = policy.verify && policy.pinnedSha256.empty();
@@ -270,10 +315,9 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
         }
         config.setCaCertificates(authorities);
     }
-    tcp_->setSslConfiguration(config);
-    tcp_->setPeerVerifyName(FromLatin1Bytes(hostName));
-    tcp_->readAll();
-    tcp_->startClientEncryption();
+    ssl_->setSslConfiguration(config);
+    ssl_->setPeerVerifyName(FromLatin1Bytes(hostName));
+    ssl_->startClientEncryption();
 }
 
 void TWSocket::OnSslErrors(const QList<QSslError>& errors) {
@@ -317,7 +361,10 @@ void TWSocket::FailTls(std::uint16_t errCode, const std::string& reason) {
 }
 
 void TWSocket::NoteCertificate() {
-    const QSslCertificate certificate = tcp_->peerCertificate();
+    if (ssl_ == nullptr) {
+        return;
+    }
+    const QSslCertificate certificate = ssl_->peerCertificate();
     if (certificate.isNull()) {
         return;
     }
@@ -394,7 +441,8 @@ std::int64_t TWSocket::BufferedCount() const {
 
 void TWSocket::OnQtBytesWritten() {
     if (!sentSinceLastReport_ ||
-        tcp_->bytesToWrite() + tcp_->encryptedBytesToWrite() > SendLowWater) {
+        tcp_->bytesToWrite() + (ssl_ != nullptr ? ssl_->encryptedBytesToWrite() : 0) >
+            SendLowWater) {
         return;
     }
     sentSinceLastReport_ = false;

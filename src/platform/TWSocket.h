@@ -11,6 +11,7 @@
 #include "platform/SocketSupport.h"
 
 class QSslSocket;
+class QTcpSocket;
 
 // The states of a TWSocket's connection.
 enum TSocketState { wsClosed, wsConnecting, wsConnected, wsClosing };
@@ -117,6 +118,8 @@ class TWSocket : public QObject {
     enum class TlsStage { Off, Handshaking, Encrypted };
 
     void MakeSocket();  // the Qt socket and its signals, once
+    void ConnectSignals();
+    bool MoveToTlsSocket();
     void OnSslErrors(const QList<QSslError>& errors);
     void OnEncrypted();
     void FailTls(std::uint16_t errCode, const std::string& reason);
@@ -129,7 +132,8 @@ class TWSocket : public QObject {
     void EnterClosed(std::uint16_t errCode);
     void Fire(const TNotifyEvent& event, std::uint16_t errCode);
 
-    std::unique_ptr<QSslSocket> tcp_;  // made by the first Connect
+    std::unique_ptr<QTcpSocket> tcp_;  // made by the first Connect
+    QSslSocket* ssl_ = nullptr;        // tcp_ once a session started TLS on it
     TlsStage tls_ = TlsStage::Off;
     TlsPolicy policy_;
     TlsFailure tlsFailure_;

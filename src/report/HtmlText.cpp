@@ -167,10 +167,6 @@ std::string HtmlLatin1(const QString& text) {
 
 namespace {
 
-bool HasSurrogate(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
 std::string PlainUtf8Slow(const QString& text) {
     QString clean;
     clean.reserve(text.size());
@@ -187,29 +183,43 @@ std::string PlainUtf8Slow(const QString& text) {
 }  // namespace
 
 // Without surrogates every unit is a code point, written as UTF-8 here rather than through a
-// text object per character (a report holds 10,000 names).
-std::string PlainUtf8(const QString& text) {
-    if (HasSurrogate(text)) {
-        return PlainUtf8Slow(text);
-    }
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()) + 8);
+// text object per character (a report holds 10,000 names), into room made once; a surrogate,
+// rare, sends the whole text the slow way.
+void AppendPlainUtf8(std::string& out, QStringView text) {
+    const std::size_t start = out.size();
+    out.resize(start + 3 * static_cast<std::size_t>(text.size()));
+    char* to = out.data() + start;
     for (const QChar unit : text) {
         char32_t c = unit.unicode();
+        if (c >= 0x20 && c < 0x7F) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        if (unit.isSurrogate()) {
+            out.resize(start);
+            out += PlainUtf8Slow(text.toString());
+            return;
+        }
         if (IsControl(c)) {
             c = 0xFFFD;
         }
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *to++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+std::string PlainUtf8(const QString& text) {
+    std::string out;
+    AppendPlainUtf8(out, text);
     return out;
 }
 

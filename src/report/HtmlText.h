@@ -18,6 +18,8 @@ void AppendHtmlLatin1Bytes(std::string& out, std::string_view latin1);
 // Outside text for the UTF-8 plain-text report: control characters (a tab excepted) become
 // U+FFFD, so no value can break the text's lines; every other character is kept.
 std::string PlainUtf8(const QString& text);
+// The same, appended to |out|.
+void AppendPlainUtf8(std::string& out, QStringView text);
 
 // A download name for the name field of an ed2k link: its UTF-8 bytes, percent-encoded
 // except for letters, digits and "-._~".

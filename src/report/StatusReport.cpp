@@ -416,16 +416,37 @@ std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator)
     return line;
 }
 
-void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator) {
-    const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
+namespace {
+
+// What a download's row on the page and its block in the plain text both show, composed once
+// for both, in room kept from row to row.
+struct RowTexts {
+    RowFigures figures;
+    std::string linkHead;  // the ed2k link's percent-encoded name and size, each with its "|"
+    std::string state;
+    std::string speed;
+    std::string timeLeft;
+};
+
+void FillRowTexts(RowTexts& shown, const DownloadRow& row, const std::string& decimalSeparator) {
+    shown.figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
+    shown.linkHead.clear();
+    AppendPercentEncodedEd2kName(shown.linkHead, row.name);
+    shown.linkHead += '|';
+    shown.linkHead += std::to_string(row.size);
+    shown.linkHead += '|';
+    shown.state = StateText(row);
+    shown.speed = SpeedText(row.speed, decimalSeparator);
+    shown.timeLeft = TimeLeftText(row);
+}
+
+void AppendRowLineOf(std::string& line, const DownloadRow& row, const RowTexts& shown) {
+    const RowFigures& figures = shown.figures;
     // A long name without blanks wraps anywhere rather than pushing the figures off the page.
     line +=
         "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
         "<div align=\"center\"><a href=\"ed2k://|file|"sv;
-    AppendPercentEncodedEd2kName(line, row.name);
-    line += '|';
-    line += std::to_string(row.size);
-    line += '|';
+    line += shown.linkHead;
     AppendHtmlLatin1Bytes(line, row.hash);
     line += "|/\">"sv;
     AppendHtmlLatin1(line, row.name);
@@ -448,19 +469,17 @@ void AppendRowLine(std::string& line, const DownloadRow& row, const std::string&
     line += "<td>"sv;
     progressbar::AppendHtmlBar(line, RowSegments(row));
     line += "</td>"sv;
-    for (const std::string& value :
-         {StateText(row), SpeedText(row.speed, decimalSeparator), TimeLeftText(row)}) {
+    for (const std::string* value : {&shown.state, &shown.speed, &shown.timeLeft}) {
         line += std::string_view(kNoWrapCell);
-        AppendHtmlFromUtf8(line, value);
+        AppendHtmlFromUtf8(line, *value);
         line += std::string_view(kEnd);
     }
     line += "</tr>"sv;
 }
 
 // Nine lines a download, each composed in place: a report has thousands of downloads.
-void AppendRowText(ReportBuffer& text, const DownloadRow& row,
-                   const std::string& decimalSeparator) {
-    const RowFigures figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
+void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown) {
+    const RowFigures& figures = shown.figures;
     const auto line = [&text](std::initializer_list<std::string_view> pieces) {
         std::size_t size = 0;
         for (const std::string_view piece : pieces) {
@@ -473,22 +492,40 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
         }
         return &out;
     };
-    line({Utf8Text(texts::Name), ": ", PlainUtf8(row.name)});
+    std::string* name = line({Utf8Text(texts::Name), ": "});
+    AppendPlainUtf8(*name, row.name);
     // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
-    std::string* link = line({"ed2k://|file|"});
-    AppendPercentEncodedEd2kName(*link, row.name);
-    *link += '|';
-    *link += std::to_string(row.size);
-    *link += '|';
-    *link += PlainUtf8(FromLatin1Bytes(row.hash));
+    std::string* link = line({"ed2k://|file|", shown.linkHead});
+    // A hash is hexadecimal text, the same in UTF-8.
+    if (std::all_of(row.hash.begin(), row.hash.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        *link += row.hash;
+    } else {
+        AppendPlainUtf8(*link, FromLatin1Bytes(row.hash));
+    }
     *link += "|/";
     line({progressbar::TextBar(Percent(row.done, row.size)), "  ", figures.percent, " %"});
     line({Utf8Text(texts::TotalSize), ": ", figures.sizeMb, " ", Utf8Text(texts::UnitMb)});
     line({Utf8Text(texts::Transferred), ": ", figures.transferredMb, " ", Utf8Text(texts::UnitMb)});
-    line({Utf8Text(texts::Speed), ": ", SpeedText(row.speed, decimalSeparator)});
-    line({Utf8Text(texts::TimeLeft), ": ", TimeLeftText(row)});
-    line({Utf8Text(texts::State), ": ", StateText(row)});
+    line({Utf8Text(texts::Speed), ": ", shown.speed});
+    line({Utf8Text(texts::TimeLeft), ": ", shown.timeLeft});
+    line({Utf8Text(texts::State), ": ", shown.state});
     text.emplace_back();
+}
+
+}  // namespace
+
+void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator) {
+    RowTexts shown;
+    FillRowTexts(shown, row, decimalSeparator);
+    AppendRowLineOf(line, row, shown);
+}
+
+void AppendRowText(ReportBuffer& text, const DownloadRow& row,
+                   const std::string& decimalSeparator) {
+    RowTexts shown;
+    FillRowTexts(shown, row, decimalSeparator);
+    AppendRowTextOf(text, row, shown);
 }
 
 DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,
@@ -698,6 +735,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     bool unreadFile = false;
     // Each row is composed in room kept from row to row and handed on as it is.
     std::string line;
+    RowTexts rowTexts;
     // Each file is opened by its name within its directory, as ListPartMetFiles lists them.
     for (const std::filesystem::path& dir : tempDirs) {
         const OpenDirectory directory(::opendir(dir.c_str()));
@@ -722,10 +760,11 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
                 totals.speed = totals.speed.value_or(0) + *row.speed;
             }
             line.clear();
-            AppendRowLine(line, row, decimalSeparator);
+            FillRowTexts(rowTexts, row, decimalSeparator);
+            AppendRowLineOf(line, row, rowTexts);
             page.Line(line);
             if (plainText != nullptr) {
-                AppendRowText(*plainText, row, decimalSeparator);
+                AppendRowTextOf(*plainText, row, rowTexts);
             }
         }
     }

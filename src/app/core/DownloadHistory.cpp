@@ -495,6 +495,18 @@ std::optional<statusreport::ReportHistory> LoadHistory(
 
 namespace {
 
+// Whether any of the eight bytes at |at| is a control byte, '"' or '\\' (a byte above 0x7F
+// is part of a UTF-8 sequence and stands for itself).
+bool NeedsJsonEscape(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
+    return (below | zeroLane(word ^ ('"' * kOnes)) | zeroLane(word ^ ('\\' * kOnes))) != 0;
+}
+
 // A JSON string of UTF-8 bytes: quotes, backslashes and control bytes escaped (RFC 8259
 // section 7), everything else as it is.
 void AppendJsonString(std::string& out, std::string_view utf8) {
@@ -502,6 +514,13 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     std::size_t run = 0;  // bytes from here on stand for themselves until the next escape
     for (std::size_t at = 0; at < utf8.size(); ++at) {
+        // Eight bytes at a time while none needs escaping (nearly every name).
+        while (utf8.size() - at >= 8 && !NeedsJsonEscape(utf8.data() + at)) {
+            at += 8;
+        }
+        if (at >= utf8.size()) {
+            break;
+        }
         const auto byte = static_cast<unsigned char>(utf8[at]);
         if (byte >= 0x20 && byte != '"' && byte != '\\') {
             continue;
@@ -521,6 +540,43 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+void AppendNumber(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// A name as UTF-8 in room kept from name to name: without surrogates every unit is a code
+// point; a name with one goes through the text's own conversion.
+void NameAsUtf8(std::string& out, const QString& name) {
+    out.clear();
+    out.resize(3 * static_cast<std::size_t>(name.size()));
+    char* to = out.data();
+    for (const QChar unit : name) {
+        const char16_t c = unit.unicode();
+        if (c < 0x80) {
+            *to++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (!unit.isSurrogate()) {
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out = name.toUtf8().toStdString();
+            return;
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
 }  // namespace
 
 // Written straight to text: a document of 10,000 objects built first cost more than the
@@ -531,16 +587,23 @@ std::optional<QString> SaveHistory(const std::filesystem::path& file,
                        std::to_string(history.time) + "\",\"downloads\":{";
     json.reserve(json.size() + history.downloads.size() * 160);
     bool first = true;
+    std::string name;
     for (const auto& [hash, memory] : history.downloads) {
-        json += first ? "" : ",";
+        if (!first) {
+            json += ',';
+        }
         first = false;
         AppendJsonString(json, hash);
-        json += ":{\"done\":\"" + std::to_string(memory.done) + "\",\"size\":\"" +
-                std::to_string(memory.size) + "\",\"name\":";
-        const QByteArray name = memory.name.toUtf8();
-        AppendJsonString(json,
-                         std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
-        json += ",\"stalled\":" + std::to_string(memory.stalledReports) + "}";
+        json += ":{\"done\":\"";
+        AppendNumber(json, memory.done);
+        json += "\",\"size\":\"";
+        AppendNumber(json, memory.size);
+        json += "\",\"name\":";
+        NameAsUtf8(name, memory.name);
+        AppendJsonString(json, name);
+        json += ",\"stalled\":";
+        AppendNumber(json, static_cast<std::int64_t>(memory.stalledReports));
+        json += '}';
     }
     json += "}}";
     if (!QDir().mkpath(PathText(file.parent_path()))) {

@@ -1,6 +1,7 @@
 #include "mail/message/MimePart.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "mail/message/Base64.h"
 #include "mail/message/QuotedPrintable.h"
@@ -173,6 +174,11 @@ bool MimeWriter::NextLine(std::string& line) {
 
 bool MimeWriter::AppendWire(std::string& out, std::size_t budget) {
     while (out.size() < budget) {
+        if (!Done() && steps_[step_].leaf != nullptr &&
+            steps_[step_].leaf->encoding == Encoding::QuotedPrintable) {
+            AppendQuotedPrintableWire(out, budget);
+            continue;
+        }
         const std::size_t start = out.size();
         if (!AppendLine(out)) {
             return false;
@@ -183,6 +189,40 @@ bool MimeWriter::AppendWire(std::string& out, std::size_t budget) {
         out += "\r\n";
     }
     return !Done();
+}
+
+// A quoted-printable body, the bulk of a report, is encoded straight into room made once for
+// the whole window rather than line by line through the string.
+void MimeWriter::AppendQuotedPrintableWire(std::string& out, std::size_t budget) {
+    // The longest wire line: a doubled "." before a full encoded line and its CR LF, plus the
+    // encoder's spare room.
+    constexpr std::size_t kLongestLine = 1 + kEncodedLineLength + kQuotedPrintableSpare + 2;
+    const std::size_t start = out.size();
+    out.resize(std::max(budget, start) + kLongestLine);
+    char* to = out.data() + start;
+    const char* const stop = out.data() + budget;
+    const std::span<const std::string> lines = steps_[step_].leaf->lines;
+    while (to < stop && index_ < lines.size()) {
+        const std::string& source = lines[index_];
+        const char* from = source.data() + position_;
+        const char* const end = source.data() + source.size();
+        char* const line = to;
+        to = EncodeQuotedPrintableLine(to, from, end, kEncodedLineLength);
+        if (to > line && *line == '.') {
+            std::memmove(line + 1, line, static_cast<std::size_t>(to - line));
+            ++to;
+        }
+        *to++ = '\r';
+        *to++ = '\n';
+        if (from >= end) {
+            ++index_;
+            position_ = 0;
+        } else {
+            position_ = static_cast<std::size_t>(from - source.data());
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    Settle();
 }
 
 }  // namespace mime

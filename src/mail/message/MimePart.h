@@ -78,6 +78,7 @@ class MimeWriter {
     std::vector<std::string>& Literal(int rootPart);
     void Settle();
     bool AppendLine(std::string& out);
+    void AppendQuotedPrintableWire(std::string& out, std::size_t budget);
     void AppendBase64Line(std::string& out, std::span<const std::string> lines);
 
     std::vector<Step> steps_;

@@ -1,9 +1,14 @@
 #include "mail/message/QuotedPrintable.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -35,19 +40,51 @@ std::uint64_t NonLiteralLanes(std::uint64_t word) {
 // a soft break "=" after it; the last one may use the whole line. A space at the end of the
 // source line is encoded (transports may strip white space there); a tab always is. A token
 // longer than the line goes alone on a line of its own.
-void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
-                               std::size_t maxLength) {
+//
+// Literal runs are copied a block at a time first: sixteen bytes where the processor compares
+// them at once, eight otherwise. A block is copied whole even when only its first bytes are
+// literal (the room is there), and the line advances to its first byte to encode.
+char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
+                                std::size_t maxLength) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    const std::size_t start = out.size();
-    out.resize(start + maxLength + 4);
-    char* const begin = out.data() + start;
-    char* to = begin;
-    const char* from = source.data() + position;
-    const char* const end = source.data() + source.size();
+    char* const begin = to;
     const std::size_t softRoom = maxLength - 1;
     while (from < end) {
-        // Up to eight literal bytes at once, none of them the last and all with room to spare:
-        // the word is copied whole and the line advances to its first byte to encode.
+#if defined(__SSE2__)
+        // None of the block's bytes is the source line's last, so a literal one needs one
+        // place before the soft break and one to encode three. Signed, bytes above 0x7F
+        // compare below 0x20 with the control bytes.
+        if (end - from > 16 && static_cast<std::size_t>(to - begin) < softRoom) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i special =
+                _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)),
+                                          _mm_cmpeq_epi8(block, _mm_set1_epi8('='))));
+            const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+            const std::size_t room = softRoom - static_cast<std::size_t>(to - begin);
+            const std::size_t literal =
+                std::min(static_cast<std::size_t>(std::countr_zero(lanes)), room);
+            to += literal;
+            from += literal;
+            if (literal == 16) {
+                continue;
+            }
+            if (literal == room) {
+                break;  // the line is full
+            }
+            const auto c = static_cast<unsigned char>(*from);
+            if (to != begin && static_cast<std::size_t>(to - begin) + 3 > softRoom) {
+                break;
+            }
+            *to++ = '=';
+            *to++ = kDigits[c >> 4];
+            *to++ = kDigits[c & 0xF];
+            ++from;
+            continue;
+        }
+#endif
+        // Up to eight literal bytes at once, none of them the last and all with room to spare.
         if (end - from > 8 && static_cast<std::size_t>(to - begin) + 8 <= softRoom) {
             std::uint64_t word;
             std::memcpy(&word, from, sizeof word);
@@ -83,7 +120,17 @@ void AppendQuotedPrintableLine(std::string& out, const std::string& source, std:
     if (from < end) {
         *to++ = '=';
     }
-    out.resize(start + static_cast<std::size_t>(to - begin));
+    return to;
+}
+
+void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
+                               std::size_t maxLength) {
+    const std::size_t start = out.size();
+    out.resize(start + maxLength + kQuotedPrintableSpare);
+    const char* from = source.data() + position;
+    char* const to = EncodeQuotedPrintableLine(out.data() + start, from,
+                                               source.data() + source.size(), maxLength);
+    out.resize(static_cast<std::size_t>(to - out.data()));
     position = static_cast<std::size_t>(from - source.data());
 }
 

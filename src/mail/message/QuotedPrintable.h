@@ -13,6 +13,15 @@
 void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
                                std::size_t maxLength = 76);
 
+// The room the encoder may write beyond the line's length (a block copied whole).
+inline constexpr std::size_t kQuotedPrintableSpare = 20;
+
+// The same into room of at least `maxLength` + kQuotedPrintableSpare bytes at `to`, reading from
+// `from` (moved past the bytes covered) to `end`, the source line's end; answers the end of what
+// was written.
+char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
+                                std::size_t maxLength = 76);
+
 // The same line as a string of its own.
 std::string NextQuotedPrintableLine(const std::string& source, std::size_t& position,
                                     std::size_t maxLength = 76);
