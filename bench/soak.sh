@@ -45,7 +45,8 @@ emule = emule_fixture.write_emule_dir(work / "emule", "Soak bench",
 emule_fixture.write_config(work / "config.ini", "soak@sender.invalid", "soak@bench.invalid", 1,
                            emule.root)
 with (work / "config.ini").open("a") as out:
-    out.write(f"serveur=127.0.0.1\nport={sys.argv[3]}\nsecurite=aucune\n")
+    # The accounting below reads the log's English lines.
+    out.write(f"serveur=127.0.0.1\nport={sys.argv[3]}\nsecurite=aucune\nlangue=en\n")
 PY
 
 XDG_STATE_HOME="$work/state" TOLVANE_MINUTE_MS=$minute_ms \
