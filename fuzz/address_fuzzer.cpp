@@ -2,7 +2,7 @@
 // it found, written out again as name-addr, parse back to the same mailboxes.
 
 #include "FuzzSupport.h"
-#include "mail/MailAddress.h"
+#include "mail/message/MailAddress.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The DNS reply decoder, the question check and the TCP stream framing, on any bytes.
 
 #include "FuzzSupport.h"
-#include "mail/DnsReply.h"
+#include "mail/dns/DnsReply.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // plain split of the whole stream.
 
 #include "FuzzSupport.h"
-#include "mail/SmtpReplyLines.h"
+#include "mail/smtp/SmtpReplyLines.h"
 
 #include <algorithm>
 #include <vector>

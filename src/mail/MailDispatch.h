@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "mail/DnsQuery.h"
-#include "mail/HtmlSmtpCli.h"
 #include "mail/MailAdvice.h"
 #include "mail/SecretSource.h"
 #include "mail/SubmissionSettings.h"
 #include "mail/dispatch/Outcome.h"
 #include "mail/dispatch/SmtpSession.h"
+#include "mail/dns/DnsQuery.h"
+#include "mail/smtp/HtmlSmtpCli.h"
 #include "platform/Timers.h"
 
 // What one cycle's mail needs.

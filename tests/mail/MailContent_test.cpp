@@ -15,8 +15,8 @@
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
 #include "mail/AiosmtpdPeer.h"
-#include "mail/HtmlSmtpCli.h"
-#include "mail/SmtpTestSupport.h"
+#include "mail/smtp/HtmlSmtpCli.h"
+#include "mail/smtp/SmtpTestSupport.h"
 #include "report/StatusReport.h"
 
 namespace {

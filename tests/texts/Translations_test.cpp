@@ -13,8 +13,8 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "emule/EmulePreferences.h"
 #include "emule/OnlineSignature.h"
-#include "mail/MailAddress.h"
 #include "mail/SubmissionSettings.h"
+#include "mail/message/MailAddress.h"
 #include "platform/IniFile.h"
 #include "texts/InterfaceTexts.h"
 

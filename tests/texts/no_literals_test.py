@@ -18,7 +18,7 @@ SINKS = re.compile(
     r"Refuse|Warnings\.push_back)\s*[({]|\.text\s*\+?=|\boutcome\s*=")
 # The folders and files whose every message reaches the user. The rest of src/mail words its
 # failures in MailDispatch; its --verbose protocol trace stays English on purpose.
-SCANNED = ["src/app", "src/emule", "src/mail/MailAddress.cpp", "src/mail/SubmissionSettings.cpp"]
+SCANNED = ["src/app", "src/emule", "src/mail/message/MailAddress.cpp", "src/mail/SubmissionSettings.cpp"]
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 WORDS = re.compile(r"[A-Za-zÀ-ÿ]{2,}")
 

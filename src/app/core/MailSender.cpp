@@ -1,6 +1,6 @@
 #include "app/core/MailSender.h"
 
-#include "mail/SmtpHeader.h"
+#include "mail/message/SmtpHeader.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {

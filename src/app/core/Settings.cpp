@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "mail/MailAddress.h"
+#include "mail/message/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "texts/FileErrorText.h"

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "emule/EmulePreferences.h"
-#include "mail/MailAddress.h"
 #include "mail/SecretSource.h"
 #include "mail/SubmissionSettings.h"
+#include "mail/message/MailAddress.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {

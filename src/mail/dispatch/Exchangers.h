@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mail/DnsQuery.h"
 #include "mail/MailError.h"
+#include "mail/dns/DnsQuery.h"
 
 // The DNS server to ask: "ADDR", "ADDR:PORT", "[IPv6]:PORT" or a bare IPv6 address.
 struct DnsServerAddress {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "mail/HtmlSmtpCli.h"
 #include "mail/MailError.h"
+#include "mail/smtp/HtmlSmtpCli.h"
 #include "platform/Timers.h"
 
 // The parts of an attempt a user may watch go by, in this order; a part that does not apply

@@ -1,5 +1,5 @@
 #include "fakes/FakeDnsServer.h"
-#include "mail/DnsQuery.h"
+#include "mail/dns/DnsQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "mail/SmtpHeader.h"
+#include "mail/message/SmtpHeader.h"
 
 using namespace std::chrono;
 

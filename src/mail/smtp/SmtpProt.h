@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "mail/MailError.h"
-#include "mail/SmtpHeader.h"
-#include "mail/SmtpReplyLines.h"
+#include "mail/message/SmtpHeader.h"
+#include "mail/smtp/SmtpReplyLines.h"
 
 #include "platform/TWSocket.h"
 #include "platform/Timers.h"

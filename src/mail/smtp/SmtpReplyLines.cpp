@@ -1,4 +1,4 @@
-#include "mail/SmtpReplyLines.h"
+#include "mail/smtp/SmtpReplyLines.h"
 
 #include <algorithm>
 

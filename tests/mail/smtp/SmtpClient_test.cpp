@@ -3,8 +3,8 @@
 #include <QTcpServer>
 #include <stdexcept>
 
-#include "mail/SmtpCli.h"
-#include "mail/SmtpTestSupport.h"
+#include "mail/smtp/SmtpCli.h"
+#include "mail/smtp/SmtpTestSupport.h"
 #include "platform/SocketSupport.h"
 
 using testsupport::RunEventLoopFor;

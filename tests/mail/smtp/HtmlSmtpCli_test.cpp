@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <random>
 
-#include "mail/HtmlSmtpCli.h"
-#include "mail/QuotedPrintable.h"
-#include "mail/SmtpTestSupport.h"
+#include "mail/message/QuotedPrintable.h"
+#include "mail/smtp/HtmlSmtpCli.h"
+#include "mail/smtp/SmtpTestSupport.h"
 
 namespace {
 

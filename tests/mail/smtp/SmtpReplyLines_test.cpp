@@ -1,8 +1,8 @@
-#include "mail/SmtpReplyLines.h"
+#include "mail/smtp/SmtpReplyLines.h"
 
 #include <gtest/gtest.h>
 
-#include "mail/SmtpTestSupport.h"
+#include "mail/smtp/SmtpTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mail/SmtpCli.h"
+#include "mail/smtp/SmtpCli.h"
 
 #include "platform/TextCodec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/DnsReply.h"
 #include "mail/MailError.h"
+#include "mail/dns/DnsReply.h"
 #include "platform/SocketSupport.h"
 #include "platform/TUdpSocket.h"
 #include "platform/TWSocket.h"

@@ -1,6 +1,6 @@
 // A reply truncated over UDP is asked for again over TCP, from the same server.
 
-#include "mail/DnsQueryFixture.h"
+#include "mail/dns/DnsQueryFixture.h"
 
 #include <QByteArray>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/FakeDnsServer.h"
-#include "mail/DnsQuery.h"
+#include "mail/dns/DnsQuery.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "mail/SmtpCli.h"
 #include "mail/message/MimePart.h"
+#include "mail/smtp/SmtpCli.h"
 
 enum THtmlSmtpBodySection : std::uint8_t { hsPreamble, hsPlainText, hsHtmlText, hsDone };
 

@@ -1,4 +1,4 @@
-#include "mail/SmtpProt.h"
+#include "mail/smtp/SmtpProt.h"
 
 #include <QLoggingCategory>
 #include <algorithm>

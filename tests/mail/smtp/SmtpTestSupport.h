@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakes/FakeSmtpServer.h"
-#include "mail/SmtpProt.h"
+#include "mail/smtp/SmtpProt.h"
 #include "support/TestSupport.h"
 
 // Records every OnRequestDone of a client and waits for the next one.

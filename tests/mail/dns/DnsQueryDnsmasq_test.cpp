@@ -1,8 +1,8 @@
 // TDnsQuery against a real DNS server (dnsmasq) on a loopback port, its answers compared with
 // what dig prints for the same questions.
 
-#include "mail/DnsQuery.h"
-#include "mail/DnsQueryFixture.h"
+#include "mail/dns/DnsQuery.h"
+#include "mail/dns/DnsQueryFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "mail/HtmlSmtpCli.h"
+#include "mail/smtp/HtmlSmtpCli.h"
 
 #include <array>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "mail/MailAddress.h"
+#include "mail/message/MailAddress.h"
 
 #include <gtest/gtest.h>
 

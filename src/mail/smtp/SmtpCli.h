@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mail/SmtpProt.h"
+#include "mail/smtp/SmtpProt.h"
 
 // The SMTP client with its own simple message assembly: MailMessage as a plain-text body.
 // Attachments (EmailFiles) are checked when set but cannot be sent: Data refuses them rather

@@ -12,11 +12,11 @@
 
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "mail/AiosmtpdPeer.h"
-#include "mail/HtmlSmtpCli.h"
 #include "mail/MailDispatch.h"
-#include "mail/SmtpTestSupport.h"
 #include "mail/TestCertificates.h"
 #include "mail/dispatch/RetryPolicy.h"
+#include "mail/smtp/HtmlSmtpCli.h"
+#include "mail/smtp/SmtpTestSupport.h"
 
 namespace {
 

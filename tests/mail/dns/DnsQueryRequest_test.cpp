@@ -1,4 +1,4 @@
-#include "mail/DnsQueryFixture.h"
+#include "mail/dns/DnsQueryFixture.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "mail/SmtpHeader.h"
+#include "mail/message/SmtpHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <QList>
 #include <QString>
 
-#include "mail/MailAddress.h"
+#include "mail/message/MailAddress.h"
 #include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 

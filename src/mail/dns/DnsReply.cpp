@@ -1,4 +1,4 @@
-#include "mail/DnsReply.h"
+#include "mail/dns/DnsReply.h"
 
 #include "platform/ByteReader.h"
 

@@ -1,4 +1,4 @@
-#include "mail/DnsQuery.h"
+#include "mail/dns/DnsQuery.h"
 
 #include "platform/ByteReader.h"
 
