@@ -194,6 +194,16 @@ class SmtpSubmission : public ::testing::Test {
 
     const TestCertificates& Certificates() const { return *certificates_; }
 
+    // A short report for the submission server |server|, trusting the CA of |caFile|.
+    static MailRequest SubmissionRequest(const AiosmtpdPeer& server, const QString& caFile) {
+        MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
+        SubmissionSettings& submission = request.submission.emplace();
+        submission.server = "localhost";
+        submission.port = server.Port();
+        submission.caFile = caFile.toStdString();
+        return request;
+    }
+
     bool StartPeer(const QString& mode, QStringList extra = {}) {
         return StartPeer(peer, mode, std::move(extra));
     }
@@ -439,12 +449,8 @@ TEST_F(SmtpSubmission, NoUsableMechanismEndsTheMailAsASettingToMend) {
     MailDispatch dispatch;
     std::vector<MailOutcome> outcomes;
     dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
-    MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
-    SubmissionSettings& submission = request.submission.emplace();
-    submission.server = "localhost";
-    submission.port = peer.Port();
-    submission.user = kUser;
-    submission.caFile = Certificates().CaFile().toStdString();
+    MailRequest request = SubmissionRequest(peer, Certificates().CaFile());
+    request.submission->user = kUser;
     request.password = std::string(kPassword);
     ASSERT_TRUE(dispatch.mail(std::move(request)));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
@@ -512,13 +518,9 @@ TEST_F(SmtpSubmission, TheDispatchTellsEachStepAndPrefersTheRequestsPassword) {
         dispatch.OnTrace = [&](const QString& line) { dispatchTrace += line.toStdString() + "\n"; };
         std::vector<MailOutcome> outcomes;
         dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
-        MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
-        SubmissionSettings& submission = request.submission.emplace();
-        submission.server = "localhost";
-        submission.port = server.Port();
-        submission.security = c.security;
-        submission.user = c.login ? kUser : "";
-        submission.caFile = Certificates().CaFile().toStdString();
+        MailRequest request = SubmissionRequest(server, Certificates().CaFile());
+        request.submission->security = c.security;
+        request.submission->user = c.login ? kUser : "";
         request.password = c.password;
         std::vector<MailStep> steps;
         request.onStep = [&](MailStep step) { steps.push_back(step); };
@@ -555,11 +557,7 @@ TEST_F(SmtpSubmission, ARefusedCertificateEndsTheMailAsASettingToMend) {
     MailDispatch dispatch;
     std::vector<MailOutcome> outcomes;
     dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
-    MailRequest request{"monitor@example.org", "user@example.net", "test", {}, {"<HTML>"}};
-    SubmissionSettings& submission = request.submission.emplace();
-    submission.server = "localhost";
-    submission.port = server.Port();
-    submission.caFile = Certificates().OtherCaFile().toStdString();
+    MailRequest request = SubmissionRequest(server, Certificates().OtherCaFile());
     ASSERT_TRUE(dispatch.mail(std::move(request)));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
     EXPECT_FALSE(outcomes[0].sent);
