@@ -51,11 +51,9 @@ const std::vector<Rule>& Rules() {
                      f.enhanced == "5.7.27");
          },
          texts::AdviceDirectDeliveryRefused, texts::AdviceDirectDeliveryRefusedWindow},
+        // Refused or unanswered alike: port 25 blocked on the way out.
         {ErrorKind::Connection,
-         [](const FailureFacts& f) { return NoAnswer(f) && !f.submission && f.port == 25; },
-         texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
-        {ErrorKind::Connection,
-         [](const FailureFacts& f) { return Refused(f) && !f.submission && f.port == 25; },
+         [](const FailureFacts& f) { return f.firstContact && !f.submission && f.port == 25; },
          texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
         // With starttls on a port that wants TLS from the first byte, both sides wait for the
         // other: the server for a handshake, the client for a greeting.

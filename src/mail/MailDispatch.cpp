@@ -288,8 +288,7 @@ void MailDispatch::OnSession(const SessionEnd& end) {
         Trace("smtp TLS with " + Edit3 + " failed (" + QString::fromStdString(end.tls.reason) +
               "); connecting again in clear text");
         plan_.tls = SessionTls::Never;
-        session_.QuitGrace = QuitGrace;
-        session_.Start(plan_);
+        StartSession();
         return;
     }
     const QString host = QString::fromStdString(plan_.host);
@@ -303,13 +302,7 @@ void MailDispatch::OnSession(const SessionEnd& end) {
         TryExchanger();
         return;
     }
-    const bool clearTextRetry = direct && plan_.tls == SessionTls::Never;
-    std::optional<FailureFacts> facts;
-    if (end.error.kind != ErrorKind::Local) {
-        facts = judge_.Facts(end);
-    }
-    judge_.Fail(judge_.KindOf(end, clearTextRetry), reason, end.error, facts,
-                end.error.kind == ErrorKind::Reply ? end.error.code : 0);
+    judge_.FailSession(end, reason, direct && plan_.tls == SessionTls::Never);
     End();
 }
 
@@ -336,9 +329,7 @@ void MailDispatch::ConnectToSubmissionServer() {
               .arg(Edit3)
               .arg(submission_.port)
               .arg(SecurityName(submission_.security)));
-    Await(State::AwaitSession);
-    session_.QuitGrace = QuitGrace;
-    session_.Start(plan_);
+    StartSession();
 }
 
 // Direct delivery: encryption when the exchanger offers it, but no certificate is required
@@ -351,6 +342,10 @@ void MailDispatch::TryExchanger() {
     plan_.host = host;
     plan_.port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
     plan_.tls = SessionTls::Opportunistic;
+    StartSession();
+}
+
+void MailDispatch::StartSession() {
     Await(State::AwaitSession);
     session_.QuitGrace = QuitGrace;
     session_.Start(plan_);

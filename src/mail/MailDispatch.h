@@ -105,6 +105,7 @@ class MailDispatch : public QObject {
     void StartAttempt();
     void ConnectToSubmissionServer();
     void TryExchanger();
+    void StartSession();
     void Fail(OutcomeKind kind, const QString& text, MailError error);
     void EndSoon(State state);
     void End(bool stopped = false);

@@ -38,13 +38,8 @@ struct MailError {
 
     explicit operator bool() const { return kind != ErrorKind::None; }
     bool Is(ErrorKind k, int c) const { return kind == k && code == c; }
-    // A reply code that says "not now" (4xx) or "never" (5xx).
+    // A reply code that says "not now" (4xx).
     bool Temporary() const { return kind == ErrorKind::Reply && code >= 400 && code < 500; }
-    bool Permanent() const { return kind == ErrorKind::Reply && code >= 500; }
-    bool Tls() const {
-        return kind == ErrorKind::TlsHandshake || kind == ErrorKind::TlsTimedOut ||
-               kind == ErrorKind::Certificate;
-    }
     friend bool operator==(const MailError&, const MailError&) = default;
 };
 

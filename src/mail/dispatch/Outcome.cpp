@@ -184,8 +184,16 @@ OutcomeKind AttemptJudge::KindOf(const SessionEnd& end, bool clearTextRetry) con
     return OutcomeKind::Transient;
 }
 
+void AttemptJudge::FailSession(const SessionEnd& end, const QString& reason, bool clearTextRetry) {
+    std::optional<FailureFacts> facts;
+    if (end.error.kind != ErrorKind::Local) {
+        facts = Facts(end);
+    }
+    Fail(KindOf(end, clearTextRetry), reason, end.error, facts);
+}
+
 void AttemptJudge::Fail(OutcomeKind kind, const QString& text, MailError error,
-                        const std::optional<FailureFacts>& facts, int code) {
+                        const std::optional<FailureFacts>& facts) {
     if (!outcome_.text.isEmpty()) {
         return;
     }
@@ -194,7 +202,7 @@ void AttemptJudge::Fail(OutcomeKind kind, const QString& text, MailError error,
     outcome_.facts = facts;
     outcome_.text = OutcomeText(outcome_, SettingNaming::ConfigKeys);
     outcome_.kind = kind;
-    outcome_.code = code;
+    outcome_.code = ReplyCode(error);
     outcome_.error = std::move(error);
 }
 

@@ -69,7 +69,10 @@ class AttemptJudge {
     OutcomeKind KindOf(const SessionEnd& end, bool clearTextRetry) const;
 
     void Fail(OutcomeKind kind, const QString& text, MailError error,
-              const std::optional<FailureFacts>& facts = std::nullopt, int code = 0);
+              const std::optional<FailureFacts>& facts = std::nullopt);
+    // The attempt ends with this session's failure, worded as |reason|; its kind and the facts
+    // advice needs follow from the session's end.
+    void FailSession(const SessionEnd& end, const QString& reason, bool clearTextRetry);
     void Accept(const QString& host);
     MailOutcome Finish(bool stopped);
 

@@ -68,7 +68,6 @@ class SmtpSession {
     void Start(const SessionPlan& plan);
     // Drops the connection at once; OnEnd is not called for this session.
     void Drop();
-    bool Running() const { return state_ != State::Idle; }
 
     // The client's completions (its owner wires OnRequestDone here).
     void RequestDone(TCustomSmtpClient* sender, TSmtpRequest request, const MailError& error);

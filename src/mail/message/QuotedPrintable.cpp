@@ -34,6 +34,14 @@ std::uint64_t NonLiteralLanes(std::uint64_t word) {
            zeroLane(word ^ ('=' * kOnes));
 }
 
+char* PutEscaped(char* to, unsigned char c) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    *to++ = '=';
+    *to++ = kDigits[c >> 4];
+    *to++ = kDigits[c & 0xF];
+    return to;
+}
+
 }  // namespace
 
 // Byte by byte into room made once: every byte but the source line's last must leave room for
@@ -46,7 +54,6 @@ std::uint64_t NonLiteralLanes(std::uint64_t word) {
 // literal (the room is there), and the line advances to its first byte to encode.
 char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
                                 std::size_t maxLength) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     char* const begin = to;
     const std::size_t softRoom = maxLength - 1;
     while (from < end) {
@@ -77,9 +84,7 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
             if (to != begin && static_cast<std::size_t>(to - begin) + 3 > softRoom) {
                 break;
             }
-            *to++ = '=';
-            *to++ = kDigits[c >> 4];
-            *to++ = kDigits[c & 0xF];
+            to = PutEscaped(to, c);
             ++from;
             continue;
         }
@@ -111,9 +116,7 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
         if (literal) {
             *to++ = static_cast<char>(c);
         } else {
-            *to++ = '=';
-            *to++ = kDigits[c >> 4];
-            *to++ = kDigits[c & 0xF];
+            to = PutEscaped(to, c);
         }
         ++from;
     }

@@ -29,7 +29,6 @@ class THtmlSmtpCli : public TSmtpCli {
     const std::string& Boundary() const { return boundary_; }
     THtmlSmtpBodySection BodySection() const;
     // The message of the current (or last) Data.
-    const mime::MimePart& Message() const { return message_; }
 
   protected:
     void PrepareMessage() override;
