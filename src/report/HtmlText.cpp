@@ -277,10 +277,3 @@ void AppendPercentEncodedEd2kName(std::string& out, QStringView name) {
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
 }
-
-std::string PercentEncodeEd2kName(const QString& name) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(name.size()));
-    AppendPercentEncodedEd2kName(out, name);
-    return out;
-}

@@ -21,8 +21,6 @@ std::string PlainUtf8(const QString& text);
 // The same, appended to |out|.
 void AppendPlainUtf8(std::string& out, QStringView text);
 
-// A download name for the name field of an ed2k link: its UTF-8 bytes, percent-encoded
-// except for letters, digits and "-._~".
-std::string PercentEncodeEd2kName(const QString& name);
-// The same, appended to |out|.
+// A download name for the name field of an ed2k link, appended to |out|: its UTF-8 bytes,
+// percent-encoded except for letters, digits and "-._~".
 void AppendPercentEncodedEd2kName(std::string& out, QStringView name);

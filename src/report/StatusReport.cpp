@@ -312,16 +312,19 @@ std::vector<std::string> PartMetNamesOf(DIR* directory) {
 
 using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
 
-void AppendPartMetFilesOf(const std::filesystem::path& dir,
-                          std::vector<std::filesystem::path>& files) {
-    const OpenDirectory directory(::opendir(dir.c_str()));
-    if (!directory) {
-        return;
-    }
-    const std::vector<std::string> names = PartMetNamesOf(directory.get());
-    files.reserve(files.size() + names.size());
-    for (const std::string& name : names) {
-        files.push_back(dir / name);
+// Calls |visit(directory's fd, directory, name)| for every part.met of the temporary
+// directories, in their order and in name order within each; a directory that cannot be
+// opened has none.
+template <typename Visit>
+void ForEachPartMet(const std::vector<std::filesystem::path>& tempDirs, Visit visit) {
+    for (const std::filesystem::path& dir : tempDirs) {
+        const OpenDirectory directory(::opendir(dir.c_str()));
+        if (!directory) {
+            continue;
+        }
+        for (const std::string& name : PartMetNamesOf(directory.get())) {
+            visit(::dirfd(directory.get()), dir, name);
+        }
     }
 }
 
@@ -404,9 +407,8 @@ void AppendInfosText(ReportBuffer& text, const QString& nickname,
 std::vector<std::filesystem::path> ListPartMetFiles(
     const std::vector<std::filesystem::path>& tempDirs) {
     std::vector<std::filesystem::path> files;
-    for (const std::filesystem::path& dir : tempDirs) {
-        AppendPartMetFilesOf(dir, files);
-    }
+    ForEachPartMet(tempDirs, [&files](int, const std::filesystem::path& dir,
+                                      const std::string& name) { files.push_back(dir / name); });
     return files;
 }
 
@@ -736,38 +738,34 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     // Each row is composed in room kept from row to row and handed on as it is.
     std::string line;
     RowTexts rowTexts;
-    // Each file is opened by its name within its directory, as ListPartMetFiles lists them.
-    for (const std::filesystem::path& dir : tempDirs) {
-        const OpenDirectory directory(::opendir(dir.c_str()));
-        if (!directory) {
-            continue;
+    // Each file is opened by its name within its directory.
+    const auto addRow = [&](int directoryFd, const std::filesystem::path& dir,
+                            const std::string& name) {
+        if (!reader.ReadMetFileAt(directoryFd, dir, name)) {
+            unreadFile = true;
+            return;
         }
-        for (const std::string& name : PartMetNamesOf(directory.get())) {
-            if (!reader.ReadMetFileAt(::dirfd(directory.get()), dir, name)) {
-                unreadFile = true;
-                continue;
-            }
-            DownloadMemory memory;
-            const DownloadRow row = RowOf(reader, progress, previous, now, memory);
-            if (next != nullptr) {
-                rows.emplace_back(std::string(row.hash), std::move(memory));
-            }
-            ++totals.count;
-            totals.size += row.size;
-            totals.transferred += row.transferred;
-            totals.done += row.done;
-            if (row.speed) {
-                totals.speed = totals.speed.value_or(0) + *row.speed;
-            }
-            line.clear();
-            FillRowTexts(rowTexts, row, decimalSeparator);
-            AppendRowLineOf(line, row, rowTexts);
-            page.Line(line);
-            if (plainText != nullptr) {
-                AppendRowTextOf(*plainText, row, rowTexts);
-            }
+        DownloadMemory memory;
+        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+        if (next != nullptr) {
+            rows.emplace_back(std::string(row.hash), std::move(memory));
         }
-    }
+        ++totals.count;
+        totals.size += row.size;
+        totals.transferred += row.transferred;
+        totals.done += row.done;
+        if (row.speed) {
+            totals.speed = totals.speed.value_or(0) + *row.speed;
+        }
+        line.clear();
+        FillRowTexts(rowTexts, row, decimalSeparator);
+        AppendRowLineOf(line, row, rowTexts);
+        page.Line(line);
+        if (plainText != nullptr) {
+            AppendRowTextOf(*plainText, row, rowTexts);
+        }
+    };
+    ForEachPartMet(tempDirs, addRow);
     // In hash order each goes in at the end of the map; of two files with one hash, the later.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -136,7 +136,7 @@ bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     try {
         // Kept when the mail may have to go again; else handed over, not copied (a report is
         // megabytes).
-        const bool again = Retries && !item->test;
+        const bool again = MayGoAgain(*item);
         if (start_(
                 again ? MailRequest(item->request) : std::move(item->request),
                 [this, item](const MailOutcome& outcome) { Ended(std::move(*item), outcome); })) {
@@ -198,8 +198,14 @@ void MailQueue::Ended(Item item, const MailOutcome& outcome) {
     PostLater(&context_, [this] { StartNext(); });
 }
 
+// Whether a mail that fails for now is sent again: a test mail never is, nor any mail of a
+// queue that keeps none.
+bool MailQueue::MayGoAgain(const Item& item) const {
+    return Retries && !item.test;
+}
+
 bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
-    if (!Retries || stopped_ || item.test) {
+    if (stopped_ || !MayGoAgain(item)) {
         return false;
     }
     const qint64 now = clock_.Now().toMSecsSinceEpoch();

@@ -82,6 +82,7 @@ class MailQueue {
     bool StartItem(const std::shared_ptr<Item>& item);
     void StartNext();
     void Ended(Item item, const MailOutcome& outcome);
+    bool MayGoAgain(const Item& item) const;
     bool ScheduleRetry(Item& item, MailOutcome& outcome);
     void ArmRetry();
     void Retry();
