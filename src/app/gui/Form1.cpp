@@ -160,13 +160,20 @@ void TForm1::BuildSheets() {
     SetDesignTabTexts();
 }
 
-// The tabs' captions the window is laid out with; langue replaces them at activation.
+// Each sheet's tab: the caption the window is laid out with, which langue replaces at
+// activation by the interface text.
+std::vector<TForm1::TabCaption> TForm1::TabCaptions() const {
+    return {{Intro_, QStringLiteral("Intro"), texts::CaptionIntroSheet},
+            {Options_, QStringLiteral("Options"), texts::CaptionOptionsSheet},
+            {TabSheet1_, QStringLiteral("A Propos"), texts::CaptionAboutSheet},
+            {Server_, QStringLiteral("Serveur"), texts::CaptionServerSheet},
+            {Alerts_, QStringLiteral("Avis"), texts::CaptionAlertsSheet}};
+}
+
 void TForm1::SetDesignTabTexts() {
-    General_->setTabText(General_->indexOf(Intro_), QStringLiteral("Intro"));
-    General_->setTabText(General_->indexOf(Options_), QStringLiteral("Options"));
-    General_->setTabText(General_->indexOf(TabSheet1_), QStringLiteral("A Propos"));
-    General_->setTabText(General_->indexOf(Server_), QStringLiteral("Serveur"));
-    General_->setTabText(General_->indexOf(Alerts_), QStringLiteral("Avis"));
+    for (const TabCaption& tab : TabCaptions()) {
+        General_->setTabText(General_->indexOf(tab.sheet), tab.design);
+    }
 }
 
 // The settings sheets edit one draft; the intro sheet's buttons drive the cycle.
@@ -221,11 +228,9 @@ void TForm1::FormActivate() {
 void TForm1::langue() {
     Intro_->SetCaptions();
     const int shift = Options_->SetCaptions();
-    General_->setTabText(General_->indexOf(TabSheet1_), LoadQText(texts::CaptionAboutSheet));
-    General_->setTabText(General_->indexOf(Options_), LoadQText(texts::CaptionOptionsSheet));
-    General_->setTabText(General_->indexOf(Intro_), LoadQText(texts::CaptionIntroSheet));
-    General_->setTabText(General_->indexOf(Server_), LoadQText(texts::CaptionServerSheet));
-    General_->setTabText(General_->indexOf(Alerts_), LoadQText(texts::CaptionAlertsSheet));
+    for (const TabCaption& tab : TabCaptions()) {
+        General_->setTabText(General_->indexOf(tab.sheet), LoadQText(tab.text));
+    }
     Alerts_->SetCaptions();
     Draft_->SetCaptions();
     // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,

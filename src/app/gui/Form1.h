@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/core/SettingsCheck.h"
 #include "app/gui/TrayIcon.h"
@@ -83,6 +84,12 @@ class TForm1 : public QWidget {
   private:
     void SetDefaultHooks();
     void BuildSheets();
+    struct TabCaption {
+        QWidget* sheet;
+        QString design;
+        int text;
+    };
+    std::vector<TabCaption> TabCaptions() const;
     void SetDesignTabTexts();
     void ConnectSheets();
     void ConnectTray();
