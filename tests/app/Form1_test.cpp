@@ -543,25 +543,13 @@ class PrivateKeyring {
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(runSession, {"--", "sh", "-c",
-                               "printf %s keyring-test-pw | gnome-keyring-daemon --unlock "
-                               "--components=secrets >/dev/null && " +
-                                   WaitForSecretService() + " && exec \"$0\" --gtest_filter=\"$1\"",
-                               QCoreApplication::applicationFilePath(),
-                               QString("%1.%2").arg(test->test_suite_name(), test->name())});
+        run.start(runSession,
+                  {"--", "sh", TOLVANE_SOURCE_DIR "/tests/support/in_private_keyring.sh",
+                   QCoreApplication::applicationFilePath(),
+                   QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
         const bool ended = run.waitForFinished(120000);
         output = QString::fromUtf8(run.readAll());
         return ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-    }
-
-    // The daemon started by --unlock joins the bus after that command has returned; a client
-    // that came first would have the bus start a second daemon over the same keyring file.
-    static QString WaitForSecretService() {
-        return "n=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-               "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
-               "string:org.freedesktop.secrets | grep -q true; do n=$((n+1)); "
-               "[ $n -lt 200 ] || { echo 'no secret service on the bus' >&2; exit 1; }; "
-               "sleep 0.05; done";
     }
 
     // secret-tool with |args|; its standard output.

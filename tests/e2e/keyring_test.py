@@ -27,6 +27,7 @@ sys.path.insert(0, str(HERE))
 import emule_fixture  # noqa: E402
 
 PEER = HERE.parent / "fakes" / "tls_smtp_peer.py"
+IN_PRIVATE_KEYRING = HERE.parent / "support" / "in_private_keyring.sh"
 SKIPPED = 77
 USER = "moi@example.org"
 PASSWORD = "clé secrète ü 7"
@@ -93,17 +94,8 @@ class Peer:
 
 def in_keyring_session(script, env):
     """Runs a shell script inside a private D-Bus session with an unlocked keyring."""
-    # The daemon started by --unlock joins the bus after that command has returned; a client
-    # that came first would have the bus start a second daemon over the same keyring file.
-    wait = ("n=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-            "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
-            "string:org.freedesktop.secrets | grep -q true; do n=$((n+1)); "
-            "[ $n -lt 200 ] || { echo 'no secret service on the bus' >&2; exit 1; }; "
-            "sleep 0.05; done")
-    body = ("printf %s keyring-test-pw | gnome-keyring-daemon --unlock --components=secrets "
-            ">/dev/null && " + wait + " && " + script)
-    return subprocess.run(["dbus-run-session", "--", "sh", "-c", body], env=env,
-                          capture_output=True, text=True, timeout=120)
+    return subprocess.run(["dbus-run-session", "--", "sh", str(IN_PRIVATE_KEYRING), "sh", "-c",
+                           script], env=env, capture_output=True, text=True, timeout=120)
 
 
 def check(condition, message):
