@@ -54,6 +54,32 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// The first quote, backslash or control byte of |text| from |at| on (its end when none),
+// eight bytes at a time while none of them is one; a byte above 0x7F is part of a UTF-8
+// sequence and stands for itself.
+std::size_t FirstJsonSpecial(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    while (text.size() - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        // A byte below 0x20 has no bit of 0xE0; bytes of 0x80 and above never count.
+        const std::uint64_t quote = zeroByte(word ^ (kOnes * '"'));
+        const std::uint64_t backslash = zeroByte(word ^ (kOnes * '\\'));
+        const std::uint64_t control = zeroByte(word & (kOnes * 0xE0));
+        if ((quote | backslash | control) != 0) {
+            break;
+        }
+        at += 8;
+    }
+    while (at < text.size() && text[at] != '"' && text[at] != '\\' &&
+           static_cast<unsigned char>(text[at]) >= 0x20) {
+        ++at;
+    }
+    return at;
+}
+
 // The history file read straight into what the report needs. A general JSON document
 // object would cost the report more than all its part.met files: one entry per download,
 // thousands of them, each built as objects and then taken apart again.
@@ -320,30 +346,7 @@ class HistoryReader {
         }
     }
 
-    // The first quote, backslash or control character from |at| on (the end when none): eight
-    // bytes at a time while none of them is one.
-    std::size_t PlainUpTo(std::size_t at) const {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        const auto zeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-        while (text_.size() - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text_.data() + at, sizeof word);
-            // A byte below 0x20 has no bit of 0xE0; bytes of 0x80 and above never count.
-            const std::uint64_t quote = zeroByte(word ^ (kOnes * '"'));
-            const std::uint64_t backslash = zeroByte(word ^ (kOnes * '\\'));
-            const std::uint64_t control = zeroByte(word & (kOnes * 0xE0));
-            if ((quote | backslash | control) != 0) {
-                break;
-            }
-            at += 8;
-        }
-        while (at < text_.size() && text_[at] != '"' && text_[at] != '\\' &&
-               static_cast<unsigned char>(text_[at]) >= 0x20) {
-            ++at;
-        }
-        return at;
-    }
+    std::size_t PlainUpTo(std::size_t at) const { return FirstJsonSpecial(text_, at); }
 
     std::optional<char32_t> Hex4(std::size_t at) const {
         if (at + 4 > text_.size()) {
@@ -495,38 +498,18 @@ std::optional<statusreport::ReportHistory> LoadHistory(
 
 namespace {
 
-// Whether any of the eight bytes at |at| is a control byte, '"' or '\\' (a byte above 0x7F
-// is part of a UTF-8 sequence and stands for itself).
-bool NeedsJsonEscape(const char* at) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
-    return (below | zeroLane(word ^ ('"' * kOnes)) | zeroLane(word ^ ('\\' * kOnes))) != 0;
-}
-
 // A JSON string of UTF-8 bytes: quotes, backslashes and control bytes escaped (RFC 8259
 // section 7), everything else as it is.
 void AppendJsonString(std::string& out, std::string_view utf8) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out += '"';
-    std::size_t run = 0;  // bytes from here on stand for themselves until the next escape
-    for (std::size_t at = 0; at < utf8.size(); ++at) {
-        // Eight bytes at a time while none needs escaping (nearly every name).
-        while (utf8.size() - at >= 8 && !NeedsJsonEscape(utf8.data() + at)) {
-            at += 8;
-        }
-        if (at >= utf8.size()) {
+    for (std::size_t at = 0;;) {
+        const std::size_t special = FirstJsonSpecial(utf8, at);
+        out.append(utf8, at, special - at);
+        if (special == utf8.size()) {
             break;
         }
-        const auto byte = static_cast<unsigned char>(utf8[at]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
-            continue;
-        }
-        out.append(utf8, run, at - run);
-        run = at + 1;
+        const auto byte = static_cast<unsigned char>(utf8[special]);
         if (byte >= 0x20) {
             out += '\\';
             out += static_cast<char>(byte);
@@ -535,18 +518,13 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
             out += kDigits[byte >> 4];
             out += kDigits[byte & 0xF];
         }
+        at = special + 1;
     }
-    out.append(utf8, run);
     out += '"';
 }
 
-void AppendNumber(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
-void AppendNumber(std::string& out, std::uint64_t value) {
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
