@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FileHandle.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -382,16 +383,6 @@ struct RawFile {
     std::string bytes;
 };
 
-// Closes the descriptor it holds.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Read with the system's own calls: every program reads config.ini at start, and Qt's file
 // engine would be paged in for that one small read (and stay resident while it waits).
 RawFile Load(const std::filesystem::path& path) {
@@ -401,24 +392,10 @@ RawFile Load(const std::filesystem::path& path) {
     if (!raw.exists || S_ISDIR(status.st_mode)) {
         return raw;
     }
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        return raw;
-    }
+    FileHandle file(path);
     std::string bytes;
-    std::array<char, 16384> block{};
-    for (;;) {
-        const ssize_t got = ::read(file.fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return raw;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(block.data(), static_cast<std::size_t>(got));
+    if (!file.Measure() || !file.ReadAll(bytes, kNoReadLimit)) {
+        return raw;
     }
     raw.readable = true;
     raw.bytes = std::move(bytes);
