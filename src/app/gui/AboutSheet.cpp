@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
@@ -56,16 +57,15 @@ void AboutSheet::FitSectionHeaders() {
     const int scrollBar = Memo1_->verticalScrollBar()->sizeHint().width();
     const int margins = static_cast<int>(Memo1_->document()->documentMargin() * 2);
     const int room = Memo1_->width() - frame - scrollBar - margins;
+    QStringList headers = AboutText().split('\n');
+    headers.removeIf([](const QString& line) { return !line.startsWith('='); });
     QFont font = Memo1_->font();
     for (int pixels = font.pixelSize(); pixels > 6; --pixels) {
         font.setPixelSize(pixels);
         const QFontMetrics metrics(font);
-        bool fits = true;
-        for (const QString& line : AboutText().split('\n')) {
-            if (line.startsWith('=') && metrics.horizontalAdvance(line) > room) {
-                fits = false;
-            }
-        }
+        const bool fits = std::all_of(headers.begin(), headers.end(), [&](const QString& line) {
+            return metrics.horizontalAdvance(line) <= room;
+        });
         if (fits) {
             break;
         }
