@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         best = std::min(best, elapsed.count());
         rows = report.size() - 12;  // head 3, connected block 6, table header, totals, footer
         bytes = 0;
-        for (const std::string& line : report) {
+        for (const std::string_view line : report) {
             bytes += line.size() + 2;
         }
     }

@@ -16,16 +16,17 @@
 #include "mail/dispatch/SmtpSession.h"
 #include "mail/dns/DnsQuery.h"
 #include "mail/smtp/HtmlSmtpCli.h"
+#include "platform/TextLines.h"
 #include "platform/Timers.h"
 
 // What one cycle's mail needs.
 struct MailRequest {
     QString sender;
     QString recipient;
-    std::string subject;                      // Latin-1
-    QString dnsServer;                        // ADDR or ADDR:PORT (direct delivery only)
-    std::vector<std::string> report;          // the report buffer, Latin-1 lines
-    std::vector<std::string> plainText = {};  // the same report as plain text, UTF-8 lines
+    std::string subject;       // Latin-1
+    QString dnsServer;         // ADDR or ADDR:PORT (direct delivery only)
+    TextLines report;          // the report buffer, Latin-1 lines
+    TextLines plainText = {};  // the same report as plain text, UTF-8 lines
     // How the mail leaves (empty server: direct delivery). Unset: as the program's settings say
     // when the mail starts (the polling cycle fills it in); the dispatch takes it as direct.
     std::optional<SubmissionSettings> submission = std::nullopt;

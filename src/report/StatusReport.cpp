@@ -482,37 +482,36 @@ void AppendRowLineOf(std::string& line, const DownloadRow& row, const RowTexts& 
 // Nine lines a download, each composed in place: a report has thousands of downloads.
 void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown) {
     const RowFigures& figures = shown.figures;
-    const auto line = [&text](std::initializer_list<std::string_view> pieces) {
-        std::size_t size = 0;
-        for (const std::string_view piece : pieces) {
-            size += piece.size();
-        }
-        std::string& out = text.emplace_back();
-        out.reserve(size);
+    std::string& out = text.OpenLine();
+    const auto line = [&text, &out](std::initializer_list<std::string_view> pieces) {
         for (const std::string_view piece : pieces) {
             out += piece;
         }
-        return &out;
+        text.CloseLine();
     };
-    std::string* name = line({Utf8Text(texts::Name), ": "});
-    AppendPlainUtf8(*name, row.name);
+    out += Utf8Text(texts::Name);
+    out += ": "sv;
+    AppendPlainUtf8(out, row.name);
+    text.CloseLine();
     // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
-    std::string* link = line({"ed2k://|file|", shown.linkHead});
+    out += "ed2k://|file|"sv;
+    out += shown.linkHead;
     // A hash is hexadecimal text, the same in UTF-8.
     if (std::all_of(row.hash.begin(), row.hash.end(),
                     [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        *link += row.hash;
+        out += row.hash;
     } else {
-        AppendPlainUtf8(*link, FromLatin1Bytes(row.hash));
+        AppendPlainUtf8(out, FromLatin1Bytes(row.hash));
     }
-    *link += "|/";
+    out += "|/"sv;
+    text.CloseLine();
     line({progressbar::TextBar(Percent(row.done, row.size)), "  ", figures.percent, " %"});
     line({Utf8Text(texts::TotalSize), ": ", figures.sizeMb, " ", Utf8Text(texts::UnitMb)});
     line({Utf8Text(texts::Transferred), ": ", figures.transferredMb, " ", Utf8Text(texts::UnitMb)});
     line({Utf8Text(texts::Speed), ": ", shown.speed});
     line({Utf8Text(texts::TimeLeft), ": ", shown.timeLeft});
     line({Utf8Text(texts::State), ": ", shown.state});
-    text.emplace_back();
+    text.CloseLine();
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
+#include "platform/TextLines.h"
 
 // The HTML status report, composed as Latin-1 lines appended to a report buffer, and on
 // request the same report as plain text in UTF-8 (the mail's text alternative): the same lines
 // and values without markup, one block of lines per download.
 namespace statusreport {
 
-using ReportBuffer = std::vector<std::string>;
+using ReportBuffer = TextLines;
 
 // Where the lines of a page go as they are composed: kept for a mail, or passed on at once
 // (a page printed need not be held whole: a report of thousands of downloads is megabytes).
@@ -34,7 +35,7 @@ class PageSink {
 class BufferSink final : public PageSink {
   public:
     explicit BufferSink(ReportBuffer& lines) : lines_(lines) {}
-    void Line(std::string_view line) override { lines_.emplace_back(line); }
+    void Line(std::string_view line) override { lines_.push_back(line); }
 
   private:
     ReportBuffer& lines_;

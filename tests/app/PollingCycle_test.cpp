@@ -230,8 +230,8 @@ TEST_F(PollingCycleTest, ATestMailGoesWithTheGivenFieldsEvenWhenEmuleCannotBeRea
             EXPECT_EQ(mailed.report, (std::vector<std::string>{"<HTML>", "</HTML>"}));
         } else {
             std::string html;
-            for (const std::string& line : mailed.report) {
-                html += line + "\n";
+            for (const std::string_view line : mailed.report) {
+                html.append(line).append("\n");
             }
             EXPECT_NE(html.find(LoadText(texts::TestEmuleUnreadable)), std::string::npos) << html;
             EXPECT_NE(html.find("collect read-only failed"), std::string::npos) << html;

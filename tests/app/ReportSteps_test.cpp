@@ -61,8 +61,8 @@ TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
     EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
 
     std::string report;
-    for (const std::string& line : steps_.Compose(facts_).Memo2) {
-        report += line + "\n";
+    for (const std::string_view line : steps_.Compose(facts_).Memo2) {
+        report.append(line).append("\n");
     }
     EXPECT_NE(report.find("Jos\xE9"), std::string::npos) << report;  // Latin-1
     EXPECT_NE(report.find("Big Server"), std::string::npos) << report;

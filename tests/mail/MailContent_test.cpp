@@ -70,8 +70,8 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     inputs.OnlineSig = {"1", "Server \xE9", "10.0.0.1", "4661", "12.5", "3.1", "7"};
     inputs.LocalIp = "192.0.2.7";
     TPartMetFile reader;
-    TStrings plain;
-    const TStrings html = statusreport::ComposeStatusReport(inputs, reader, &plain);
+    TextLines plain;
+    const TextLines html = statusreport::ComposeStatusReport(inputs, reader, &plain);
 
     AiosmtpdPeer peer;
     ASSERT_TRUE(peer.Start());
@@ -113,8 +113,8 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     for (const QJsonValue leaf : leaves) {
         EXPECT_EQ(leaf.toObject()["cte"].toString(), "quoted-printable");
     }
-    EXPECT_EQ(ReadAll(plainOut), Joined(plain));
-    EXPECT_EQ(ReadAll(htmlOut), Joined(html));
+    EXPECT_EQ(ReadAll(plainOut), Joined(plain.ToStrings()));
+    EXPECT_EQ(ReadAll(htmlOut), Joined(html.ToStrings()));
     EXPECT_NE(ReadAll(plainOut).find("[##########..........]  50.00 %"), std::string::npos);
     EXPECT_NE(ReadAll(plainOut).find("Nombre: Canci\xC3\xB3n & <mix>.mp3"), std::string::npos);
     if (result["html_error"].isNull() && testsupport::InCi()) {

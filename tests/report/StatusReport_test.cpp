@@ -331,7 +331,7 @@ TEST_F(StatusReportTest, ListsOnlyPlainVisiblePartMetFilesInNameOrder) {
         std::vector<std::string> names;
         for (std::size_t i = 0; i + 2 < report.size(); ++i) {  // rows before totals, footer
             const std::size_t start = report[i].find("|/\">") + 4;
-            names.push_back(report[i].substr(start, report[i].find("</a>") - start));
+            names.emplace_back(report[i].substr(start, report[i].find("</a>") - start));
         }
         return names;
     };
@@ -459,7 +459,7 @@ TEST_F(StatusReportTest, ASecondReportMeasuresProgressAgainstTheFirst) {
         EXPECT_NE(std::find(text.begin(), text.end(), line), text.end()) << line;
     }
     std::string all;
-    for (const std::string& line : page) {
+    for (const std::string_view line : page) {
         all += line;
     }
     EXPECT_EQ(all.find("cancelada.bin"), std::string::npos);
@@ -512,7 +512,7 @@ std::string StrictParseError(const ReportBuffer& page, const QString& scratchDir
     if (!file.open(QIODevice::WriteOnly)) {
         return "cannot write " + path.toStdString();
     }
-    for (const std::string& line : page) {
+    for (const std::string_view line : page) {
         file.write(line.data(), static_cast<qint64>(line.size()));
         file.write("\r\n");
     }
@@ -613,7 +613,7 @@ TEST_F(StatusReportTest, EveryLanguageGivesAStrictPageAndEnglishKeepsNoSpanish) 
             }
             EXPECT_EQ(error, "") << language.toStdString();
             std::string whole;
-            for (const std::string& line : page) {
+            for (const std::string_view line : page) {
                 whole += line;
             }
             EXPECT_NE(whole.find("350,00"), std::string::npos) << language.toStdString();

@@ -25,7 +25,7 @@ constexpr const char* kSuffix = ".mail";
 
 // A line of the file holds one value: line ends and the escape character are escaped. Runs
 // without them are copied whole (a report is megabytes of them).
-void AppendEscaped(std::string& out, const std::string& text) {
+void AppendEscaped(std::string& out, std::string_view text) {
     std::size_t from = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
@@ -65,13 +65,11 @@ std::optional<std::string> Unescape(const std::string& text) {
 std::string Serialise(const OutboxMail& mail) {
     std::size_t size = 256;
     for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
-        for (const std::string& line : *lines) {
-            size += line.size() + 1;
-        }
+        size += lines->ByteCount() + lines->size();
     }
     std::string out;
     out.reserve(size + size / 64);
-    const auto line = [&out](const std::string& value) {
+    const auto line = [&out](std::string_view value) {
         AppendEscaped(out, value);
         out += '\n';
     };
@@ -86,7 +84,7 @@ std::string Serialise(const OutboxMail& mail) {
     line(mail.request.dnsServer.toStdString());
     for (const auto* lines : {&mail.request.report, &mail.request.plainText}) {
         line(std::to_string(lines->size()));
-        for (const std::string& text : *lines) {
+        for (const std::string_view text : *lines) {
             line(text);
         }
     }
@@ -166,7 +164,7 @@ std::optional<OutboxMail> Parse(const std::string& text) {
             if (!line) {
                 return std::nullopt;
             }
-            lines->push_back(std::move(*line));
+            lines->push_back(*line);
         }
     }
     if (!in.AtEnd()) {

@@ -36,8 +36,8 @@ struct CycleFacts {
 
 // A composed report: the HTML the mail shows, and the same report as plain text.
 struct ComposedReport {
-    std::vector<std::string> Memo2;        // HTML, Latin-1 lines
-    std::vector<std::string> PlainReport;  // plain text, UTF-8 lines
+    statusreport::ReportBuffer Memo2;        // HTML, Latin-1 lines
+    statusreport::ReportBuffer PlainReport;  // plain text, UTF-8 lines
     // What this report found of each download, for the next one to measure against.
     std::optional<statusreport::ReportHistory> History = std::nullopt;
     // Worth a log line (a download history that could not be used).

@@ -30,14 +30,14 @@ const char* EncodingName(Encoding encoding) {
 
 }  // namespace
 
-MimePart TextPart(std::string_view mediaType, std::string_view charset,
-                  std::span<const std::string> lines, Encoding encoding) {
+MimePart TextPart(std::string_view mediaType, std::string_view charset, const TextLines& lines,
+                  Encoding encoding) {
     MimePart part;
     part.headers = {
         "Content-Type: " + std::string(mediaType) + "; charset=\"" + std::string(charset) + "\"",
         std::string("Content-Transfer-Encoding: ") + EncodingName(encoding)};
     part.encoding = encoding;
-    part.lines = lines;
+    part.lines = &lines;
     return part;
 }
 
@@ -116,7 +116,7 @@ void MimeWriter::Settle() {
         const Step& step = steps_[step_];
         const bool left = step.leaf == nullptr
                               ? index_ < step.literal.size()
-                              : index_ < step.leaf->lines.size() || pendingAt_ < pending_.size();
+                              : index_ < step.leaf->lines->size() || pendingAt_ < pending_.size();
         if (left) {
             return;
         }
@@ -140,14 +140,14 @@ bool MimeWriter::AppendLine(std::string& out) {
     if (step.leaf == nullptr) {
         out += step.literal[index_++];
     } else if (step.leaf->encoding == Encoding::QuotedPrintable) {
-        const std::string& source = step.leaf->lines[index_];
+        const std::string_view source = (*step.leaf->lines)[index_];
         AppendQuotedPrintableLine(out, source, position_, kEncodedLineLength);
         if (position_ >= source.size()) {
             ++index_;
             position_ = 0;
         }
     } else {
-        AppendBase64Line(out, step.leaf->lines);
+        AppendBase64Line(out, *step.leaf->lines);
     }
     Settle();
     return true;
@@ -155,7 +155,7 @@ bool MimeWriter::AppendLine(std::string& out) {
 
 // 57 source bytes to a line; the source lines are read as they are needed, each with its CR
 // LF, so a long one is held once and only the bytes not yet encoded are kept.
-void MimeWriter::AppendBase64Line(std::string& out, std::span<const std::string> lines) {
+void MimeWriter::AppendBase64Line(std::string& out, const TextLines& lines) {
     while (pending_.size() - pendingAt_ < kBase64BytesPerLine && index_ < lines.size()) {
         pending_.erase(0, pendingAt_);
         pendingAt_ = 0;
@@ -201,9 +201,9 @@ void MimeWriter::AppendQuotedPrintableWire(std::string& out, std::size_t budget)
     out.resize(std::max(budget, start) + kLongestLine);
     char* to = out.data() + start;
     const char* const stop = out.data() + budget;
-    const std::span<const std::string> lines = steps_[step_].leaf->lines;
+    const TextLines& lines = *steps_[step_].leaf->lines;
     while (to < stop && index_ < lines.size()) {
-        const std::string& source = lines[index_];
+        const std::string_view source = lines[index_];
         const char* from = source.data() + position_;
         const char* const end = source.data() + source.size();
         char* const line = to;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextLines.h"
+
 namespace mime {
 
 enum class Encoding { QuotedPrintable, Base64 };
@@ -20,7 +22,7 @@ enum class Encoding { QuotedPrintable, Base64 };
 struct MimePart {
     std::vector<std::string> headers;
     Encoding encoding = Encoding::QuotedPrintable;
-    std::span<const std::string> lines;
+    const TextLines* lines = nullptr;
     std::string boundary;
     // The text before the first boundary, which only readers without MIME show.
     std::vector<std::string> preamble;
@@ -30,8 +32,7 @@ struct MimePart {
 };
 
 // A text leaf: "Content-Type: <mediaType>; charset="<charset>"" and its transfer encoding.
-MimePart TextPart(std::string_view mediaType, std::string_view charset,
-                  std::span<const std::string> lines,
+MimePart TextPart(std::string_view mediaType, std::string_view charset, const TextLines& lines,
                   Encoding encoding = Encoding::QuotedPrintable);
 
 // "multipart/<subtype>" of the given parts.
@@ -79,7 +80,7 @@ class MimeWriter {
     void Settle();
     bool AppendLine(std::string& out);
     void AppendQuotedPrintableWire(std::string& out, std::size_t budget);
-    void AppendBase64Line(std::string& out, std::span<const std::string> lines);
+    void AppendBase64Line(std::string& out, const TextLines& lines);
 
     std::vector<Step> steps_;
     std::size_t step_ = 0;

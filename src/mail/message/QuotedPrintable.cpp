@@ -126,7 +126,7 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
     return to;
 }
 
-void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
+void AppendQuotedPrintableLine(std::string& out, std::string_view source, std::size_t& position,
                                std::size_t maxLength) {
     const std::size_t start = out.size();
     out.resize(start + maxLength + kQuotedPrintableSpare);

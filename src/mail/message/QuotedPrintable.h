@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Quoted-printable as RFC 2045 section 6.7 defines it, one source line at a time.
 //
@@ -10,7 +11,7 @@
 // space or tab at the very end of the source line is encoded too. An encoded line is at most
 // `maxLength` characters (76 by the RFC): when the source does not fit, the line ends in a
 // soft line break "=" and the next call continues. An empty source line gives one empty line.
-void AppendQuotedPrintableLine(std::string& out, const std::string& source, std::size_t& position,
+void AppendQuotedPrintableLine(std::string& out, std::string_view source, std::size_t& position,
                                std::size_t maxLength = 76);
 
 // The room the encoder may write beyond the line's length (a block copied whole).

@@ -7,6 +7,7 @@
 
 #include "mail/message/MimePart.h"
 #include "mail/smtp/SmtpCli.h"
+#include "platform/TextLines.h"
 
 enum THtmlSmtpBodySection : std::uint8_t { hsPreamble, hsPlainText, hsHtmlText, hsDone };
 
@@ -23,8 +24,8 @@ class THtmlSmtpCli : public TSmtpCli {
 
     // Lines of UTF-8 (PlainText) and Latin-1 (HtmlText) bytes; assigning a list copies it.
     // The message being sent refers to them: they stay as they are until it is out.
-    TStrings PlainText;
-    TStrings HtmlText;
+    TextLines PlainText;
+    TextLines HtmlText;
 
     const std::string& Boundary() const { return boundary_; }
     THtmlSmtpBodySection BodySection() const;

@@ -24,9 +24,9 @@ Lines AllLines(mime::MimeWriter writer) {
 // layout shows in it (headers, blank line, preamble, the blank line before each boundary,
 // nested boundaries, the closing ones).
 struct Fixture {
-    Lines plain = {"caf\xC3\xA9", ""};
-    Lines html = {"<p>", ".dot", "</p>"};
-    Lines data = {"abc"};
+    TextLines plain = {"caf\xC3\xA9", ""};
+    TextLines html = {"<p>", ".dot", "</p>"};
+    TextLines data = {"abc"};
     mime::MimePart message;
 
     Fixture() {
@@ -109,7 +109,8 @@ TEST(MimeWriter, WireWindowsAreWholeLinesOfOneStream) {
         html.push_back(line);
     }
     std::vector<mime::MimePart> parts;
-    parts.push_back(mime::TextPart("text/html", "iso-8859-1", html));
+    const TextLines source(html);
+    parts.push_back(mime::TextPart("text/html", "iso-8859-1", source));
     const mime::MimePart message = mime::Multipart("alternative", "b", std::move(parts));
 
     std::string expected;
@@ -144,8 +145,9 @@ TEST(MimeWriter, Base64BodyDecodesToTheCanonicalText) {
         {"short", std::string(200, '\xFF'), "", "tail"},
     };
     for (const Lines& lines : cases) {
+        const TextLines source(lines);
         const mime::MimePart leaf =
-            mime::TextPart("text/plain", "utf-8", lines, mime::Encoding::Base64);
+            mime::TextPart("text/plain", "utf-8", source, mime::Encoding::Base64);
         const Lines wire = AllLines(mime::MimeWriter(leaf, mime::MimeWriter::Scope::Body));
         std::string canonical;
         for (const std::string& line : lines) {

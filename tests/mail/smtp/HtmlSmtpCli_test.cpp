@@ -112,8 +112,8 @@ TEST(HtmlSmtpCli, LineCountsFollowTheTextLists) {
     };
     for (const Case& c : cases) {
         ExposedHtmlSmtpCli cli;
-        cli.PlainText = c.plain;
-        cli.HtmlText = c.html;
+        cli.PlainText = TextLines(c.plain);
+        cli.HtmlText = TextLines(c.html);
         const Body body = Compose(cli);
         EXPECT_EQ(body.endLineNum, c.endLineNum);
         if (!c.plain.empty()) {

@@ -146,8 +146,8 @@ TEST(SmtpRealServer, HtmlReportArrivesByteIdenticalAfterDecoding) {
     QFile decoded(htmlOut);
     ASSERT_TRUE(decoded.open(QIODevice::ReadOnly));
     std::string expected;
-    for (const std::string& line : client.HtmlText) {
-        expected += line + "\r\n";
+    for (const std::string_view line : client.HtmlText) {
+        expected.append(line).append("\r\n");
     }
     EXPECT_EQ(decoded.readAll().toStdString(), expected);
 }

@@ -38,7 +38,7 @@ void Alerts::Send(std::string subject, std::vector<std::string> lines,
                   std::vector<std::string> text, std::function<void(const MailOutcome&)> done) {
     MailRequest request{
         SenderWithDisplayName(sender_, QString()), recipient_,       std::move(subject),
-        DnsServer ? DnsServer() : QString(),       std::move(lines), std::move(text)};
+        DnsServer ? DnsServer() : QString(),       TextLines(lines), TextLines(text)};
     // The mailer hears the first outcome only: one that goes again is the queue's from then on,
     // and the mailer may meanwhile be sending its next batch.
     auto told = std::make_shared<bool>(false);
