@@ -5,18 +5,22 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// Lines of text held in one run of bytes, with where each one ends. A report of thousands of
-// downloads is a hundred thousand lines: as strings of their own they cost an allocation each
-// to compose, as many to free, and a header each in memory; here they cost a few.
+// Lines of text held in a few large blocks of bytes, each line a view into one of them. A
+// report of thousands of downloads is a hundred thousand lines: as strings of their own they
+// cost an allocation each to compose, as many to free, and a header each in memory; in one
+// growing string every growth would copy all that came before. Blocks never move, so a line
+// stays where it was written.
 //
 // A line is added whole (push_back), or composed in place: append to OpenLine(), then
-// CloseLine(). What was appended to OpenLine() and not yet closed belongs to no line, and the
-// next push_back would take it in: close a line before adding another.
+// CloseLine(). Close a line before adding another.
 class TextLines {
   public:
     class const_iterator {
@@ -91,49 +95,102 @@ class TextLines {
             push_back(line);
         }
     }
+    TextLines(const TextLines& other) { *this = other; }
+    TextLines& operator=(const TextLines& other) {
+        if (this != &other) {
+            clear();
+            if (other.ByteCount() != 0) {
+                AddBlock(other.ByteCount());
+            }
+            for (const std::string_view line : other) {
+                push_back(line);
+            }
+        }
+        return *this;
+    }
+    // The lines' views stay valid (the blocks move, not their bytes); the source is left empty,
+    // its free room not pointing into blocks it no longer holds.
+    TextLines(TextLines&& other) noexcept { *this = std::move(other); }
+    TextLines& operator=(TextLines&& other) noexcept {
+        if (this != &other) {
+            lines_ = std::exchange(other.lines_, {});
+            blocks_ = std::exchange(other.blocks_, {});
+            free_ = std::exchange(other.free_, {});
+            lastBlock_ = std::exchange(other.lastBlock_, 0);
+            open_ = std::exchange(other.open_, {});
+            bytes_ = std::exchange(other.bytes_, 0);
+        }
+        return *this;
+    }
+    ~TextLines() = default;
 
     void push_back(std::string_view line) {
-        bytes_ += line;
-        ends_.push_back(bytes_.size());
+        char* to = Room(line.size());
+        std::copy(line.begin(), line.end(), to);
+        lines_.emplace_back(to, line.size());
+        bytes_ += line.size();
     }
     void emplace_back(std::string_view line = {}) { push_back(line); }
 
-    std::string& OpenLine() { return bytes_; }
-    void CloseLine() { ends_.push_back(bytes_.size()); }
-
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
-    std::string_view operator[](std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    std::string& OpenLine() { return open_; }
+    void CloseLine() {
+        push_back(open_);
+        open_.clear();
     }
-    std::string_view front() const { return (*this)[0]; }
-    std::string_view back() const { return (*this)[size() - 1]; }
+
+    std::size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    std::string_view operator[](std::size_t i) const { return lines_[i]; }
+    std::string_view front() const { return lines_.front(); }
+    std::string_view back() const { return lines_.back(); }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
     // The bytes of every line, one after the other, without line ends.
-    std::size_t ByteCount() const { return ends_.empty() ? 0 : ends_.back(); }
-    void reserve(std::size_t lines, std::size_t bytes) {
-        ends_.reserve(lines);
-        bytes_.reserve(bytes);
-    }
+    std::size_t ByteCount() const { return bytes_; }
     void clear() {
-        bytes_.clear();
-        ends_.clear();
+        lines_.clear();
+        blocks_.clear();
+        open_.clear();
+        free_ = {};
+        lastBlock_ = 0;
+        bytes_ = 0;
     }
 
     std::vector<std::string> ToStrings() const { return {begin(), end()}; }
 
     friend bool operator==(const TextLines& a, const TextLines& b) {
-        return a.ends_ == b.ends_ && std::string_view(a.bytes_).substr(0, a.ByteCount()) ==
-                                         std::string_view(b.bytes_).substr(0, b.ByteCount());
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
     friend bool operator==(const TextLines& a, const std::vector<std::string>& b) {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
 
   private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
+    // Blocks double from the first to the largest: a short mail stays small.
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 12;
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+
+    // Room for |size| bytes in the last block, or in a new one (a line larger than a block has
+    // a block of its own).
+    char* Room(std::size_t size) {
+        if (free_.size() < size) {
+            AddBlock(std::max(size, std::clamp(2 * lastBlock_, kFirstBlock, kLargestBlock)));
+        }
+        char* to = free_.data();
+        free_ = free_.subspan(size);
+        return to;
+    }
+    void AddBlock(std::size_t length) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(length));
+        free_ = std::span<char>(blocks_.back().get(), length);
+        lastBlock_ = length;
+    }
+
+    std::vector<std::string_view> lines_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::span<char> free_;
+    std::size_t lastBlock_ = 0;
+    std::string open_;
+    std::size_t bytes_ = 0;
 };
