@@ -529,6 +529,25 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
     AppendRowTextOf(text, row, shown);
 }
 
+void PutInHashOrder(DownloadMemories& memories) {
+    std::stable_sort(memories.begin(), memories.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The last of each run of one hash moves to the run's first place.
+    auto kept = memories.begin();
+    for (auto at = memories.begin(); at != memories.end();) {
+        auto last = at;
+        while (std::next(last) != memories.end() && std::next(last)->first == at->first) {
+            ++last;
+        }
+        if (kept != last) {
+            *kept = std::move(*last);
+        }
+        ++kept;
+        at = std::next(last);
+    }
+    memories.erase(kept, memories.end());
+}
+
 DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,
                       std::int64_t now) {
     if (paused) {
@@ -731,7 +750,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     found.time = now;
     PreviousIndex previous = IndexOf(progress);
     // What this report finds, gathered in file order and put in hash order once at the end.
-    std::vector<std::pair<std::string, DownloadMemory>> rows;
+    DownloadMemories& rows = found.downloads;
     Totals totals;
     bool unreadFile = false;
     // Each row is composed in room kept from row to row and handed on as it is.
@@ -765,12 +784,6 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
         }
     };
     ForEachPartMet(tempDirs, addRow);
-    // In hash order each goes in at the end of the map; of two files with one hash, the later.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [hash, memory] : rows) {
-        found.downloads.insert_or_assign(found.downloads.end(), std::move(hash), std::move(memory));
-    }
     // A download whose part.met left completed when its file arrived in incoming since the
     // previous report; without the file it was cancelled. One that could not be read this time
     // may still be there: it is kept for the next report.
@@ -784,11 +797,13 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
             if (CompletedFile(DownloadEntry{hash, memory.name, memory.size, {}},
                               progress.incomingDir, since - kFileTimeSlack)) {
                 completed.push_back(memory);
-            } else if (unreadFile) {
-                found.downloads.emplace(hash, memory);
+            } else if (unreadFile && next != nullptr) {
+                found.downloads.emplace_back(hash, memory);
             }
         }
     }
+    // Of two files with one hash, the later; one kept from before has a hash no file had.
+    PutInHashOrder(found.downloads);
     page.Line(TotalsLine(totals, decimalSeparator));
     page.Line("</table></div>" + CompletedSection(completed, decimalSeparator) +
               PageFooter(localIp));

@@ -50,10 +50,17 @@ struct DownloadMemory {
     bool operator==(const DownloadMemory&) const = default;
 };
 
-// The downloads of one report, by file hash, and when it was made (Unix time).
+// What a report knew of each download, by file hash: in hash order, each hash once (a flat
+// list: a report of thousands of downloads builds one, writes it and drops it).
+using DownloadMemories = std::vector<std::pair<std::string, DownloadMemory>>;
+
+// Puts memories in hash order; of two with one hash, the later in the list stays.
+void PutInHashOrder(DownloadMemories& memories);
+
+// The downloads of one report, and when it was made (Unix time).
 struct ReportHistory {
     std::int64_t time = 0;
-    std::map<std::string, DownloadMemory> downloads;
+    DownloadMemories downloads;
     bool operator==(const ReportHistory&) const = default;
 };
 

@@ -25,11 +25,12 @@ class DownloadHistoryTest : public ::testing::Test {
 TEST_F(DownloadHistoryTest, WhatIsSavedLoadsBackWhole) {
     statusreport::ReportHistory history;
     history.time = 1765900000;
-    history.downloads["AB"] = {18000000000000000001ull, 2, QString::fromUtf8("\u30C6\"x.iso"),
-                               18000000000000000002ull};
-    history.downloads["CD"] = {0, 0, QStringLiteral("b.zip"), 1};
-    // Every byte JSON must escape, and text beyond the first plane.
-    history.downloads["EF"] = {7, 1, QString::fromUtf8("a\\b\n\x01\t\x1F/\u00e9\U0001F600"), 9};
+    history.downloads = {
+        {"AB",
+         {18000000000000000001ull, 2, QString::fromUtf8("\u30C6\"x.iso"), 18000000000000000002ull}},
+        {"CD", {0, 0, QStringLiteral("b.zip"), 1}},
+        // Every byte JSON must escape, and text beyond the first plane.
+        {"EF", {7, 1, QString::fromUtf8("a\\b\n\x01\t\x1F/\u00e9\U0001F600"), 9}}};
     ASSERT_EQ(SaveHistory(File(), history), std::nullopt);
     EXPECT_EQ(Load(), history);
     EXPECT_TRUE(notes_.empty());
@@ -90,10 +91,28 @@ TEST_F(DownloadHistoryTest, AnyWellFormedFileLoads) {
 } )";
     statusreport::ReportHistory expected;
     expected.time = 1765900000;
-    expected.downloads["AB"] = {4, 2, QString::fromUtf8("a\u00e9\U0001F600/\"\\\t.iso"), 10};
-    expected.downloads["CD"] = {3, 0, QString(), 9};
+    expected.downloads = {{"AB", {4, 2, QString::fromUtf8("a\u00e9\U0001F600/\"\\\t.iso"), 10}},
+                          {"CD", {3, 0, QString(), 9}}};
     EXPECT_EQ(Load(), expected);
     EXPECT_TRUE(notes_.empty());
+}
+
+// Lookups and the next save rely on hash order and one entry a hash, whatever the file held:
+// of a hash listed twice, the later counts, as a JSON reader takes the last member.
+TEST_F(DownloadHistoryTest, OrderAndRepeatsOfAFileAreSettledOnLoad) {
+    fs::create_directories(File().parent_path());
+    std::ofstream(File()) << R"({"version":1,"time":"5","downloads":{
+        "EF":{"done":"1","size":"9"}, "AB":{"done":"1","size":"9"}, "CD":{"done":"2","size":"9"},
+        "AB":{"done":"3","size":"9"}, "AA":{"done":"4","size":"9"}, "EF":{"done":"5","size":"9"},
+        "EF":{"done":"6","size":"9"}}})";
+    const auto loaded = Load();
+    ASSERT_TRUE(loaded.has_value());
+    std::vector<std::pair<std::string, std::uint64_t>> seen;
+    for (const auto& [hash, memory] : loaded->downloads) {
+        seen.emplace_back(hash, memory.done);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint64_t>>{
+                        {"AA", 4}, {"AB", 3}, {"CD", 2}, {"EF", 6}}));
 }
 
 TEST_F(DownloadHistoryTest, TheStateDirectoryComesFromXdgStateHome) {

@@ -127,15 +127,17 @@ class HistoryReader {
             return QStringLiteral("damaged (no time)");
         }
         history.time = static_cast<std::int64_t>(*when);
+        history.downloads.reserve(entries.size());
         for (auto& [hash, entry] : entries) {
             if (!entry.done || !entry.size) {
                 return QStringLiteral("damaged (download %1)").arg(QString::fromStdString(hash));
             }
-            history.downloads.insert_or_assign(
-                history.downloads.end(), std::move(hash),
-                statusreport::DownloadMemory{*entry.done, entry.stalled, std::move(entry.name),
-                                             *entry.size});
+            history.downloads.emplace_back(
+                std::move(hash), statusreport::DownloadMemory{*entry.done, entry.stalled,
+                                                              std::move(entry.name), *entry.size});
         }
+        // A file written by hand may list them in any order, or one twice.
+        statusreport::PutInHashOrder(history.downloads);
         return std::nullopt;
     }
 
