@@ -50,6 +50,19 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
     return module.backend;
 }
 
+// Whether a session bus may be there, found as the D-Bus library looks for one: its address in
+// the environment, the user's bus in the runtime directory, or one started for the X11
+// display. Without any of them no keyring service can answer, and loading the keyring and
+// D-Bus libraries only to learn that is not worth their megabytes (a headless machine).
+bool SessionBusMayExist() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return true;
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 }  // namespace
 
 std::filesystem::path KeyringModulePath() {
@@ -81,6 +94,14 @@ Keyring::~Keyring() = default;
 // Reports the call's end once: the backend's own answer, or the deadline, whichever comes
 // first. The deadline belongs to this object, so a Keyring destroyed meanwhile reports nothing.
 void Keyring::Call(Done done, const std::function<void(KeyringBackend&, Done)>& start) {
+    if (!backend_ && module_.empty() && !SessionBusMayExist()) {
+        PostLater(this, [done] {
+            done(Result{Status::Unavailable, QString(),
+                        QStringLiteral("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS and "
+                                       "DISPLAY unset, no $XDG_RUNTIME_DIR/bus)")});
+        });
+        return;
+    }
     if (!backend_) {
         QString reason;
         backend_ = LoadModule(module_.empty() ? KeyringModulePath() : module_, reason);

@@ -16,7 +16,8 @@ class KeyringBackend;
 //
 // The keyring library lives in a module of its own (KeyringBackend.h), loaded by the first
 // call, so a program that needs no password never maps it. A module that cannot be loaded is
-// a keyring that is Unavailable, with the loader's reason.
+// a keyring that is Unavailable, with the loader's reason; so is the program's own module when
+// there is no session bus to reach a keyring through (it is then not loaded at all).
 class Keyring : public QObject {
   public:
     enum class Status {

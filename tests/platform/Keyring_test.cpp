@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,53 @@ TEST(KeyringTest, TheModuleIsLoadedByTheFirstCallAndNotBefore) {
     EXPECT_EQ(answers, 1);
     EXPECT_NE(answer.status, Keyring::Status::Ok);
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+}
+
+// A headless machine has no session bus: the keyring is unavailable at once, and the keyring
+// and D-Bus libraries stay unmapped. A bus the D-Bus library could find (here the user's bus
+// in the runtime directory) has the module tried.
+TEST(KeyringTest, WithoutASessionBusTheModuleIsNotLoaded) {
+    if (Mapped("tolvane-keyring.so")) {
+        GTEST_SKIP() << "an earlier test of this process loaded the module";
+    }
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const std::vector<const char*> names = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
+                                            "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names) {
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                        : std::nullopt);
+        qunsetenv(name);
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto readOnce = [] {
+        Keyring keyring(QStringLiteral("tolvane-test"));
+        keyring.Timeout = std::chrono::seconds(3);
+        std::optional<Keyring::Result> answer;
+        keyring.Read(QStringLiteral("nobody@nowhere.test"),
+                     [&](const Keyring::Result& result) { answer = result; });
+        EXPECT_TRUE(WaitUntil([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(Keyring::Result{Keyring::Status::Ok, {}, {}});
+    };
+
+    const Keyring::Result none = readOnce();
+    EXPECT_EQ(none.status, Keyring::Status::Unavailable);
+    EXPECT_TRUE(none.reason.contains(QStringLiteral("session bus"))) << none.reason.toStdString();
+    EXPECT_FALSE(Mapped("tolvane-keyring.so"));
+    EXPECT_FALSE(Mapped("libqt6keychain"));
+
+    std::ofstream(QFile::encodeName(runtime.filePath(QStringLiteral("bus"))).toStdString());
+    EXPECT_NE(readOnce().status, Keyring::Status::Ok);
+    EXPECT_TRUE(Mapped("tolvane-keyring.so"));
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (saved[i]) {
+            qputenv(names[i], *saved[i]);
+        } else {
+            qunsetenv(names[i]);
+        }
+    }
 }
 
 TEST(KeyringTest, AModuleThatCannotBeLoadedIsAnUnavailableKeyringWithTheLoadersReason) {
