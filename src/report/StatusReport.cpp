@@ -529,9 +529,47 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
     AppendRowTextOf(text, row, shown);
 }
 
+namespace {
+
+// The first eight bytes of a hash as a number that orders as the bytes do: most hashes differ
+// there, so sorting compares numbers held together rather than strings each on its own.
+std::uint64_t OrderPrefix(std::string_view hash) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = prefix << 8 | (i < hash.size() ? static_cast<unsigned char>(hash[i]) : 0u);
+    }
+    return prefix;
+}
+
+}  // namespace
+
 void PutInHashOrder(DownloadMemories& memories) {
-    std::stable_sort(memories.begin(), memories.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byHash = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(memories.begin(), memories.end(), byHash)) {
+        // Stable: of two with one hash, the later stays later.
+        struct Key {
+            std::uint64_t prefix;
+            std::uint32_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(memories.size());
+        for (std::size_t i = 0; i < memories.size(); ++i) {
+            keys.push_back({OrderPrefix(memories[i].first), static_cast<std::uint32_t>(i)});
+        }
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int order = memories[a.index].first.compare(memories[b.index].first);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+        DownloadMemories sorted;
+        sorted.reserve(memories.size());
+        for (const Key& key : keys) {
+            sorted.push_back(std::move(memories[key.index]));
+        }
+        memories = std::move(sorted);
+    }
     // The last of each run of one hash moves to the run's first place.
     auto kept = memories.begin();
     for (auto at = memories.begin(); at != memories.end();) {
