@@ -83,6 +83,7 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
             to += kBlock;
             at += kBlock;
         } else if (softBreak - to >= 3 * kBlock) {
+#pragma GCC unroll 8
             for (std::ptrdiff_t i = 0; i < kBlock; ++i) {
                 to = Put(to, kForms[static_cast<unsigned char>(at[i])]);
             }
