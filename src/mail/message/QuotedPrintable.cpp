@@ -61,8 +61,9 @@ bool AnyNonLiteral(const char* from) {
 //
 // The source goes eight bytes at a time: copied whole when all stand for themselves, else each
 // byte's form from the table with no branch per byte, as long as even eight escapes would fit.
-// A report's markup has an "=" every ten or twenty bytes, so a block that stops at each one
-// (and the misprediction of its run length) costs more than encoding a mixed block throughout.
+// Nearly half the blocks of a report's markup hold an "=" or a Latin-1 letter, so a block that
+// stops at each one (and the misprediction of its run length) costs more than encoding a mixed
+// block throughout.
 // Only near the line's end is each byte checked against the room left.
 char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
                                 std::size_t maxLength) {
