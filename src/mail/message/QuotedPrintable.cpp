@@ -1,128 +1,128 @@
 #include "mail/message/QuotedPrintable.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-// Bytes that stand for themselves anywhere on a line; a space does so except at its end.
-constexpr std::array<bool, 256> MakeLiteralTable() {
-    std::array<bool, 256> literal{};
-    for (int c = 0x20; c <= 0x7E; ++c) {
-        literal[static_cast<std::size_t>(c)] = c != '=';
-    }
-    return literal;
-}
-constexpr std::array<bool, 256> kLiteral = MakeLiteralTable();
+// Each byte's encoded form, as written: its one or three characters in the first bytes and its
+// width in the fourth. One load gives both, and the form goes out as one four-byte store
+// whatever its width; what lies past the width is overwritten by the next token or is spare.
+constexpr std::size_t kWidthByte = 3;
 
-// The lanes of eight bytes that do not stand for themselves (below 0x20, 0x7F, "=", or with
-// the top bit), each shown by the top bit of its lane. The lowest lane shown is exact: the
-// borrows that may mark a lane wrongly only run upwards from a lane rightly marked.
-std::uint64_t NonLiteralLanes(std::uint64_t word) {
+constexpr std::array<std::uint32_t, 256> MakeForms() {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::uint32_t, 256> forms{};
+    for (int c = 0; c < 256; ++c) {
+        std::array<char, 4> form{};
+        if (c >= 0x20 && c <= 0x7E && c != '=') {
+            form = {static_cast<char>(c), 0, 0, 1};
+        } else {
+            form = {'=', kDigits[c >> 4], kDigits[c & 0xF], 3};
+        }
+        forms[static_cast<std::size_t>(c)] = std::bit_cast<std::uint32_t>(form);
+    }
+    return forms;
+}
+constexpr std::array<std::uint32_t, 256> kForms = MakeForms();
+constexpr std::uint32_t kEncodedSpace =
+    std::bit_cast<std::uint32_t>(std::array<char, 4>{'=', '2', '0', 3});
+
+constexpr std::size_t Width(std::uint32_t form) {
+    return std::endian::native == std::endian::little ? form >> (8 * kWidthByte) : form & 0xFF;
+}
+
+char* Put(char* to, std::uint32_t form) {
+    std::memcpy(to, &form, sizeof form);
+    return to + Width(form);
+}
+
+// Whether any of eight bytes does not stand for itself (below 0x20, 0x7F, "=", or with the top
+// bit): each such lane gets its top bit, and borrows only ever mark lanes above a marked one.
+bool AnyNonLiteral(const char* from) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
     const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
-    return (word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
-           zeroLane(word ^ ('=' * kOnes));
-}
-
-char* PutEscaped(char* to, unsigned char c) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    *to++ = '=';
-    *to++ = kDigits[c >> 4];
-    *to++ = kDigits[c & 0xF];
-    return to;
+    return ((word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
+            zeroLane(word ^ ('=' * kOnes))) != 0;
 }
 
 }  // namespace
 
-// Byte by byte into room made once: every byte but the source line's last must leave room for
-// a soft break "=" after it; the last one may use the whole line. A space at the end of the
-// source line is encoded (transports may strip white space there); a tab always is. A token
-// longer than the line goes alone on a line of its own.
+// Every byte but the source line's last must leave room for a soft break "=" after it; the last
+// one may use the whole line. A space at the end of the source line is encoded (transports may
+// strip white space there); a tab always is. A token longer than the line goes alone on a line
+// of its own.
 //
-// Literal runs are copied a block at a time first: sixteen bytes where the processor compares
-// them at once, eight otherwise. A block is copied whole even when only its first bytes are
-// literal (the room is there), and the line advances to its first byte to encode.
+// The source goes eight bytes at a time: copied whole when all stand for themselves, else each
+// byte's form from the table with no branch per byte, as long as even eight escapes would fit.
+// Nearly half the blocks of a report's markup hold an "=" or a Latin-1 letter, so a block that
+// stops at each one (and the misprediction of its run length) costs more than encoding a mixed
+// block throughout.
+// Only near the line's end is each byte checked against the room left.
 char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
                                 std::size_t maxLength) {
+    constexpr std::ptrdiff_t kBlock = 8;
     char* const begin = to;
-    const std::size_t softRoom = maxLength - 1;
-    while (from < end) {
-#if defined(__SSE2__)
-        // None of the block's bytes is the source line's last, so a literal one needs one
-        // place before the soft break and one to encode three. Signed, bytes above 0x7F
-        // compare below 0x20 with the control bytes.
-        if (end - from > 16 && static_cast<std::size_t>(to - begin) < softRoom) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i special =
-                _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)),
-                                          _mm_cmpeq_epi8(block, _mm_set1_epi8('='))));
-            const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-            const std::size_t room = softRoom - static_cast<std::size_t>(to - begin);
-            const std::size_t literal =
-                std::min(static_cast<std::size_t>(std::countr_zero(lanes)), room);
-            to += literal;
-            from += literal;
-            if (literal == 16) {
-                continue;
+    // A local copy: stores through `to` could alias the caller's pointer, which would then be
+    // written and read back for every byte.
+    const char* at = from;
+    if (at == end) {
+        return to;
+    }
+    const char* const last = end - 1;
+    char* const softBreak = begin + (maxLength - 1);
+    bool full = false;
+    while (last - at >= kBlock && softBreak - to >= kBlock) {
+        if (!AnyNonLiteral(at)) {
+            std::memcpy(to, at, kBlock);
+            to += kBlock;
+            at += kBlock;
+        } else if (softBreak - to >= 3 * kBlock) {
+#pragma GCC unroll 8
+            for (std::ptrdiff_t i = 0; i < kBlock; ++i) {
+                to = Put(to, kForms[static_cast<unsigned char>(at[i])]);
             }
-            if (literal == room) {
-                break;  // the line is full
+            at += kBlock;
+        } else {
+            // The line may end within this block; a literal block after it may still fit.
+            for (const char* const stop = at + kBlock; at < stop; ++at) {
+                const std::uint32_t form = kForms[static_cast<unsigned char>(*at)];
+                if (to + Width(form) > softBreak) {
+                    full = true;
+                    break;
+                }
+                to = Put(to, form);
             }
-            const auto c = static_cast<unsigned char>(*from);
-            if (to != begin && static_cast<std::size_t>(to - begin) + 3 > softRoom) {
+            if (full) {
                 break;
             }
-            to = PutEscaped(to, c);
-            ++from;
-            continue;
         }
-#endif
-        // Up to eight literal bytes at once, none of them the last and all with room to spare.
-        if (end - from > 8 && static_cast<std::size_t>(to - begin) + 8 <= softRoom) {
-            std::uint64_t word;
-            std::memcpy(&word, from, sizeof word);
-            const std::uint64_t lanes = NonLiteralLanes(word);
-            // The lowest lane is the first byte only where the word is read little-endian.
-            const bool lowFirst = std::endian::native == std::endian::little;
-            const std::size_t literal =
-                lanes == 0 ? sizeof word
-                           : (lowFirst ? static_cast<std::size_t>(std::countr_zero(lanes)) / 8 : 0);
-            std::memcpy(to, from, sizeof word);
-            to += literal;
-            from += literal;
-            if (literal != 0) {
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(*from);
-        const bool last = from + 1 == end;
-        const bool literal = kLiteral[c] && !(last && c == ' ');
-        const auto length = static_cast<std::size_t>(to - begin);
-        if (length != 0 && length + (literal ? 1 : 3) > (last ? maxLength : softRoom)) {
+    }
+    for (; !full && at < last; ++at) {
+        const std::uint32_t form = kForms[static_cast<unsigned char>(*at)];
+        if (to + Width(form) > softBreak && to != begin) {
             break;
         }
-        if (literal) {
-            *to++ = static_cast<char>(c);
-        } else {
-            to = PutEscaped(to, c);
-        }
-        ++from;
+        to = Put(to, form);
     }
-    if (from < end) {
+    if (at == last) {
+        const auto c = static_cast<unsigned char>(*at);
+        const std::uint32_t form = c == ' ' ? kEncodedSpace : kForms[c];
+        if (to == begin || to + Width(form) <= begin + maxLength) {
+            to = Put(to, form);
+            ++at;
+        }
+    }
+    if (at < end) {
         *to++ = '=';
     }
+    from = at;
     return to;
 }
 

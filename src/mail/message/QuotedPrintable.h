@@ -14,8 +14,9 @@
 void AppendQuotedPrintableLine(std::string& out, std::string_view source, std::size_t& position,
                                std::size_t maxLength = 76);
 
-// The room the encoder may write beyond the line's length (a block copied whole).
-inline constexpr std::size_t kQuotedPrintableSpare = 20;
+// The room the encoder may write beyond the line's length: each token goes out as a four-byte
+// store, so up to three bytes after the last one (and a lone token on a line too short for it).
+inline constexpr std::size_t kQuotedPrintableSpare = 3;
 
 // The same into room of at least `maxLength` + kQuotedPrintableSpare bytes at `to`, reading from
 // `from` (moved past the bytes covered) to `end`, the source line's end; answers the end of what
