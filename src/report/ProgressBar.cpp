@@ -148,14 +148,22 @@ std::string HtmlBar(const std::vector<Segment>& segments) {
     return bar;
 }
 
-std::string TextBar(double percent) {
+void AppendTextBar(std::string& out, double percent) {
     if (!std::isfinite(percent)) {
         percent = 0;
     }
-    const auto signs = static_cast<int>(
+    const auto signs = static_cast<std::size_t>(
         std::clamp<long long>(std::llround(percent * kTextBarSigns / 100.0), 0, kTextBarSigns));
-    return "[" + std::string(static_cast<std::size_t>(signs), '#') +
-           std::string(static_cast<std::size_t>(kTextBarSigns - signs), '.') + "]";
+    out += '[';
+    out.append(signs, '#');
+    out.append(static_cast<std::size_t>(kTextBarSigns) - signs, '.');
+    out += ']';
+}
+
+std::string TextBar(double percent) {
+    std::string bar;
+    AppendTextBar(bar, percent);
+    return bar;
 }
 
 }  // namespace progressbar

@@ -38,5 +38,7 @@ void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments);
 
 // "[##########..........]": 20 signs, one per 5 % of |percent|, rounded.
 std::string TextBar(double percent);
+// The same, appended to |out|.
+void AppendTextBar(std::string& out, double percent);
 
 }  // namespace progressbar

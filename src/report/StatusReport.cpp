@@ -479,8 +479,21 @@ void AppendRowLineOf(std::string& line, const DownloadRow& row, const RowTexts& 
     line += "</tr>"sv;
 }
 
+// The text part's labels, each with what follows it, made once a report rather than looked up
+// for each of thousands of rows.
+struct TextLabels {
+    std::string name = Utf8Text(texts::Name) + ": ";
+    std::string totalSize = Utf8Text(texts::TotalSize) + ": ";
+    std::string transferred = Utf8Text(texts::Transferred) + ": ";
+    std::string speed = Utf8Text(texts::Speed) + ": ";
+    std::string timeLeft = Utf8Text(texts::TimeLeft) + ": ";
+    std::string state = Utf8Text(texts::State) + ": ";
+    std::string unitMb = " " + Utf8Text(texts::UnitMb);
+};
+
 // Nine lines a download, each composed in place: a report has thousands of downloads.
-void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown) {
+void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown,
+                     const TextLabels& labels) {
     const RowFigures& figures = shown.figures;
     std::string& out = text.OpenLine();
     const auto line = [&text, &out](std::initializer_list<std::string_view> pieces) {
@@ -489,8 +502,7 @@ void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts&
         }
         text.CloseLine();
     };
-    out += Utf8Text(texts::Name);
-    out += ": "sv;
+    out += labels.name;
     AppendPlainUtf8(out, row.name);
     text.CloseLine();
     // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
@@ -505,12 +517,13 @@ void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts&
     }
     out += "|/"sv;
     text.CloseLine();
-    line({progressbar::TextBar(Percent(row.done, row.size)), "  ", figures.percent, " %"});
-    line({Utf8Text(texts::TotalSize), ": ", figures.sizeMb, " ", Utf8Text(texts::UnitMb)});
-    line({Utf8Text(texts::Transferred), ": ", figures.transferredMb, " ", Utf8Text(texts::UnitMb)});
-    line({Utf8Text(texts::Speed), ": ", shown.speed});
-    line({Utf8Text(texts::TimeLeft), ": ", shown.timeLeft});
-    line({Utf8Text(texts::State), ": ", shown.state});
+    progressbar::AppendTextBar(out, Percent(row.done, row.size));
+    line({"  ", figures.percent, " %"});
+    line({labels.totalSize, figures.sizeMb, labels.unitMb});
+    line({labels.transferred, figures.transferredMb, labels.unitMb});
+    line({labels.speed, shown.speed});
+    line({labels.timeLeft, shown.timeLeft});
+    line({labels.state, shown.state});
     text.CloseLine();
 }
 
@@ -526,7 +539,7 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
                    const std::string& decimalSeparator) {
     RowTexts shown;
     FillRowTexts(shown, row, decimalSeparator);
-    AppendRowTextOf(text, row, shown);
+    AppendRowTextOf(text, row, shown, TextLabels());
 }
 
 namespace {
@@ -794,6 +807,8 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     // Each row is composed in room kept from row to row and handed on as it is.
     std::string line;
     RowTexts rowTexts;
+    const std::optional<TextLabels> labels =
+        plainText != nullptr ? std::optional<TextLabels>(std::in_place) : std::nullopt;
     // Each file is opened by its name within its directory.
     const auto addRow = [&](int directoryFd, const std::filesystem::path& dir,
                             const std::string& name) {
@@ -818,7 +833,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
         AppendRowLineOf(line, row, rowTexts);
         page.Line(line);
         if (plainText != nullptr) {
-            AppendRowTextOf(*plainText, row, rowTexts);
+            AppendRowTextOf(*plainText, row, rowTexts, *labels);
         }
     };
     ForEachPartMet(tempDirs, addRow);
