@@ -115,6 +115,18 @@ TEST_F(DownloadHistoryTest, OrderAndRepeatsOfAFileAreSettledOnLoad) {
                         {"AA", 4}, {"AB", 3}, {"CD", 2}, {"EF", 6}}));
 }
 
+// A history that cannot be written is said to be, not taken as kept.
+TEST_F(DownloadHistoryTest, AHistoryThatCannotBeWrittenSaysWhy) {
+    fs::create_directories(File() / "in the way");
+    statusreport::ReportHistory history;
+    history.time = 1;
+    const std::optional<QString> failure = SaveHistory(File(), history);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QString::fromStdString(File().string())))
+        << failure->toStdString();
+    EXPECT_TRUE(fs::is_directory(File() / "in the way"));
+}
+
 TEST_F(DownloadHistoryTest, TheStateDirectoryComesFromXdgStateHome) {
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     const QByteArray home = qgetenv("HOME");

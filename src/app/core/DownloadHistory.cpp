@@ -1,9 +1,9 @@
 #include "app/core/DownloadHistory.h"
+#include "platform/AtomicFile.h"
 #include "texts/InterfaceTexts.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cstdint>
@@ -589,10 +589,13 @@ std::optional<QString> SaveHistory(const std::filesystem::path& file,
     if (!QDir().mkpath(PathText(file.parent_path()))) {
         return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
     }
-    QSaveFile output(PathText(file));
-    if (!output.open(QIODevice::WriteOnly) ||
-        output.write(json.data(), static_cast<qint64>(json.size())) < 0 || !output.commit()) {
-        return QStringLiteral("cannot write %1: %2").arg(PathText(file), output.errorString());
+    // Not flushed: it is the previous report's memory, not a mail. A power cut at worst brings
+    // back the one before (or a file the reader refuses: one report without progress figures),
+    // and a flush of megabytes cost every report milliseconds of waiting.
+    std::filesystem::path failed;
+    if (const int error = WriteFileAtomically(file, json, FileSync::Deferred, failed)) {
+        return QStringLiteral("cannot write %1: %2")
+            .arg(PathText(failed), QString::fromLocal8Bit(std::strerror(error)));
     }
     return std::nullopt;
 }

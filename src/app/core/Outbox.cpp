@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/AtomicFile.h"
 #include "texts/InterfaceTexts.h"
 
 namespace fs = std::filesystem;
@@ -180,41 +181,12 @@ std::optional<OutboxMail> Parse(const std::string& text) {
                                  .toStdString());
 }
 
-// Whole or not at all: a crash leaves the old file or the new one, never half of one.
+// Whole or not at all, and on disk before it counts: a crash or a power cut leaves the old file
+// or the new one, never half of one, and never loses a mail said to be kept.
 void WriteAtomically(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FailWrite(temporary, errno);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            FailWrite(temporary, error);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        FailWrite(temporary, error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        FailWrite(path, error);
-    }
-    const int directory = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
+    fs::path failed;
+    if (const int error = WriteFileAtomically(path, bytes, FileSync::Durable, failed)) {
+        FailWrite(failed, error);
     }
 }
 
