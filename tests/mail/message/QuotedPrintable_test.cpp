@@ -174,3 +174,50 @@ TEST(QuotedPrintable, RandomLinesMatchTheByteByByteRule) {
 }
 
 }  // namespace
+
+TEST(QuotedPrintable, EncodesByRfc2045) {
+    struct Case {
+        std::string source;
+        Lines wire;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {" ", {"=20"}},
+        {"ends in blanks  ", {"ends in blanks =20"}},
+        {"tab\tinside\t", {"tab=09inside=09"}},
+        {"<a href=\"x\">", {"<a href=3D\"x\">"}},
+        {"estad\xEDstica ~\x7F\x01", {"estad=EDstica ~=7F=01"}},
+        {"<br>", {"<br>"}},
+        {std::string(76, 'a'), {std::string(76, 'a')}},
+        {std::string(77, 'a'), {std::string(75, 'a') + "=", "aa"}},
+        {std::string(74, 'a') + "\xE9", {std::string(74, 'a') + "=", "=E9"}},
+        {std::string(73, 'a') + "\xE9", {std::string(73, 'a') + "=E9"}},
+    };
+    for (const Case& c : cases) {
+        Lines wire;
+        std::size_t position = 0;
+        do {
+            wire.push_back(NextQuotedPrintableLine(c.source, position));
+        } while (position < c.source.size());
+        EXPECT_EQ(wire, c.wire) << c.source;
+    }
+}
+
+TEST(QuotedPrintable, AgreesWithTheByteByByteRuleOnRandomLines) {
+    std::mt19937 random(20261215);
+    const std::string alphabet =
+        std::string("aZ09 .<>\"=\t\x01\x7F\xE9\xFF") + std::string(20, 'x');
+    for (int round = 0; round < 3000; ++round) {
+        std::string source(random() % 200, ' ');
+        for (char& c : source) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        const std::size_t maxLength = round % 3 == 0 ? 4 + random() % 10 : 76;
+        Lines wire;
+        std::size_t position = 0;
+        do {
+            wire.push_back(NextQuotedPrintableLine(source, position, maxLength));
+        } while (position < source.size());
+        ASSERT_EQ(wire, Reference(source, maxLength)) << "round " << round;
+    }
+}
