@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+#include "platform/PemCertificates.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
@@ -164,7 +165,7 @@ std::string ParseCaFile(const QString& value, const std::filesystem::path& file)
     if (!pem.open(QIODevice::ReadOnly)) {
         Refuse(file, "ac", value, SettingReason::CaFileUnreadable, pem.errorString());
     }
-    if (QSslCertificate::fromData(pem.readAll(), QSsl::Pem).isEmpty()) {
+    if (PemCertificates(pem.readAll()).isEmpty()) {
         Refuse(file, "ac", value, SettingReason::CaFileNoCertificate);
     }
     return path.string();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/PemCertificates.h"
 #include "platform/TextCodec.h"
 
 #include <QCryptographicHash>
@@ -75,7 +76,7 @@ QList<QSslCertificate> ReadCaFile(const std::string& path, std::string& failure)
         failure = "cannot read the CA file " + path + ": " + file.errorString().toStdString();
         return {};
     }
-    QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    QList<QSslCertificate> certificates = PemCertificates(file.readAll());
     if (certificates.isEmpty()) {
         failure = "the CA file " + path + " holds no PEM certificate";
     }
