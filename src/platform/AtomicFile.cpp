@@ -39,8 +39,11 @@ int WriteFileAtomically(const std::filesystem::path& path, std::string_view byte
         }
         done += static_cast<std::size_t>(written);
     }
-    if ((sync == FileSync::Durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        return Fail(temporary, failedPath, temporary, errno);
+    // Closed whether or not the flush worked; the first failure is the one told.
+    const int syncError = sync == FileSync::Durable && ::fsync(fd) != 0 ? errno : 0;
+    const int closeError = ::close(fd) != 0 ? errno : 0;
+    if (syncError != 0 || closeError != 0) {
+        return Fail(temporary, failedPath, temporary, syncError != 0 ? syncError : closeError);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         return Fail(temporary, failedPath, path, errno);

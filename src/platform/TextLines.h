@@ -130,7 +130,6 @@ class TextLines {
         lines_.emplace_back(to, line.size());
         bytes_ += line.size();
     }
-    void emplace_back(std::string_view line = {}) { push_back(line); }
 
     std::string& OpenLine() { return open_; }
     void CloseLine() {

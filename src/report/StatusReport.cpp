@@ -583,18 +583,17 @@ void PutInHashOrder(DownloadMemories& memories) {
         }
         memories = std::move(sorted);
     }
-    // The last of each run of one hash moves to the run's first place.
+    // Of each run of one hash only the last stays.
     auto kept = memories.begin();
-    for (auto at = memories.begin(); at != memories.end();) {
-        auto last = at;
-        while (std::next(last) != memories.end() && std::next(last)->first == at->first) {
-            ++last;
+    for (auto at = memories.begin(); at != memories.end(); ++at) {
+        const auto next = std::next(at);
+        if (next != memories.end() && next->first == at->first) {
+            continue;
         }
-        if (kept != last) {
-            *kept = std::move(*last);
+        if (kept != at) {
+            *kept = std::move(*at);
         }
         ++kept;
-        at = std::next(last);
     }
     memories.erase(kept, memories.end());
 }
@@ -800,8 +799,8 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     ReportHistory found;
     found.time = now;
     PreviousIndex previous = IndexOf(progress);
-    // What this report finds, gathered in file order and put in hash order once at the end.
-    DownloadMemories& rows = found.downloads;
+    // found.downloads: what this report finds, gathered in file order and put in hash order
+    // once at the end.
     Totals totals;
     bool unreadFile = false;
     // Each row is composed in room kept from row to row and handed on as it is.
@@ -819,7 +818,7 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
         DownloadMemory memory;
         const DownloadRow row = RowOf(reader, progress, previous, now, memory);
         if (next != nullptr) {
-            rows.emplace_back(std::string(row.hash), std::move(memory));
+            found.downloads.emplace_back(std::string(row.hash), std::move(memory));
         }
         ++totals.count;
         totals.size += row.size;

@@ -1,6 +1,5 @@
 #include "app/core/Outbox.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>
