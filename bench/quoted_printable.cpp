@@ -16,11 +16,12 @@
 
 #include "mail/message/MimePart.h"
 #include "mail/message/QuotedPrintable.h"
+#include "platform/TextLines.h"
 
 namespace {
 
 struct Source {
-    std::vector<std::string> lines;
+    TextLines lines;
     std::size_t bytes = 0;
 };
 
@@ -39,7 +40,7 @@ Source ReadLines(const char* path) {
         if (lineEnd > start && text[lineEnd - 1] == '\r') {
             --lineEnd;
         }
-        source.lines.emplace_back(text, start, lineEnd - start);
+        source.lines.push_back(std::string_view(text).substr(start, lineEnd - start));
         source.bytes += lineEnd - start;
         start = stop + 1;
     }
@@ -65,7 +66,7 @@ void EncodeLines(benchmark::State& state, const Source& source) {
     for (auto _ : state) {
         char* to = room.data();
         written = 0;
-        for (const std::string& line : source.lines) {
+        for (const std::string_view line : source.lines) {
             const char* from = line.data();
             const char* const end = from + line.size();
             do {

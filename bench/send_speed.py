@@ -136,9 +136,12 @@ def stop(proc):
     return None
 
 
-def timed(argv, label, timeout=600):
+def timed(argv, label, timeout=600, keep_output=False):
+    """Seconds |argv| took. Its output goes to /dev/null unless asked for: read through a pipe,
+    14 MB of page cost --report several milliseconds that sending does not have."""
     began = time.perf_counter()
-    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    done = subprocess.run(argv, stdout=subprocess.PIPE if keep_output else subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=timeout)
     seconds = time.perf_counter() - began
     if done.returncode != 0:
         raise BenchError("%s failed (exit %d): %s" % (label, done.returncode,
@@ -198,7 +201,7 @@ def main():
                            "--config", str(config)]
             once_label = "tolvane --once"
 
-        report_s, report_out = timed(report_argv, "report")
+        report_out = timed(report_argv, "report", keep_output=True)[1]
         print("report: %.2f MB of HTML" % (len(report_out) / 1e6))
         timed(once_argv, once_label + " (warm-up)")
         if not saved.exists():
@@ -227,7 +230,7 @@ def main():
                         "--mail-from", SENDER, "--mail-rcpt", RECIPIENT, "-T", str(saved)]
             cases.append(Case("STARTTLS + AUTH, submission", "tolvane --once", tls_once, tls_curl))
 
-        report_times = [report_s]
+        report_times = []
         for _ in range(args.runs):
             for case in cases:
                 case.once_times.append(timed(case.once_argv, case.once_label)[0])

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -82,6 +83,10 @@ std::uint16_t ResolvePort(const std::string& port, const std::string& proto) {
         return found->second;
     }
     throw ESocketException("Can't resolve port for service '" + port + "'");
+}
+
+void ConnectDirectly(QAbstractSocket& socket) {
+    socket.setProxy(QNetworkProxy::NoProxy);
 }
 
 std::string LocalHostName() {

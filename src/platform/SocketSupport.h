@@ -28,6 +28,12 @@ inline constexpr std::uint16_t kTlsFailed = 12001;           // the handshake di
 inline constexpr std::uint16_t kCertificateRefused = 12002;  // chain, host name or pin refused
 }  // namespace sockerr
 
+// Mail and DNS sockets connect to their servers themselves, as the socket layer always has. Left
+// to its default, a socket first asks the desktop's proxy settings: that question starts a
+// thread, loads the name-service modules and holds up the event loop until they answer (an
+// autoconfiguration script could even be fetched from the network).
+void ConnectDirectly(QAbstractSocket& socket);
+
 // Set-up errors of the socket layer (bad address, unknown service, socket not creatable).
 class ESocketException : public std::runtime_error {
   public:

@@ -42,6 +42,7 @@ void TUdpSocket::Connect() {
     const std::uint16_t port = ResolvePort(Port, "udp");
 
     auto socket = std::make_unique<QUdpSocket>();
+    ConnectDirectly(*socket);
     const QHostAddress any = address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QHostAddress(QHostAddress::AnyIPv6)
                                  : QHostAddress(QHostAddress::AnyIPv4);

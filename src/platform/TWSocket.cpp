@@ -105,6 +105,7 @@ void TWSocket::MakeSocket() {
         return;
     }
     tcp_ = std::make_unique<QTcpSocket>();
+    ConnectDirectly(*tcp_);
     ConnectSignals();
 }
 
@@ -144,6 +145,7 @@ bool TWSocket::MoveToTlsSocket() {
     tcp_.release()->deleteLater();
     auto ssl = std::make_unique<QSslSocket>();
     ssl_ = ssl.get();
+    ConnectDirectly(*ssl_);
     tcp_ = std::move(ssl);
     ConnectSignals();
     if (!ssl_->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {
