@@ -4,7 +4,7 @@ SMTP sink, against curl sending the same message bytes to the same sink, in one 
 text by direct delivery, and to a submission server over STARTTLS with AUTH (curl with
 --ssl-reqd --user), each with its own sink.
 
-  bench/send_speed.py PATH_TO_TOLVANE [--downloads 10000] [--runs 5]
+  bench/send_speed.py PATH_TO_TOLVANE [--downloads 10000] [--runs 15]
 
 Everything runs on loopback: bench/smtp_sink.py on a free port, dnsmasq on a free high
 port answering the MX query for the recipient's domain with 127.0.0.1 (tolvane gets
@@ -14,7 +14,10 @@ two clients; medians are compared. `tolvane --report` on the same directory is t
 the sending share of `--once` can be told from composing the report.
 
 Goal: the sending share of tolvane --once (--once minus --report: what mailing adds to
-composing the report) <= 1.2 x curl sending the same bytes. The whole --once against curl is
+composing the report) <= 1.2 x curl sending the same bytes. Each round times --once, curl and
+--report one after the other, so the share is taken from the rounds' own differences (their
+median over the median of curl): the machine's speed drifts between rounds far more than within
+one, and a difference of two medians taken apart carries both drifts. The whole --once against curl is
 printed too. Exits non-zero when a run fails (not when the goal is missed; the verdict is
 printed).
 
@@ -153,7 +156,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("tolvane", nargs="?")
     parser.add_argument("--downloads", type=int, default=10000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--stand-in", choices=["swaks"], help="check the harness without tolvane")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--clear-only", action="store_true", help="skip the STARTTLS case")
@@ -253,13 +256,16 @@ def main():
             once_med = statistics.median(case.once_times)
             curl_med = statistics.median(case.curl_times)
             ratio = once_med / curl_med
-            share = (once_med - report_med) / curl_med
+            sending = statistics.median(o - r for o, r in zip(case.once_times, report_times))
+            share = sending / curl_med
+            apart = (once_med - report_med) / curl_med
             print("%s:" % case.name)
             print("  %-36s %8.3f s  (%.3f)" % (case.once_label, once_med, min(case.once_times)))
             print("  %-36s %8.3f s  (%.3f)" % ("curl, same bytes", curl_med, min(case.curl_times)))
             print("  ratio %s / curl: %.2f" % (case.once_label, ratio))
-            print("  sending share ((once - report) / curl): %.2f  (goal <= %.1f: %s)"
-                  % (share, GOAL_RATIO, "met" if share <= GOAL_RATIO else "MISSED"))
+            print("  sending share (median of each round's once - report, / curl): %.2f  "
+                  "(goal <= %.1f: %s)" % (share, GOAL_RATIO, "met" if share <= GOAL_RATIO else "MISSED"))
+            print("  the same from the medians taken apart: %.2f" % apart)
         return 0
     except (BenchError, subprocess.TimeoutExpired) as e:
         print("FAILED: %s" % e, file=sys.stderr)

@@ -15,6 +15,34 @@ enum class FileSync {
     Deferred,
 };
 
+// A file written whole or not at all, piece by piece: a text of megabytes need not be held
+// whole to be written. The pieces go into a temporary file beside |path| (mode 0600, a name of
+// this process's own); Commit renames it over |path|. Dropped before Commit, or after a failed
+// one, it leaves |path| as it was and no temporary file.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(std::filesystem::path path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Written at once (no buffer of its own: hand it pieces of some size). After a failure the
+    // rest is ignored and Commit tells the failure.
+    void Write(std::string_view bytes);
+    // Answers 0, or the errno of the first step that failed; |failedPath| names the file that
+    // step concerned.
+    int Commit(FileSync sync, std::filesystem::path& failedPath);
+
+  private:
+    int Fail(const std::filesystem::path& concerned, int error);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::filesystem::path failedPath_;
+};
+
 // Writes |bytes| to |path| whole or not at all: into a temporary file beside it (mode 0600, a
 // name of this process's own), renamed over it. Answers 0, or the errno of the step that
 // failed (the temporary file is then gone); |failedPath| names the file that step concerned.

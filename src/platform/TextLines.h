@@ -113,7 +113,8 @@ class TextLines {
     TextLines(TextLines&& other) noexcept { *this = std::move(other); }
     TextLines& operator=(TextLines&& other) noexcept {
         if (this != &other) {
-            lines_ = std::exchange(other.lines_, {});
+            views_ = std::exchange(other.views_, {});
+            count_ = std::exchange(other.count_, 0);
             blocks_ = std::exchange(other.blocks_, {});
             free_ = std::exchange(other.free_, {});
             lastBlock_ = std::exchange(other.lastBlock_, 0);
@@ -127,7 +128,7 @@ class TextLines {
     void push_back(std::string_view line) {
         char* to = Room(line.size());
         std::copy(line.begin(), line.end(), to);
-        lines_.emplace_back(to, line.size());
+        AddView(std::string_view(to, line.size()));
         bytes_ += line.size();
     }
 
@@ -137,18 +138,21 @@ class TextLines {
         open_.clear();
     }
 
-    std::size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
-    std::string_view operator[](std::size_t i) const { return lines_[i]; }
-    std::string_view front() const { return lines_.front(); }
-    std::string_view back() const { return lines_.back(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::string_view operator[](std::size_t i) const {
+        return views_[i / kViewsPerPiece][i % kViewsPerPiece];
+    }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[count_ - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
     // The bytes of every line, one after the other, without line ends.
     std::size_t ByteCount() const { return bytes_; }
     void clear() {
-        lines_.clear();
+        views_.clear();
+        count_ = 0;
         blocks_.clear();
         open_.clear();
         free_ = {};
@@ -186,7 +190,23 @@ class TextLines {
         lastBlock_ = length;
     }
 
-    std::vector<std::string_view> lines_;
+    // The views in pieces of a fixed count, the first grown up to it: one list grown by doubling
+    // was, for a hundred thousand lines, copied and left behind in ever larger pieces of fresh
+    // memory.
+    static constexpr std::size_t kViewsPerPiece = 4096;
+    void AddView(std::string_view view) {
+        if (count_ % kViewsPerPiece == 0 && count_ / kViewsPerPiece == views_.size()) {
+            views_.emplace_back();
+            if (views_.size() > 1) {
+                views_.back().reserve(kViewsPerPiece);
+            }
+        }
+        views_.back().push_back(view);
+        ++count_;
+    }
+
+    std::vector<std::vector<std::string_view>> views_;
+    std::size_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::span<char> free_;
     std::size_t lastBlock_ = 0;

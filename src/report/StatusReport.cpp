@@ -314,15 +314,18 @@ using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
 
 // Calls |visit(directory's fd, directory, name)| for every part.met of the temporary
 // directories, in their order and in name order within each; a directory that cannot be
-// opened has none.
-template <typename Visit>
-void ForEachPartMet(const std::vector<std::filesystem::path>& tempDirs, Visit visit) {
+// opened has none. |expect(count)| hears how many a directory has before they are visited.
+template <typename Expect, typename Visit>
+void ForEachPartMet(const std::vector<std::filesystem::path>& tempDirs, Expect expect,
+                    Visit visit) {
     for (const std::filesystem::path& dir : tempDirs) {
         const OpenDirectory directory(::opendir(dir.c_str()));
         if (!directory) {
             continue;
         }
-        for (const std::string& name : PartMetNamesOf(directory.get())) {
+        const std::vector<std::string> names = PartMetNamesOf(directory.get());
+        expect(names.size());
+        for (const std::string& name : names) {
             visit(::dirfd(directory.get()), dir, name);
         }
     }
@@ -407,8 +410,11 @@ void AppendInfosText(ReportBuffer& text, const QString& nickname,
 std::vector<std::filesystem::path> ListPartMetFiles(
     const std::vector<std::filesystem::path>& tempDirs) {
     std::vector<std::filesystem::path> files;
-    ForEachPartMet(tempDirs, [&files](int, const std::filesystem::path& dir,
-                                      const std::string& name) { files.push_back(dir / name); });
+    ForEachPartMet(
+        tempDirs, [&files](std::size_t count) { files.reserve(files.size() + count); },
+        [&files](int, const std::filesystem::path& dir, const std::string& name) {
+            files.push_back(dir / name);
+        });
     return files;
 }
 
@@ -835,7 +841,14 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
             AppendRowTextOf(*plainText, row, rowTexts, *labels);
         }
     };
-    ForEachPartMet(tempDirs, addRow);
+    // Room for every download at once: grown a row at a time, the list was moved and left
+    // behind in ever larger pieces of fresh memory.
+    const auto expectRows = [&](std::size_t count) {
+        if (next != nullptr) {
+            found.downloads.reserve(found.downloads.size() + count);
+        }
+    };
+    ForEachPartMet(tempDirs, expectRows, addRow);
     // A download whose part.met left completed when its file arrived in incoming since the
     // previous report; without the file it was cancelled. One that could not be read this time
     // may still be there: it is kept for the next report.

@@ -34,6 +34,20 @@ TEST_F(DownloadHistoryTest, WhatIsSavedLoadsBackWhole) {
     ASSERT_EQ(SaveHistory(File(), history), std::nullopt);
     EXPECT_EQ(Load(), history);
     EXPECT_TRUE(notes_.empty());
+
+    // Thousands of downloads: the file is written a piece at a time, and no piece may lose or
+    // split an entry.
+    history.downloads.clear();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string hash = QStringLiteral("%1").arg(i, 32, 16, QChar('0')).toStdString();
+        history.downloads.push_back(
+            {hash,
+             {static_cast<std::uint64_t>(i) * 1000, i % 3,
+              QString::fromUtf8("Pel\u00edcula \"%1\".avi").arg(i), 5000000ull + i}});
+    }
+    ASSERT_EQ(SaveHistory(File(), history), std::nullopt);
+    EXPECT_EQ(Load(), history);
+    EXPECT_GT(fs::file_size(File()), 3u * 64 * 1024);
 }
 
 TEST_F(DownloadHistoryTest, AMissingDamagedOrForeignFileIsIgnoredWithANote) {

@@ -10,13 +10,14 @@
 namespace {
 
 // Lines of every length from empty to beyond a block, added whole and composed in place, as
-// many as fill several blocks; the same lines kept as strings of their own.
+// many as fill several blocks and several pieces of the lines' index; the same lines kept as
+// strings of their own.
 std::pair<TextLines, std::vector<std::string>> ManyLines() {
     TextLines lines;
     std::vector<std::string> expected;
     std::mt19937 random(7);
-    for (int i = 0; i < 3000; ++i) {
-        const std::size_t length = i == 1500 ? (std::size_t{3} << 20) : random() % 2000;
+    for (int i = 0; i < 10000; ++i) {
+        const std::size_t length = i == 1500 ? (std::size_t{3} << 20) : random() % 600;
         std::string line(length, static_cast<char>('a' + i % 26));
         if (i % 3 == 0) {
             lines.OpenLine() += line.substr(0, length / 2);

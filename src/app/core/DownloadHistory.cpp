@@ -560,12 +560,18 @@ void NameAsUtf8(std::string& out, const QString& name) {
 }  // namespace
 
 // Written straight to text: a document of 10,000 objects built first cost more than the
-// rest of the cycle's bookkeeping.
+// rest of the cycle's bookkeeping. The text goes to the file a piece at a time: whole, it was
+// megabytes of fresh memory every report.
 std::optional<QString> SaveHistory(const std::filesystem::path& file,
                                    const statusreport::ReportHistory& history) {
+    if (!QDir().mkpath(PathText(file.parent_path()))) {
+        return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
+    }
+    constexpr std::size_t kPiece = 64 * 1024;
+    AtomicFileWriter out(file);
     std::string json = "{\"version\":" + std::to_string(kFormatVersion) + ",\"time\":\"" +
                        std::to_string(history.time) + "\",\"downloads\":{";
-    json.reserve(json.size() + history.downloads.size() * 160);
+    json.reserve(2 * kPiece);
     bool first = true;
     std::string name;
     for (const auto& [hash, memory] : history.downloads) {
@@ -584,16 +590,18 @@ std::optional<QString> SaveHistory(const std::filesystem::path& file,
         json += ",\"stalled\":";
         AppendNumber(json, static_cast<std::int64_t>(memory.stalledReports));
         json += '}';
+        if (json.size() >= kPiece) {
+            out.Write(json);
+            json.clear();
+        }
     }
     json += "}}";
-    if (!QDir().mkpath(PathText(file.parent_path()))) {
-        return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
-    }
+    out.Write(json);
     // Not flushed: it is the previous report's memory, not a mail. A power cut at worst brings
     // back the one before (or a file the reader refuses: one report without progress figures),
     // and a flush of megabytes cost every report milliseconds of waiting.
     std::filesystem::path failed;
-    if (const int error = WriteFileAtomically(file, json, FileSync::Deferred, failed)) {
+    if (const int error = out.Commit(FileSync::Deferred, failed)) {
         return QStringLiteral("cannot write %1: %2")
             .arg(PathText(failed), QString::fromLocal8Bit(std::strerror(error)));
     }
