@@ -46,6 +46,10 @@ char* Put(char* to, std::uint32_t form) {
 constexpr std::ptrdiff_t kBlock = 8;
 constexpr unsigned kFirstBlock = (1u << kBlock) - 1;
 
+// NonLiteral(from, width) answers which of the `width` bytes at `from` (kBlock or kWide) do not
+// stand for themselves (below 0x20, 0x7F, "=", or with the top bit), one bit a byte from the
+// lowest; the portable test can only tell a block at a time, and marks all of it.
+
 #if defined(__SSE2__)
 // SSE2 is in every amd64 processor, so no dispatch: the test takes sixteen bytes at once, and a
 // literal run of them is copied as one.
@@ -107,8 +111,8 @@ char* EncodeBlock(char* to, const char* at) {
 // Nearly half the blocks of a report's markup hold an "=" or a Latin-1 letter, so a block that
 // stops at each one (and the misprediction of its run length) costs more than encoding a mixed
 // block throughout. With SSE2 the test takes two blocks at once and a literal pair is copied
-// as one; a pair with a mixed block goes on a block at a time, as encoding it whole (room for
-// sixteen escapes) or its two blocks in one step both measured slower.
+// as one; a pair with a mixed block goes on a block at a time, as stepping to its first escape
+// or encoding both its blocks in one step measured slower.
 // Only near the line's end is each byte checked against the room left.
 char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
                                 std::size_t maxLength) {
