@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Each byte's encoded form, as written: its one or three characters in the first bytes and its
@@ -39,9 +43,40 @@ char* Put(char* to, std::uint32_t form) {
     return to + Width(form);
 }
 
-// Whether any of eight bytes does not stand for itself (below 0x20, 0x7F, "=", or with the top
-// bit): each such lane gets its top bit, and borrows only ever mark lanes above a marked one.
-bool AnyNonLiteral(const char* from) {
+constexpr std::ptrdiff_t kBlock = 8;
+constexpr unsigned kFirstBlock = (1u << kBlock) - 1;
+
+// NonLiteral(from, width) answers which of the `width` bytes at `from` (kBlock or kWide) do not
+// stand for themselves (below 0x20, 0x7F, "=", or with the top bit), one bit a byte from the
+// lowest; the portable test can only tell a block at a time, and marks all of it.
+
+#if defined(__SSE2__)
+// SSE2 is in every amd64 processor, so no dispatch: the test takes sixteen bytes at once, and a
+// literal run of them is copied as one.
+constexpr std::ptrdiff_t kWide = 16;
+
+// The compares are signed, which puts the bytes with the top bit below 0x20; one added first
+// takes 0x7F there too, so one compare covers all of them but "=".
+unsigned NonLiteralMask(__m128i bytes) {
+    const __m128i next = _mm_add_epi8(bytes, _mm_set1_epi8(1));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(next, _mm_set1_epi8(0x21)),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+
+unsigned NonLiteral(const char* from, std::ptrdiff_t width) {
+    if (width == kWide) {
+        return NonLiteralMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+    // The upper eight lanes load as zeros, which would read as control bytes.
+    return NonLiteralMask(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from))) & kFirstBlock;
+}
+#else
+constexpr std::ptrdiff_t kWide = kBlock;
+
+// Each lane that does not stand for itself gets its top bit, and borrows only ever mark lanes
+// above a marked one, so the word is nonzero exactly when one does.
+unsigned NonLiteral(const char* from, std::ptrdiff_t) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::uint64_t word;
@@ -49,7 +84,19 @@ bool AnyNonLiteral(const char* from) {
     const auto zeroLane = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHigh;
     return ((word & kHigh) | below | zeroLane(word ^ (0x7F * kOnes)) |
-            zeroLane(word ^ ('=' * kOnes))) != 0;
+            zeroLane(word ^ ('=' * kOnes))) != 0
+               ? kFirstBlock
+               : 0;
+}
+#endif
+
+// Needs room for eight escapes.
+char* EncodeBlock(char* to, const char* at) {
+#pragma GCC unroll 8
+    for (std::ptrdiff_t i = 0; i < kBlock; ++i) {
+        to = Put(to, kForms[static_cast<unsigned char>(at[i])]);
+    }
+    return to;
 }
 
 }  // namespace
@@ -59,15 +106,16 @@ bool AnyNonLiteral(const char* from) {
 // strip white space there); a tab always is. A token longer than the line goes alone on a line
 // of its own.
 //
-// The source goes eight bytes at a time: copied whole when all stand for themselves, else each
+// The source goes in blocks of eight bytes: copied whole when all stand for themselves, else each
 // byte's form from the table with no branch per byte, as long as even eight escapes would fit.
 // Nearly half the blocks of a report's markup hold an "=" or a Latin-1 letter, so a block that
 // stops at each one (and the misprediction of its run length) costs more than encoding a mixed
-// block throughout.
+// block throughout. With SSE2 the test takes two blocks at once and a literal pair is copied
+// as one; a pair with a mixed block goes on a block at a time, as stepping to its first escape
+// or encoding both its blocks in one step measured slower.
 // Only near the line's end is each byte checked against the room left.
 char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
                                 std::size_t maxLength) {
-    constexpr std::ptrdiff_t kBlock = 8;
     char* const begin = to;
     // A local copy: stores through `to` could alias the caller's pointer, which would then be
     // written and read back for every byte.
@@ -79,15 +127,24 @@ char* EncodeQuotedPrintableLine(char* to, const char*& from, const char* end,
     char* const softBreak = begin + (maxLength - 1);
     bool full = false;
     while (last - at >= kBlock && softBreak - to >= kBlock) {
-        if (!AnyNonLiteral(at)) {
+        unsigned mask = 0;
+        if (kWide > kBlock && last - at >= kWide && softBreak - to >= kWide) {
+            mask = NonLiteral(at, kWide);
+            if (mask == 0) {
+                std::memcpy(to, at, kWide);
+                to += kWide;
+                at += kWide;
+                continue;
+            }
+        } else {
+            mask = NonLiteral(at, kBlock);
+        }
+        if ((mask & kFirstBlock) == 0) {
             std::memcpy(to, at, kBlock);
             to += kBlock;
             at += kBlock;
         } else if (softBreak - to >= 3 * kBlock) {
-#pragma GCC unroll 8
-            for (std::ptrdiff_t i = 0; i < kBlock; ++i) {
-                to = Put(to, kForms[static_cast<unsigned char>(at[i])]);
-            }
+            to = EncodeBlock(to, at);
             at += kBlock;
         } else {
             // The line may end within this block; a literal block after it may still fit.

@@ -147,6 +147,26 @@ TEST(QuotedPrintable, TrickyLinesMatchTheByteByByteRule) {
     }
 }
 
+// A byte to encode alone among literals, at every offset of every block and every column of a
+// line and the next, and lines of every length modulo sixteen: the block tests must see it
+// wherever it sits, and a run copied whole must stop exactly where it no longer fits. The values
+// are those at each edge of the literal range, where a signed or unsigned compare is one off.
+TEST(QuotedPrintable, ALoneEscapeAnywhereInALiteralRunMatchesTheByteByByteRule) {
+    for (const char escaped : {'\0', '\x1F', '=', '\x7F', '\x80', '\xFF'}) {
+        for (std::size_t at = 0; at < 160; ++at) {
+            std::string source(170, 'a');
+            source[at] = escaped;
+            // Line ends at every residue of a pair of blocks, 76 among them.
+            for (std::size_t maxLength = 61; maxLength <= 76; ++maxLength) {
+                const Lines expected = Reference(source, maxLength);
+                ASSERT_EQ(Encode(source, maxLength), expected)
+                    << "byte " << int{static_cast<unsigned char>(escaped)} << " at " << at
+                    << " max " << maxLength;
+            }
+        }
+    }
+}
+
 // Random lines of the report's kind (markup with "=" every few bytes, UTF-8, blanks, controls)
 // and of every length around the line width, from a fixed seed.
 TEST(QuotedPrintable, RandomLinesMatchTheByteByByteRule) {
