@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Sending speed: `tolvane --once` mailing a ~5 MB report (10,000 downloads) to a fast local
+"""Sending speed: `tolvane --once` mailing a ~20 MB message (10,000 downloads) to a fast local
 SMTP sink, against curl sending the same message bytes to the same sink, in one run: in clear
 text by direct delivery, and to a submission server over STARTTLS with AUTH (curl with
 --ssl-reqd --user), each with its own sink.

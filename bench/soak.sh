@@ -78,10 +78,15 @@ skipped=$(grep -c 'previous mail is still being sent' "$work/stderr.log" || true
 from=$(( total / 10 < 100 ? total / 10 : 100 ))
 read -r rss0 fd0 < <(awk -v c="$from" '$1 >= c { print $2, $3; exit }' "$work/samples")
 read -r rss1 fd1 < <(tail -1 "$work/samples" | awk '{ print $2, $3 }')
+# A sample taken while a mail is on its way holds its connection too: a leak raises the fewest
+# descriptors seen, a connection in flight does not. Thirty samples from cycle 100, and the last
+# thirty.
+fdfloor0=$(awk -v c="$from" '$1 >= c { print $3 }' "$work/samples" | head -30 | sort -n | head -1)
+fdfloor1=$(tail -30 "$work/samples" | awk '{ print $3 }' | sort -n | head -1)
 replaced=$(( total - skipped - mailed_ok - outbox ))
 echo "cycles $total in ${seconds} s (minute ${minute_ms} ms); sink: accepted $accepted, 451 $refused, dropped $dropped"
 echo "reports: sent $mailed_ok, in the outbox at the end $outbox, replaced by a newer one $replaced, not composed (previous mail still sending) $skipped"
-echo "RSS from cycle $from: ${rss0} kB -> ${rss1} kB ($(( rss1 - rss0 )) kB); fds ${fd0} -> ${fd1} ($(( fd1 - fd0 )))"
+echo "RSS from cycle $from: ${rss0} kB -> ${rss1} kB ($(( rss1 - rss0 )) kB); fds ${fd0} -> ${fd1} ($(( fd1 - fd0 ))), fewest of thirty samples ${fdfloor0} -> ${fdfloor1}"
 lost=0
 # The newest report is accepted or waits in the outbox; each older one was replaced by it.
 last_sent=$(grep -n 'sent to 127.0.0.1' "$work/stderr.log" | tail -1 | cut -d: -f1)
@@ -89,4 +94,4 @@ last_cycle=$(grep -n 'report composed; mailing it' "$work/stderr.log" | tail -1 
 if (( outbox == 0 )) && (( ${last_sent:-0} < ${last_cycle:-0} )); then lost=1; fi
 (( lost == 0 )) && echo "none lost" || echo "GOAL MISSED: the newest report is neither sent nor in the outbox"
 (( rss1 - rss0 <= 1024 )) || echo "GOAL MISSED: RSS grew by more than 1 MB"
-(( fd1 - fd0 <= 0 )) || echo "GOAL MISSED: descriptors grew"
+(( fdfloor1 - fdfloor0 <= 0 )) || echo "GOAL MISSED: descriptors grew"

@@ -24,6 +24,7 @@
 #include "app/core/SettingsCheck.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
+#include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
@@ -274,6 +275,10 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::OneReport)) {
         return 1;
     }
+    // The machine's name for EHLO, looked up on its worker while the report is composed: the
+    // mail then finds the system's resolver ready rather than setting it up beside its own
+    // lookup of the exchanger.
+    PrefetchLocalFqdn();
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
         LogLine(outcome.sent ? outcome.text : LoadQText(texts::LogMailFailed).arg(outcome.text));
