@@ -24,7 +24,7 @@ AtomicFileWriter::~AtomicFileWriter() {
     }
 }
 
-int AtomicFileWriter::Fail(const std::filesystem::path& concerned, int error) {
+void AtomicFileWriter::Fail(const std::filesystem::path& concerned, int error) {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -32,7 +32,6 @@ int AtomicFileWriter::Fail(const std::filesystem::path& concerned, int error) {
     ::unlink(temporary_.c_str());
     failedPath_ = concerned;
     error_ = error;
-    return error;
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {

@@ -34,7 +34,7 @@ class AtomicFileWriter {
     int Commit(FileSync sync, std::filesystem::path& failedPath);
 
   private:
-    int Fail(const std::filesystem::path& concerned, int error);
+    void Fail(const std::filesystem::path& concerned, int error);
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;

@@ -145,7 +145,6 @@ bool TWSocket::MoveToTlsSocket() {
     tcp_.release()->deleteLater();
     auto ssl = std::make_unique<QSslSocket>();
     ssl_ = ssl.get();
-    ConnectDirectly(*ssl_);
     tcp_ = std::move(ssl);
     ConnectSignals();
     if (!ssl_->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {

@@ -143,8 +143,6 @@ class TextLines {
     std::string_view operator[](std::size_t i) const {
         return views_[i / kViewsPerPiece][i % kViewsPerPiece];
     }
-    std::string_view front() const { return (*this)[0]; }
-    std::string_view back() const { return (*this)[count_ - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 

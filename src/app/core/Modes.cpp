@@ -277,8 +277,10 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     }
     // The machine's name for EHLO, looked up on its worker while the report is composed: the
     // mail then finds the system's resolver ready rather than setting it up beside its own
-    // lookup of the exchanger.
-    PrefetchLocalFqdn();
+    // lookup of the exchanger. A sign-on name of the settings' own needs no lookup.
+    if (cycle.Fields.helo.trimmed().isEmpty()) {
+        PrefetchLocalFqdn();
+    }
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
         LogLine(outcome.sent ? outcome.text : LoadQText(texts::LogMailFailed).arg(outcome.text));
