@@ -119,3 +119,28 @@ TEST_F(ReportStepsTest, TheReadOnlyCollectWritesNothingAndKeepsTheNetworkFactsOn
     EXPECT_EQ(facts_.OnlineSig.ServerName, "Big Server");
     EXPECT_EQ(facts_.Nickname, QString::fromUtf8("Jos\xC3\xA9"));
 }
+
+// The history is written while the mail goes: the next report must still read the one just
+// written, and a history that cannot be written is told once.
+TEST_F(ReportStepsTest, TheNextReportWaitsForTheHistoryAndAFailedWriteIsToldOnce) {
+    const std::filesystem::path root = dir_.path().toStdString();
+    facts_.TempDirs = {emuleDir_ / "Temp"};
+    std::ofstream(root / "blocker", std::ios::binary) << "a file, not a directory";
+    steps_.HistoryFile = root / "blocker" / "downloads.json";
+    ComposedReport first = steps_.Compose(facts_);
+    ASSERT_TRUE(first.History.has_value());
+    steps_.RememberReport(first);
+    EXPECT_FALSE(first.History.has_value()) << "the writer owns it now";
+    const std::optional<QString> failure = steps_.Remembered();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains("blocker")) << failure->toStdString();
+    EXPECT_EQ(steps_.Remembered(), std::nullopt);
+
+    steps_.HistoryFile = root / "state" / "downloads.json";
+    ComposedReport second = steps_.Compose(facts_);
+    steps_.RememberReport(second);
+    const ComposedReport third = steps_.Compose(facts_);
+    EXPECT_TRUE(std::filesystem::exists(steps_.HistoryFile));
+    EXPECT_TRUE(third.Notes.empty()) << third.Notes.front().toStdString();
+    EXPECT_EQ(steps_.Remembered(), std::nullopt);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
 #include <system_error>
 
@@ -113,6 +114,7 @@ ComposedReport ComposePage(const CycleFacts& facts, const std::filesystem::path&
 }  // namespace
 
 ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
+    FinishRemembering();
     statusreport::ReportBuffer lines;
     statusreport::BufferSink page(lines);
     statusreport::ReportHistory found;
@@ -124,14 +126,40 @@ ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
 }
 
 ComposedReport ReportSteps::ComposeInto(const CycleFacts& facts, statusreport::PageSink& page) {
+    FinishRemembering();
     return ComposePage(facts, HistoryFile, ComposePlainText, PartMetFile1, page, nullptr);
 }
 
-std::optional<QString> ReportSteps::RememberReport(const ComposedReport& report) {
+void ReportSteps::RememberReport(ComposedReport& report) {
     if (!report.History) {
-        return std::nullopt;
+        return;
     }
-    return SaveHistory(HistoryFile, *report.History);
+    FinishRemembering();
+    remembering_ =
+        std::async(std::launch::async,
+                   [file = HistoryFile,
+                    history = std::move(*report.History)]() noexcept -> std::optional<QString> {
+                       try {
+                           return SaveHistory(file, history);
+                       } catch (const std::exception& error) {
+                           return QString::fromLocal8Bit(error.what());
+                       }
+                   });
+    report.History.reset();
+}
+
+void ReportSteps::FinishRemembering() {
+    if (!remembering_.valid()) {
+        return;
+    }
+    if (std::optional<QString> failure = remembering_.get()) {
+        unremembered_ = std::move(failure);
+    }
+}
+
+std::optional<QString> ReportSteps::Remembered() {
+    FinishRemembering();
+    return std::exchange(unremembered_, std::nullopt);
 }
 
 bool ReportSteps::Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) {
@@ -323,12 +351,11 @@ void PollingCycle::RunSteps() {
     try {
         Collect();
         ComposedReport report = state_->steps->Compose(state_->facts);
+        WarnUnremembered();  // the previous cycle's, should its mail not have ended yet
         for (const QString& note : report.Notes) {
             Warn(note);
         }
-        if (const std::optional<QString> failure = state_->steps->RememberReport(report)) {
-            Warn(*failure);
-        }
+        state_->steps->RememberReport(report);
         MailRequest request{SenderWithDisplayName(Fields.sender, state_->facts.Nickname),
                             Fields.recipient,
                             LoadText(texts::MailSubject),
@@ -336,18 +363,22 @@ void PollingCycle::RunSteps() {
                             std::move(report.Memo2),
                             std::move(report.PlainReport)};
         // A report still waiting or being sent refuses this one, as a busy dispatch would.
+        // The history is written by the time an attempt ends: its failure is told before.
         if (state_->queue->SubmitReport(std::move(request), [this](const MailOutcome& mailOutcome) {
+                WarnUnremembered();
                 MailEnded(mailOutcome);
             })) {
             outcome = LoadQText(texts::StatusReportMailing);
             state_->alerts->ReportCycleRan();
         } else {
+            WarnUnremembered();
             outcome = LoadQText(texts::StatusPreviousMailBusy);
             if (OnMailBusy) {
                 OnMailBusy();
             }
         }
     } catch (const std::exception& error) {
+        WarnUnremembered();
         outcome = QString::fromLocal8Bit(error.what());
         if (OnCycleError) {
             OnCycleError(outcome);
@@ -433,6 +464,12 @@ void PollingCycle::MailEnded(const MailOutcome& outcome) {
 // A mail outside a cycle may come before any cycle has found the DNS server.
 QString PollingCycle::DnsServerFor(const CycleFacts& facts) const {
     return !facts.DnsServer.isEmpty() || !AlertDnsServer ? facts.DnsServer : AlertDnsServer();
+}
+
+void PollingCycle::WarnUnremembered() {
+    if (const std::optional<QString> failure = state_->steps->Remembered()) {
+        Warn(*failure);
+    }
 }
 
 void PollingCycle::Warn(const QString& message) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,11 @@ class CycleSteps {
     virtual void CollectReadOnly(const Settings& settings, CycleFacts& facts) = 0;
     // The report of |facts|.
     virtual ComposedReport Compose(const CycleFacts& facts) = 0;
-    // Keeps what a cycle's report found for the next report (a preview keeps nothing); the
-    // reason when it could not be kept.
-    virtual std::optional<QString> RememberReport(const ComposedReport&) { return std::nullopt; }
+    // Starts keeping what a cycle's report found for the next report (a preview keeps
+    // nothing). It may go on while the mail is sent; the next Compose waits for it.
+    virtual void RememberReport(ComposedReport&) {}
+    // Waits for the report last remembered: the reason when it could not be kept, told once.
+    virtual std::optional<QString> Remembered() { return std::nullopt; }
     // Starts mailing the report; false when the previous mail is still being sent. |done|
     // hears how the mail ended, once.
     virtual bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) = 0;
@@ -85,8 +88,10 @@ class ReportSteps final : public CycleSteps {
     // answer holds the notes and, when asked for, the plain text, but neither the page nor a
     // history to remember.
     ComposedReport ComposeInto(const CycleFacts& facts, statusreport::PageSink& page);
-    // Writes the report's history to HistoryFile.
-    std::optional<QString> RememberReport(const ComposedReport& report) override;
+    // Writes the report's history to HistoryFile on a worker: megabytes for thousands of
+    // downloads, which the mail need not wait for.
+    void RememberReport(ComposedReport& report) override;
+    std::optional<QString> Remembered() override;
     // mail.
     bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override;
     void AbortDispatch() override { Mail.Abort(); }
@@ -111,7 +116,13 @@ class ReportSteps final : public CycleSteps {
     std::optional<QString> DnsServerOverride;
 
   private:
+    // Composing reads the history a write may still be replacing.
+    void FinishRemembering();
+
     std::function<void(const MailOutcome&)> mailDone_;
+    std::optional<QString> unremembered_;
+    // Last: a write in progress ends before the rest of the steps goes.
+    std::future<std::optional<QString>> remembering_;
 };
 
 // "Enviar prueba": the window's fields as they stand, and who hears how the mail goes.
@@ -201,6 +212,7 @@ class PollingCycle {
     void Collect();
     void Arm();
     void MailEnded(const MailOutcome& outcome);
+    void WarnUnremembered();
     void Warn(const QString& message);
     void Status(const QString& status);
     QString DnsServerFor(const CycleFacts& facts) const;
