@@ -148,7 +148,8 @@ std::string ParseUser(const QString& value, SubmissionSecurity security,
     return value.toStdString();
 }
 
-std::string ParseCaFile(const QString& value, const std::filesystem::path& file) {
+std::string ParseCaFile(const QString& value, const std::filesystem::path& file,
+                        CaFileCheck check) {
     if (value.isEmpty()) {
         return {};
     }
@@ -165,7 +166,9 @@ std::string ParseCaFile(const QString& value, const std::filesystem::path& file)
     if (!pem.open(QIODevice::ReadOnly)) {
         Refuse(file, "ac", value, SettingReason::CaFileUnreadable, pem.errorString());
     }
-    if (PemCertificates(pem.readAll()).isEmpty()) {
+    const QByteArray text = pem.readAll();
+    if (check == CaFileCheck::Framed ? !HasPemCertificateBlock(text)
+                                     : PemCertificates(text).isEmpty()) {
         Refuse(file, "ac", value, SettingReason::CaFileNoCertificate);
     }
     return path.string();
@@ -219,13 +222,14 @@ std::string ParseSubmissionServer(const QString& serveur, const std::filesystem:
 }
 
 SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
-                                           const std::filesystem::path& configIni) {
+                                           const std::filesystem::path& configIni,
+                                           CaFileCheck caCheck) {
     SubmissionSettings settings;
     settings.server = ParseSubmissionServer(keys.serveur, configIni);
     settings.security = ParseSecurity(keys.securite.trimmed(), configIni);
     settings.port = ParsePort(keys.port.trimmed(), settings.security, configIni);
     settings.user = ParseUser(keys.utilisateur.trimmed(), settings.security, configIni);
-    settings.caFile = ParseCaFile(keys.ac.trimmed(), configIni);
+    settings.caFile = ParseCaFile(keys.ac.trimmed(), configIni, caCheck);
     settings.fingerprint = ParseFingerprint(keys.empreinte.trimmed(), configIni);
     settings.helo = ParseHelo(keys.helo.trimmed(), configIni);
     return settings;

@@ -69,11 +69,17 @@ struct SubmissionSettings {
     bool Submission() const { return !server.empty(); }
 };
 
+// How far `ac`'s certificates are read: decoded as the TLS library reads them, or only seen
+// to be there (a run that mails once decodes them on a worker while composing, see
+// PrepareTlsInBackground, and its mail decodes them again before it is sent).
+enum class CaFileCheck { Decoded, Framed };
+
 // Checks every key and fills in the defaults (the port follows the security mode). Throws
 // SettingsError for a value that is not understood, so a mistake is reported before any
 // connection instead of being guessed at. A relative `ac` is taken relative to the file.
 SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
-                                           const std::filesystem::path& configIni);
+                                           const std::filesystem::path& configIni,
+                                           CaFileCheck caCheck = CaFileCheck::Decoded);
 
 // The key serveur as the dispatch connects to it: lower-case ASCII (IDNA) for a name, the
 // canonical form of an address (brackets gone), empty for none. Throws SettingsError like

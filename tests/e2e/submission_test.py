@@ -20,6 +20,7 @@ import email
 import email.policy
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -279,6 +280,30 @@ def scenario_certificate_pinned(s):
     expect_delivered(server, tls=True, user=USER)
 
 
+def scenario_unusable_ca_file(s):
+    """An `ac` file that holds no certificate, or one whose certificate does not decode, ends
+    the run with exit 1 naming the key, before anything is sent."""
+    s.dns()
+    server = s.server(tls="starttls", user=USER, password=PASSWORD)
+    body = open(s.certs.ca, encoding="ascii").read().split("\n")
+    cases = [
+        ("notes.pem", "not a certificate\n"),
+        # The lines are there, the certificate inside them is not.
+        ("broken.pem", "\n".join(body[:1] + ["QUJD" * 16] + body[-2:])),
+    ]
+    for name, text in cases:
+        path = s.workdir / name
+        path.write_text(text, encoding="ascii")
+        s.submission(ac=path)
+        try:
+            result = s.once()
+            result.expect_failed("PEM")
+            check(re.search(r"\bac\b", result.stderr), "the key is not named; " + result.describe())
+        except CheckFailed as failure:
+            raise CheckFailed("%s: %s" % (name, failure))
+    expect_nothing_sent(server, before=())
+
+
 def scenario_no_starttls(s):
     """A server that offers no STARTTLS gets neither AUTH nor MAIL."""
     s.dns()
@@ -377,6 +402,7 @@ SCENARIOS = {
     "starttls_587": scenario_starttls_587,
     "tls_465": scenario_tls_465,
     "certificate_pinned": scenario_certificate_pinned,
+    "unusable_ca_file": scenario_unusable_ca_file,
     "no_starttls": scenario_no_starttls,
     "wrong_password": scenario_wrong_password,
     "readable_config": scenario_readable_config,

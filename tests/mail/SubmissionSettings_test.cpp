@@ -14,9 +14,10 @@ namespace {
 class SubmissionSettingsTest : public ::testing::Test {
   protected:
     std::filesystem::path ConfigIni() const { return dir_.filePath("config.ini").toStdString(); }
-    std::optional<SettingsError> Refusal(const SubmissionKeys& keys) const {
+    std::optional<SettingsError> Refusal(const SubmissionKeys& keys,
+                                         CaFileCheck check = CaFileCheck::Decoded) const {
         try {
-            ParseSubmissionSettings(keys, ConfigIni());
+            ParseSubmissionSettings(keys, ConfigIni(), check);
         } catch (const SettingsError& error) {
             return error;
         }
@@ -152,4 +153,30 @@ TEST_F(SubmissionSettingsTest, TheCaFileMustHoldACertificateAndIsFoundBesideTheC
     keys.ac = "ca.pem";
     EXPECT_EQ(ParseSubmissionSettings(keys, ConfigIni()).caFile,
               dir_.filePath("ca.pem").toStdString());
+    EXPECT_EQ(Refusal(keys, CaFileCheck::Framed), std::nullopt);
+}
+
+// A check that does not decode still refuses what was never a certificate; one whose lines are
+// there but whose content does not decode is left to the decoding check.
+TEST_F(SubmissionSettingsTest, AFramedCheckRefusesWhatHoldsNoCertificateLines) {
+    const struct {
+        const char* text;
+        bool framedRefuses;
+        bool decodedRefuses;
+    } cases[] = {
+        {"not a certificate\n", true, true},
+        {"-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----\n", true, true},
+        {"-----BEGIN CERTIFICATE-----\nQUJDQUJDQUJD\n-----END CERTIFICATE-----\n", false, true},
+    };
+    SubmissionKeys keys;
+    keys.serveur = "smtp.example.org";
+    keys.ac = "case.pem";
+    for (const auto& c : cases) {
+        QFile file(dir_.filePath("case.pem"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        EXPECT_EQ(Refusal(keys, CaFileCheck::Framed).has_value(), c.framedRefuses) << c.text;
+        EXPECT_EQ(Refusal(keys, CaFileCheck::Decoded).has_value(), c.decodedRefuses) << c.text;
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "app/core/SettingsCheck.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
+#include "platform/PemCertificates.h"
 #include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
@@ -263,6 +265,18 @@ int RunReport(PollingCycle& cycle) {
     return page.Finish() ? 0 : 1;
 }
 
+// Only where TLS is sure to be spoken: to a submission server whose settings do not say
+// "aucune". An exchanger may not offer it, and loading the library beside the composing
+// then only slows the composing.
+std::future<void> PrepareTls(const PollingCycle& cycle) {
+    const SubmissionSettings submission = ParseSubmissionSettings(
+        SubmissionKeysOf(cycle.Fields), cycle.ConfigIni(), CaFileCheck::Framed);
+    if (!submission.Submission() || submission.security == SubmissionSecurity::None) {
+        return {};
+    }
+    return PrepareTlsInBackground(submission.caFile);
+}
+
 int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     bool cycleFailed = false;
     cycle.OnCycleError = [&](const QString& message) {
@@ -281,6 +295,8 @@ int RunOnce(QCoreApplication& app, PollingCycle& cycle) {
     if (cycle.Fields.helo.trimmed().isEmpty()) {
         PrefetchLocalFqdn();
     }
+    // The TLS library is loaded on a worker while the report is composed, not at the session.
+    const std::future<void> tlsReady = PrepareTls(cycle);
     int status = 1;
     cycle.OnMailOutcome = [&](const MailOutcome& outcome) {
         LogLine(outcome.sent ? outcome.text : LoadQText(texts::LogMailFailed).arg(outcome.text));

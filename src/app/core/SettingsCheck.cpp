@@ -137,7 +137,7 @@ void CheckEmuleDir(Checker& checker, const Settings& settings) {
 }
 
 void CheckSubmission(Checker& checker, const Settings& settings,
-                     const std::filesystem::path& configIni) {
+                     const std::filesystem::path& configIni, CaFileCheck caCheck) {
     if (settings.server.trimmed().isEmpty()) {
         return;
     }
@@ -158,7 +158,7 @@ void CheckSubmission(Checker& checker, const Settings& settings,
     // The remaining keys (user with "aucune", CA file, fingerprint, sign-on name) are the
     // mail's own to judge; its reason follows the field of the key it refused.
     try {
-        ParseSubmissionSettings(SubmissionKeysOf(settings), configIni);
+        ParseSubmissionSettings(SubmissionKeysOf(settings), configIni, caCheck);
     } catch (const SettingsError& error) {
         checker.Refuse(FieldOfKey(error.Key()), texts::CheckServerInvalid,
                        QString::fromStdString(error.Why()));
@@ -184,7 +184,10 @@ SettingsCheck CheckSettings(const Settings& settings, CheckFor purpose, SettingN
         CheckPeriod(checker, settings);
     }
     CheckEmuleDir(checker, settings);
-    CheckSubmission(checker, settings, configIni);
+    // One report decodes the authorities on a worker while it is composed (the TLS library
+    // takes milliseconds to load), and its mail refuses them then if they do not decode.
+    CheckSubmission(checker, settings, configIni,
+                    purpose == CheckFor::OneReport ? CaFileCheck::Framed : CaFileCheck::Decoded);
     return checker.result;
 }
 
