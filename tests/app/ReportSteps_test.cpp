@@ -6,6 +6,7 @@
 
 #include "app/core/PollingCycle.h"
 #include "platform/IniFile.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -134,6 +135,9 @@ TEST_F(ReportStepsTest, TheNextReportWaitsForTheHistoryAndAFailedWriteIsToldOnce
     const std::optional<QString> failure = steps_.Remembered();
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains("blocker")) << failure->toStdString();
+    // In the interface's words, like every other failure the log shows.
+    EXPECT_TRUE(failure->startsWith(LoadQText(texts::CannotWriteFile).section('%', 0, 0)))
+        << failure->toStdString();
     EXPECT_EQ(steps_.Remembered(), std::nullopt);
 
     steps_.HistoryFile = root / "state" / "downloads.json";

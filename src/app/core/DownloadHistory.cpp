@@ -2,7 +2,6 @@
 #include "platform/AtomicFile.h"
 #include "texts/InterfaceTexts.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -564,8 +564,11 @@ void NameAsUtf8(std::string& out, const QString& name) {
 // megabytes of fresh memory every report.
 std::optional<QString> SaveHistory(const std::filesystem::path& file,
                                    const statusreport::ReportHistory& history) {
-    if (!QDir().mkpath(PathText(file.parent_path()))) {
-        return QStringLiteral("cannot create %1").arg(PathText(file.parent_path()));
+    std::error_code madeDirectory;
+    std::filesystem::create_directories(file.parent_path(), madeDirectory);
+    if (madeDirectory) {
+        return LoadQText(texts::CannotWriteFile)
+            .arg(PathText(file), QString::fromLocal8Bit(madeDirectory.message()));
     }
     constexpr std::size_t kPiece = 64 * 1024;
     AtomicFileWriter out(file);
@@ -602,7 +605,7 @@ std::optional<QString> SaveHistory(const std::filesystem::path& file,
     // and a flush of megabytes cost every report milliseconds of waiting.
     std::filesystem::path failed;
     if (const int error = out.Commit(FileSync::Deferred, failed)) {
-        return QStringLiteral("cannot write %1: %2")
+        return LoadQText(texts::CannotWriteFile)
             .arg(PathText(failed), QString::fromLocal8Bit(std::strerror(error)));
     }
     return std::nullopt;
