@@ -135,16 +135,19 @@ void ReportSteps::RememberReport(ComposedReport& report) {
         return;
     }
     FinishRemembering();
-    remembering_ =
-        std::async(std::launch::async,
-                   [file = HistoryFile,
-                    history = std::move(*report.History)]() noexcept -> std::optional<QString> {
-                       try {
-                           return SaveHistory(file, history);
-                       } catch (const std::exception& error) {
-                           return QString::fromLocal8Bit(error.what());
-                       }
-                   });
+    remembering_ = std::async(
+        std::launch::async,
+        [file = HistoryFile,
+         history = std::move(*report.History)]() mutable noexcept -> std::optional<QString> {
+            // Freed here too: ten thousand names and hashes are as many frees,
+            // which the waiting thread need not make.
+            const statusreport::ReportHistory written = std::move(history);
+            try {
+                return SaveHistory(file, written);
+            } catch (const std::exception& error) {
+                return QString::fromLocal8Bit(error.what());
+            }
+        });
     report.History.reset();
 }
 
