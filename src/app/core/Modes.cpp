@@ -269,8 +269,13 @@ int RunReport(PollingCycle& cycle) {
 // "aucune". An exchanger may not offer it, and loading the library beside the composing
 // then only slows the composing.
 std::future<void> PrepareTls(const PollingCycle& cycle) {
-    const SubmissionSettings submission = ParseSubmissionSettings(
-        SubmissionKeysOf(cycle.Fields), cycle.ConfigIni(), CaFileCheck::Framed);
+    SubmissionSettings submission;
+    try {
+        submission = ParseSubmissionSettings(SubmissionKeysOf(cycle.Fields), cycle.ConfigIni(),
+                                             CaFileCheck::Framed);
+    } catch (const SettingsError&) {
+        return {};  // the file changed since the check: the mail says what is wrong
+    }
     if (!submission.Submission() || submission.security == SubmissionSecurity::None) {
         return {};
     }
