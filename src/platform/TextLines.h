@@ -204,6 +204,8 @@ class TextLines {
     }
 
     std::vector<std::vector<std::string_view>> views_;
+    // Kept, though the pieces tell it: the data pump asks size() at every line it encodes, and
+    // working it out there cost the mail four million instructions.
     std::size_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::span<char> free_;
