@@ -476,8 +476,8 @@
         <translation>"%1" must be %2.</translation>
     </message>
     <message id="65610">
-        <source>No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar.</source>
-        <translation>No password is stored for %2 on %3: type it in "%1" and press Save.</translation>
+        <source>«%1»: no hay contraseña guardada para %2 en %3; escríbala y pulse Guardar.</source>
+        <translation>"%1": no password is stored for %2 on %3; type it and press Save.</translation>
     </message>
     <message id="65611">
         <source>No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password.</source>

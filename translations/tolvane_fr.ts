@@ -476,8 +476,8 @@
         <translation>« %1 » doit être %2.</translation>
     </message>
     <message id="65610">
-        <source>No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar.</source>
-        <translation>Aucun mot de passe n'est enregistré pour %2 sur %3 : écrivez-le dans « %1 » et cliquez sur Enregistrer.</translation>
+        <source>«%1»: no hay contraseña guardada para %2 en %3; escríbala y pulse Guardar.</source>
+        <translation>« %1 » : aucun mot de passe n'est enregistré pour %2 sur %3 ; écrivez-le et cliquez sur Enregistrer.</translation>
     </message>
     <message id="65611">
         <source>No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password.</source>

@@ -7,6 +7,7 @@
 #include "platform/PostLater.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
+#include "platform/SecretMemory.h"
 
 Q_LOGGING_CATEGORY(lcMailDispatch, "tolvane.mail.dispatch", QtWarningMsg)
 
@@ -163,9 +164,12 @@ void MailDispatch::StartAttempt() {
         // that mail() has returned before any outcome.
         Secrets->Fetch(submission_.user, submission_.server,
                        [this, attempt = attempt_](SecretResult result) {
-                           PostLater(this, [this, attempt, result = std::move(result)] {
+                           PostLater(this, [this, attempt, result = std::move(result)]() mutable {
                                if (attempt == attempt_ && state_ == State::AwaitSecret) {
                                    OnSecret(result);
+                               }
+                               if (result.password) {
+                                   WipeSecret(*result.password);
                                }
                            });
                        });
@@ -368,9 +372,12 @@ void MailDispatch::EndSoon(State state) {
 
 void MailDispatch::End(bool stopped) {
     Await(State::Idle);
-    plan_.password.clear();
-    givenPassword_.reset();
-    HtmlSmtpCli1.Password.clear();
+    WipeSecret(plan_.password);
+    if (givenPassword_) {
+        WipeSecret(*givenPassword_);
+        givenPassword_.reset();
+    }
+    WipeSecret(HtmlSmtpCli1.Password);
     onStep_ = nullptr;
     const MailOutcome outcome = judge_.Finish(stopped);
     if (OnOutcome) {

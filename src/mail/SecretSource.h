@@ -4,12 +4,42 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/SecretMemory.h"
 
 // How a request for the submission server's password ended: the password (UTF-8), none
 // stored, or the reason it could not be read (a file others can read, a keyring that refused).
+// The password is wiped from memory when the answer (or any copy of it) goes.
 struct SecretResult {
     std::optional<std::string> password;
     QString error;  // set when reading failed; then no password
+
+    SecretResult() = default;
+    SecretResult(std::optional<std::string> given, QString failure = {})
+        : password(std::move(given)), error(std::move(failure)) {}
+    SecretResult(const SecretResult&) = default;
+    SecretResult& operator=(const SecretResult&) = default;
+    // A copy, then the source wiped: a moved short string would leave its bytes behind.
+    SecretResult(SecretResult&& other) noexcept : SecretResult(std::as_const(other)) {
+        other.Wipe();
+    }
+    SecretResult& operator=(SecretResult&& other) noexcept {
+        if (this != &other) {
+            Wipe();
+            *this = std::as_const(other);
+            other.Wipe();
+        }
+        return *this;
+    }
+    ~SecretResult() { Wipe(); }
+
+    void Wipe() {
+        if (password) {
+            WipeSecret(*password);
+            password.reset();
+        }
+    }
 };
 
 // Where the submission password comes from. The dispatch asks for it before it connects, so

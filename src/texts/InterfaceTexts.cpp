@@ -177,7 +177,7 @@ constexpr Entry kTexts[] = {
      "«%1» debe ser un número de puerto de 1 a 65535 (vacío: el puerto habitual del modo de "
      "seguridad)."},
     {65609, "«%1» debe ser %2."},
-    {65610, "No hay ninguna contraseña guardada para %2 en %3: escríbala en «%1» y pulse Guardar."},
+    {65610, "«%1»: no hay contraseña guardada para %2 en %3; escríbala y pulse Guardar."},
     {65611,
      "No hay ninguna contraseña guardada para %1 en %2: guárdela con tolvane --set-password."},
     {65612, "«%1» no se puede usar: %2"},

@@ -202,27 +202,31 @@ void CheckPasswordStored(const Settings& settings, SettingNaming naming,
         done(std::nullopt);
         return;
     }
+    passwords.Fetch(settings.user.toStdString(), settings.server.trimmed().toStdString(),
+                    [=, done = std::move(done)](const SecretResult& result) {
+                        if (result.password && !result.password->empty()) {
+                            done(std::nullopt);
+                            return;
+                        }
+                        done(SettingProblem{
+                            SettingField::Password,
+                            PasswordMissingText(settings, naming, configIni, result)});
+                    });
+}
+
+QString PasswordMissingText(const Settings& settings, SettingNaming naming,
+                            const std::filesystem::path& configIni, const SecretResult& result) {
     const QString user = settings.user;
     const QString server = settings.server.trimmed();
-    passwords.Fetch(
-        user.toStdString(), server.toStdString(),
-        [=, done = std::move(done)](const SecretResult& result) {
-            if (result.password && !result.password->empty()) {
-                done(std::nullopt);
-                return;
-            }
-            QString message;
-            if (naming == SettingNaming::WindowFields) {
-                message = LoadQText(texts::CheckPasswordMissingWindow)
-                              .arg(Named(SettingField::Password, naming, configIni), user, server);
-            } else {
-                message = LoadQText(texts::CheckPasswordMissingFile).arg(user, server);
-                // The store's own words (a locked keyring, a file others can read) help in a
-                // log; the window's message stays in the user's language.
-                if (!result.error.isEmpty()) {
-                    message += QStringLiteral(" (") + result.error + QStringLiteral(")");
-                }
-            }
-            done(SettingProblem{SettingField::Password, message});
-        });
+    if (naming == SettingNaming::WindowFields) {
+        return LoadQText(texts::CheckPasswordMissingWindow)
+            .arg(Named(SettingField::Password, naming, configIni), user, server);
+    }
+    QString message = LoadQText(texts::CheckPasswordMissingFile).arg(user, server);
+    // The store's own words (a locked keyring, a file others can read) help in a log; the
+    // window's message stays in the user's language.
+    if (!result.error.isEmpty()) {
+        message += QStringLiteral(" (") + result.error + QStringLiteral(")");
+    }
+    return message;
 }

@@ -10,6 +10,7 @@
 #include "texts/SettingNaming.h"
 
 class SecretSource;
+struct SecretResult;
 
 // The settings a user can be sent back to, one per field of the window.
 // Helo has no field of its own: the window sends the user to the server's.
@@ -57,6 +58,10 @@ bool NeedsStoredPassword(const Settings& settings);
 void CheckPasswordStored(const Settings& settings, SettingNaming naming,
                          const std::filesystem::path& configIni, SecretSource& passwords,
                          std::function<void(std::optional<SettingProblem>)> done);
+
+// Why the login has no password (|result| is the store's answer), as CheckPasswordStored says it.
+QString PasswordMissingText(const Settings& settings, SettingNaming naming,
+                            const std::filesystem::path& configIni, const SecretResult& result);
 
 // The field's label in the window, without its colon ("Remitente").
 QString FieldLabel(SettingField field);

@@ -25,6 +25,7 @@
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/ServerSheet.h"
 #include "app/gui/SettingsDraft.h"
+#include "platform/SecretMemory.h"
 #include "texts/InterfaceTexts.h"
 
 void InitGuiResources() {
@@ -126,8 +127,10 @@ void TForm1::SetDefaultHooks() {
         };
     }
     if (!hooks_.Passwords) {
+        // The window checks and tries drafts: an older entry moves only when the cycle sends.
         hooks_.Passwords = std::make_shared<KeyringSecretSource>(
-            cycle_.ConfigIni(), std::make_shared<Keyring>(secrets::kKeyringService));
+            cycle_.ConfigIni(), std::make_shared<Keyring>(secrets::kKeyringService),
+            OldEntries::LeaveInPlace);
     }
 }
 
@@ -280,13 +283,15 @@ void TForm1::LanguageChosen(const QString& key) {
 }
 
 // The test uses the draft, saved or not, so that a setting can be tried before it is kept; a
-// typed password is used for this one mail, in memory only. The sheet may be gone (the window
-// closed) before the mail ends.
+// typed password is used for this one mail, in memory only, else the one stored for the draft's
+// own login, read without writing the keyring. The sheet may be gone (the window closed) before
+// the mail ends.
 void TForm1::SendTestMail() {
     TestMail test;
     test.fields = Draft_->Draft();
-    if (const QString typed = Server_->Password(); !typed.isEmpty()) {
+    if (QString typed = Server_->Password(); !typed.isEmpty()) {
         test.password = typed.toStdString();
+        WipeSecret(typed);
     }
     const QPointer<ServerSheet> sheet = Server_;
     test.onStep = [sheet](MailStep step) {
@@ -306,7 +311,36 @@ void TForm1::SendTestMail() {
         }
     };
     Server_->SetTestRunning(true);
-    cycle_.SendTest(std::move(test));
+    if (test.password || !NeedsStoredPassword(test.fields)) {
+        cycle_.SendTest(std::move(test));
+        return;
+    }
+    FetchStoredPassword(std::move(test));
+}
+
+// A draft's login without a typed password: its stored password, or the refusal "Iniciar" gives.
+void TForm1::FetchStoredPassword(TestMail test) {
+    const QPointer<TForm1> self = this;
+    auto shared = std::make_shared<TestMail>(std::move(test));
+    const Settings fields = shared->fields;
+    hooks_.Passwords->Fetch(
+        fields.user.toStdString(), fields.server.trimmed().toStdString(),
+        [self, shared, keep = hooks_.Passwords](SecretResult result) {
+            if (!self) {
+                return;
+            }
+            if (!result.password || result.password->empty()) {
+                const QString refusal = PasswordMissingText(shared->fields, SettingNaming::WindowFields,
+                                                            self->cycle_.ConfigIni(), result);
+                if (self->Server_) {
+                    self->Server_->ShowOutcome(false, refusal);
+                    self->Server_->SetTestRunning(false);
+                }
+                return;
+            }
+            shared->password = std::move(result.password);
+            self->cycle_.SendTest(std::move(*shared));
+        });
 }
 
 void TForm1::HookCycleEvents() {

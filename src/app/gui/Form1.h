@@ -22,6 +22,7 @@ class QTabWidget;
 class SecretSource;
 class ServerSheet;
 class SettingsDraft;
+struct TestMail;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
@@ -98,6 +99,7 @@ class TForm1 : public QWidget {
     void WriteSettings(const Settings& saved);
     void RememberPolling(bool polling);
     void SendTestMail();
+    void FetchStoredPassword(TestMail test);
     void LanguageChosen(const QString& key);
     void HookCycleEvents();
     void UpdateControls();

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "platform/PostLater.h"
+#include "platform/SecretMemory.h"
 
 Q_LOGGING_CATEGORY(lcSmtpSession, "tolvane.mail.session", QtWarningMsg)
 
@@ -84,7 +85,7 @@ void SmtpSession::Drop() {
     quitTimer_->Stop();
     Await(State::Idle);
     client_.Abort();
-    client_.Password.clear();
+    WipeSecret(client_.Password);
 }
 
 void SmtpSession::RequestDone(TCustomSmtpClient* sender, TSmtpRequest request,
@@ -321,7 +322,7 @@ void SmtpSession::EndSoon() {
 void SmtpSession::End() {
     quitTimer_->Stop();
     Await(State::Idle);
-    client_.Password.clear();
+    WipeSecret(client_.Password);
     const SessionEnd end = std::move(end_);
     end_ = SessionEnd{};
     if (OnEnd) {

@@ -8,6 +8,7 @@
 #include "mail/message/Base64.h"
 #include "platform/PostLater.h"
 #include "platform/SocketSupport.h"
+#include "platform/SecretMemory.h"
 
 Q_LOGGING_CATEGORY(lcSmtpClient, "tolvane.smtp.client", QtWarningMsg)
 
@@ -370,7 +371,9 @@ void TCustomSmtpClient::WriteCommandLine(const std::string& command, const std::
     TriggerCommand(shown);
     TriggerDisplay("> " + shown);
     if (socket_->State() == wsConnected) {
-        socket_->SendStr(command + "\r\n");
+        std::string line = command + "\r\n";
+        socket_->SendStr(line);
+        WipeSecret(line);  // it may carry a password
     }
 }
 
@@ -657,7 +660,9 @@ void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
         return;
     }
     Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH LOGIN");
-    WriteCommandLine(EncodeBase64(Password), kHidden);
+    std::string encoded = EncodeBase64(Password);
+    WriteCommandLine(encoded, kHidden);
+    WipeSecret(encoded);
 }
 
 void TCustomSmtpClient::OnMailFromReply(const Reply& reply) {
@@ -759,9 +764,11 @@ void TCustomSmtpClient::Auth() {
     Begin(smtpAuth);
     if (offers("PLAIN")) {
         Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH PLAIN");
-        const std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
-        WriteCommandLine("AUTH PLAIN " + EncodeBase64(credentials),
-                         std::string("AUTH PLAIN ") + kHidden);
+        std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
+        std::string command = "AUTH PLAIN " + EncodeBase64(credentials);
+        WipeSecret(credentials);
+        WriteCommandLine(command, std::string("AUTH PLAIN ") + kHidden);
+        WipeSecret(command);
         return;
     }
     Await(Step::AuthUserPrompt, Timeouts.Command, "the reply to AUTH LOGIN");

@@ -9,6 +9,7 @@
 
 #include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
+#include "platform/SecretMemory.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -64,6 +65,7 @@ SecretResult ConfigIniSecretSource::Read() const {
     if ((status.permissions() & kOthersBits) != std::filesystem::perms::none) {
         return {std::nullopt, LoadQText(texts::PasswordFileNotPrivate).arg(FileName(configIni_))};
     }
+    KeepSecretsOutOfDumps();
     return {password.toStdString(), {}};
 }
 

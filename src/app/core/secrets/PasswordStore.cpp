@@ -13,12 +13,18 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "app/core/secrets/SecretNames.h"
 #include "platform/IniFile.h"
+#include "platform/SecretMemory.h"
 #include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
 QString KeyringKey(const QString& server, const QString& user,
-                   const std::filesystem::path& configIni) {
-    return user.trimmed() + '@' + QString::fromStdString(ParseSubmissionServer(server, configIni));
+                   const std::filesystem::path& configIni, SecretKind kind) {
+    QString key =
+        user.trimmed() + '@' + QString::fromStdString(ParseSubmissionServer(server, configIni));
+    if (kind == SecretKind::OAuthRefreshToken) {
+        key += QStringLiteral("#oauth-refresh");
+    }
+    return key;
 }
 
 QString KeyringFailureText(const Keyring::Result& result, std::chrono::milliseconds waited) {
@@ -38,13 +44,38 @@ QString KeyringFailureText(const Keyring::Result& result, std::chrono::milliseco
 
 namespace {
 
-// The key older versions wrote: the two keys of config.ini as typed.
-QString RawKeyringKey(const std::filesystem::path& configIni) {
-    const IniFile file(configIni);
-    return file.ReadString(secrets::kConfigSection, QStringLiteral("utilisateur"), QString())
-               .trimmed() +
-           '@' +
-           file.ReadString(secrets::kConfigSection, QStringLiteral("serveur"), QString()).trimmed();
+// The login config.ini saves, its keys as written there.
+struct SavedLogin {
+    QString user;
+    QString server;
+
+    // The entry older versions wrote for it: both keys as typed.
+    QString RawKey() const { return user.trimmed() + '@' + server.trimmed(); }
+};
+
+SavedLogin SavedLoginOf(const std::filesystem::path& configIni) {
+    const IniContent ini = IniFile(configIni).Read();
+    return {ini.ReadString(secrets::kConfigSection, QStringLiteral("utilisateur"), QString()),
+            ini.ReadString(secrets::kConfigSection, QStringLiteral("serveur"), QString())};
+}
+
+// Whether |key| is the entry of config.ini's saved login: only then may its raw entry and its
+// `motdepasse` answer, both being that login's.
+bool IsSavedLogin(const SavedLogin& saved, const QString& key,
+                  const std::filesystem::path& configIni) {
+    if (saved.user.trimmed().isEmpty() || saved.server.trimmed().isEmpty()) {
+        return false;
+    }
+    try {
+        return KeyringKey(saved.server, saved.user, configIni) == key;
+    } catch (const SettingsError&) {
+        return false;
+    }
+}
+
+SecretResult Found(const QString& secret) {
+    KeepSecretsOutOfDumps();
+    return SecretResult{secret.toStdString(), QString()};
 }
 
 void AnswerFromFile(const std::filesystem::path& configIni, const Keyring::Result& entry,
@@ -57,7 +88,16 @@ void AnswerFromFile(const std::filesystem::path& configIni, const Keyring::Resul
             LoadQText(texts::PasswordNowhere)
                 .arg(KeyringFailureText(entry, waited), QString::fromStdString(configIni.string()));
     }
-    done(fromFile);
+    done(std::move(fromFile));
+}
+
+// A login config.ini does not save has its keyring entry or nothing; a keyring that could not
+// answer says why.
+SecretResult NotStored(const Keyring::Result& entry, std::chrono::milliseconds waited) {
+    if (entry.status == Keyring::Status::NotFound) {
+        return {};
+    }
+    return {std::nullopt, KeyringFailureText(entry, waited)};
 }
 
 // The old entry is rewritten under the parsed key before it is removed, so a failure on the
@@ -80,8 +120,8 @@ void MoveEntry(const std::shared_ptr<Keyring>& keyring, const QString& from, con
 }  // namespace
 
 KeyringSecretSource::KeyringSecretSource(std::filesystem::path configIni,
-                                         std::shared_ptr<Keyring> keyring)
-    : configIni_(std::move(configIni)), keyring_(std::move(keyring)) {}
+                                         std::shared_ptr<Keyring> keyring, OldEntries oldEntries)
+    : configIni_(std::move(configIni)), keyring_(std::move(keyring)), oldEntries_(oldEntries) {}
 
 void KeyringSecretSource::Fetch(const std::string& user, const std::string& server,
                                 std::function<void(SecretResult)> done) {
@@ -92,25 +132,35 @@ void KeyringSecretSource::Fetch(const std::string& user, const std::string& serv
         done(SecretResult{std::nullopt, QString::fromStdString(error.what())});
         return;
     }
-    keyring_->Read(key, [configIni = configIni_, keyring = keyring_, key,
-                         done](const Keyring::Result& entry) {
+    const SavedLogin saved = SavedLoginOf(configIni_);
+    const bool savedLogin = IsSavedLogin(saved, key, configIni_);
+    const QString raw = saved.RawKey();
+    keyring_->Read(key, [configIni = configIni_, keyring = keyring_, oldEntries = oldEntries_, key,
+                         savedLogin, raw, done](const Keyring::Result& entry) {
         if (entry.status == Keyring::Status::Ok) {
-            done(SecretResult{entry.secret.toStdString(), QString()});
+            done(Found(entry.secret));
             return;
         }
-        const QString raw = RawKeyringKey(configIni);
+        if (!savedLogin) {
+            done(NotStored(entry, keyring->Timeout));
+            return;
+        }
         if (entry.status != Keyring::Status::NotFound || raw == key) {
             AnswerFromFile(configIni, entry, keyring->Timeout, done);
             return;
         }
-        keyring->Read(raw, [configIni, keyring, key, raw, entry, done](const Keyring::Result& old) {
+        keyring->Read(raw, [configIni, keyring, oldEntries, key, raw, entry,
+                            done](const Keyring::Result& old) {
             if (old.status != Keyring::Status::Ok) {
                 AnswerFromFile(configIni, entry, keyring->Timeout, done);
                 return;
             }
-            MoveEntry(keyring, raw, key, old.secret, [done, secret = old.secret] {
-                done(SecretResult{secret.toStdString(), QString()});
-            });
+            if (oldEntries == OldEntries::LeaveInPlace) {
+                done(Found(old.secret));
+                return;
+            }
+            MoveEntry(keyring, raw, key, old.secret,
+                      [done, secret = old.secret] { done(Found(secret)); });
         });
     });
 }
