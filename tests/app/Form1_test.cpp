@@ -32,6 +32,8 @@
 #include "app/FakeTrayHost.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
+#include "app/core/secrets/PasswordStore.h"
+#include "app/core/secrets/SecretNames.h"
 #include "app/gui/Language.h"
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
@@ -69,7 +71,16 @@ class Form1Test : public ::testing::Test {
     // The window over a cycle whose settings come from configIni_.
     void MakeForm(bool trayAvailable = true) {
         form_.reset();  // the window holds the cycle it shows
-        cycle_ = std::make_unique<PollingCycle>(configIni_);
+        if (cycleReadsPasswords_) {
+            // As the program makes it: the cycle's mail reads the keyring, then config.ini.
+            auto steps = std::make_unique<ReportSteps>();
+            steps->Passwords = std::make_unique<KeyringSecretSource>(
+                configIni_, std::make_shared<Keyring>(secrets::kKeyringService));
+            steps->Mail.Secrets = steps->Passwords.get();
+            cycle_ = std::make_unique<PollingCycle>(configIni_, std::move(steps));
+        } else {
+            cycle_ = std::make_unique<PollingCycle>(configIni_);
+        }
         FormHooks hooks;
         hooks.ChooseDirectory = [this](QWidget*) { return chosenDir_; };
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
@@ -148,6 +159,7 @@ class Form1Test : public ::testing::Test {
     }
 
     QTemporaryDir dir_;
+    bool cycleReadsPasswords_ = false;
     QString emuleDir_;
     std::filesystem::path configIni_;
     std::unique_ptr<PollingCycle> cycle_;
@@ -629,6 +641,88 @@ TEST_F(Form1Test, ATrialWithATypedPasswordLeavesTheKeyringAsItWasUntilGuardar) {
     EXPECT_TRUE(
         testsupport::WaitUntil([&] { return PrivateKeyring::Lookup(key) == "typed one"; }, 10000));
     EXPECT_EQ(ReadSettings(configIni_).user, "monitor");
+}
+
+// alice's login is saved with her password; carol typed in "Usuario" without a password gets
+// neither alice's password nor her entry: "Iniciar" and "Enviar prueba" refuse and name the
+// field, nothing reaches the server, and the keyring and config.ini stay as they were.
+TEST_F(Form1Test, ADraftWithAnotherUserIsRefusedAndTheSavedLoginKeepsItsPassword) {
+    if (!PrivateKeyring::Inside()) {
+        REQUIRE_TOOL(runSession, "dbus-run-session");
+        REQUIRE_TOOL(dbusSend, "dbus-send");
+        REQUIRE_TOOL(keyringDaemon, "gnome-keyring-daemon");
+        REQUIRE_TOOL(secretTool, "secret-tool");
+        REQUIRE_AIOSMTPD();
+        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+        QString output;
+        EXPECT_TRUE(PrivateKeyring::RunInside(runSession, dir_.filePath("home"), output))
+            << output.toStdString();
+        return;
+    }
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error();
+    const struct {
+        const char* name;
+        const char* entry;  // alice's keyring entry, or none: her password is in config.ini
+    } cases[] = {
+        {"entry keyed as older versions did", "alice@example.org@Localhost"},
+        {"entry under its parsed key", "alice@example.org@localhost"},
+        {"password in config.ini", nullptr},
+    };
+    const QString refusal = QString::fromUtf8(
+        "«Contraseña»: no hay contraseña guardada para carol@example.org en Localhost");
+    cycleReadsPasswords_ = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateKeyring::SecretTool({"clear", "server", "tolvane"});
+        AiosmtpdPeer peer;
+        AiosmtpdPeer::Submission options;
+        options.cert = certificates.ServerCert();
+        options.key = certificates.ServerKey();
+        options.user = "alice@example.org";
+        options.password = "alice's";
+        ASSERT_TRUE(peer.Start(options));
+        Settings saved = ReadSettings(configIni_);
+        saved.server = "Localhost";
+        saved.port = QString::number(peer.Port());
+        saved.user = "alice@example.org";
+        saved.caFile = certificates.CaFile();
+        SaveSettings(configIni_, saved);
+        IniFile(configIni_).RemoveKey("config", "motdepasse");
+        if (c.entry != nullptr) {
+            PrivateKeyring::Store(c.entry, "alice's");
+        } else {
+            IniFile(configIni_).WriteString("config", "motdepasse", "alice's");
+            std::filesystem::permissions(configIni_, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write);
+        }
+        const std::string keyringBefore = PrivateKeyring::Dump();
+        std::ifstream file(configIni_, std::ios::binary);
+        const std::string configBefore(std::istreambuf_iterator<char>(file), {});
+
+        MakeForm();
+        ShowActive();
+        Child<QLineEdit>("User")->setText("carol@example.org");
+        ASSERT_TRUE(SendTestAndWait());
+        EXPECT_TRUE(TestLines().join('\n').contains(refusal))
+            << TestLines().join('\n').toStdString();
+        Child<QPushButton>("Button2")->click();
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return form_->RefusalBox() != nullptr && form_->RefusalBox()->isVisible(); }));
+        EXPECT_TRUE(form_->RefusalBox()->text().startsWith(refusal))
+            << form_->RefusalBox()->text().toStdString();
+        EXPECT_FALSE(cycle_->Polling());
+
+        testsupport::RunEventLoopFor(200);  // a move, had one started, would have ended by now
+        EXPECT_EQ(peer.CommandsLog(), "") << "nothing was sent as carol";
+        EXPECT_EQ(PrivateKeyring::Dump(), keyringBefore);
+        EXPECT_EQ(PrivateKeyring::Lookup("carol@example.org@localhost"), "");
+        std::ifstream after(configIni_, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), configBefore);
+        form_->RefusalBox()->close();
+        form_.reset();
+        cycle_.reset();
+    }
 }
 
 // Standard buttons and dialogs speak the chosen language too (Qt's own translations,

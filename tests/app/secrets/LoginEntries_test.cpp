@@ -95,7 +95,8 @@ TEST_F(LoginEntriesTest, AnotherUserNeverGetsTheSavedLoginsPassword) {
 TEST_F(LoginEntriesTest, TheFilesPasswordAnswersOnlyForTheFilesLogin) {
     WriteConfig("motdepasse=alice's\n");
     KeyringSecretSource source(
-        ConfigIni(), std::make_shared<Keyring>("test", std::make_shared<EntriesBackend>(Entries{})));
+        ConfigIni(),
+        std::make_shared<Keyring>("test", std::make_shared<EntriesBackend>(Entries{})));
     EXPECT_FALSE(Fetch(source, "carol@example.org").password.has_value());
     EXPECT_EQ(Fetch(source, "alice@example.org").password.value_or(""), "alice's");
 }
