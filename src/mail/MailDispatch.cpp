@@ -5,9 +5,9 @@
 #include "emule/TextRoutines.h"
 #include "mail/dispatch/Exchangers.h"
 #include "platform/PostLater.h"
+#include "platform/SecretMemory.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
-#include "platform/SecretMemory.h"
 
 Q_LOGGING_CATEGORY(lcMailDispatch, "tolvane.mail.dispatch", QtWarningMsg)
 

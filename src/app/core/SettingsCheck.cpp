@@ -202,16 +202,16 @@ void CheckPasswordStored(const Settings& settings, SettingNaming naming,
         done(std::nullopt);
         return;
     }
-    passwords.Fetch(settings.user.toStdString(), settings.server.trimmed().toStdString(),
-                    [=, done = std::move(done)](const SecretResult& result) {
-                        if (result.password && !result.password->empty()) {
-                            done(std::nullopt);
-                            return;
-                        }
-                        done(SettingProblem{
-                            SettingField::Password,
-                            PasswordMissingText(settings, naming, configIni, result)});
-                    });
+    passwords.Fetch(
+        settings.user.toStdString(), settings.server.trimmed().toStdString(),
+        [=, done = std::move(done)](const SecretResult& result) {
+            if (result.password && !result.password->empty()) {
+                done(std::nullopt);
+                return;
+            }
+            done(SettingProblem{SettingField::Password,
+                                PasswordMissingText(settings, naming, configIni, result)});
+        });
 }
 
 QString PasswordMissingText(const Settings& settings, SettingNaming naming,

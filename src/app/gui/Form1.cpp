@@ -323,24 +323,24 @@ void TForm1::FetchStoredPassword(TestMail test) {
     const QPointer<TForm1> self = this;
     auto shared = std::make_shared<TestMail>(std::move(test));
     const Settings fields = shared->fields;
-    hooks_.Passwords->Fetch(
-        fields.user.toStdString(), fields.server.trimmed().toStdString(),
-        [self, shared, keep = hooks_.Passwords](SecretResult result) {
-            if (!self) {
-                return;
-            }
-            if (!result.password || result.password->empty()) {
-                const QString refusal = PasswordMissingText(shared->fields, SettingNaming::WindowFields,
-                                                            self->cycle_.ConfigIni(), result);
-                if (self->Server_) {
-                    self->Server_->ShowOutcome(false, refusal);
-                    self->Server_->SetTestRunning(false);
-                }
-                return;
-            }
-            shared->password = std::move(result.password);
-            self->cycle_.SendTest(std::move(*shared));
-        });
+    hooks_.Passwords->Fetch(fields.user.toStdString(), fields.server.trimmed().toStdString(),
+                            [self, shared, keep = hooks_.Passwords](SecretResult result) {
+                                if (!self) {
+                                    return;
+                                }
+                                if (!result.password || result.password->empty()) {
+                                    const QString refusal = PasswordMissingText(
+                                        shared->fields, SettingNaming::WindowFields,
+                                        self->cycle_.ConfigIni(), result);
+                                    if (self->Server_) {
+                                        self->Server_->ShowOutcome(false, refusal);
+                                        self->Server_->SetTestRunning(false);
+                                    }
+                                    return;
+                                }
+                                shared->password = std::move(result.password);
+                                self->cycle_.SendTest(std::move(*shared));
+                            });
 }
 
 void TForm1::HookCycleEvents() {

@@ -7,8 +7,8 @@
 
 #include "mail/message/Base64.h"
 #include "platform/PostLater.h"
-#include "platform/SocketSupport.h"
 #include "platform/SecretMemory.h"
+#include "platform/SocketSupport.h"
 
 Q_LOGGING_CATEGORY(lcSmtpClient, "tolvane.smtp.client", QtWarningMsg)
 

@@ -23,8 +23,7 @@ enum class SecretKind {
 // versions wrote it); another kind adds its name after the server, which holds no "#".
 // Throws SettingsError for a server that is not one.
 QString KeyringKey(const QString& server, const QString& user,
-                   const std::filesystem::path& configIni,
-                   SecretKind kind = SecretKind::Password);
+                   const std::filesystem::path& configIni, SecretKind kind = SecretKind::Password);
 
 // What a fetch may do with an entry older versions stored under the keys as typed.
 enum class OldEntries {
