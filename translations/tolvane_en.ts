@@ -1209,5 +1209,45 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>la contraseña no se guardó: %1</source>
         <translation>the password was not stored: %1</translation>
     </message>
+    <message id="67100">
+        <source>bandeja de salida: se envían ahora %1 correo(s) de antes</source>
+        <translation>outbox: %1 mail(s) from before are sent now</translation>
+    </message>
+    <message id="67101">
+        <source>bandeja de salida: %1 no se puede leer; se guarda como .bad</source>
+        <translation>outbox: %1 cannot be read; kept as .bad</translation>
+    </message>
+    <message id="67102">
+        <source>bandeja de salida llena (%1 correos): se descarta el más antiguo, %2</source>
+        <translation>outbox full (%1 mails): the oldest is dropped, %2</translation>
+    </message>
+    <message id="67103">
+        <source>bandeja de salida: %1 tiene más de %2 días y ya no se envía</source>
+        <translation>outbox: %1 is more than %2 days old and is no longer sent</translation>
+    </message>
+    <message id="67104">
+        <source>bandeja de salida: se borra %1, guardado como .bad hace más de %2 días</source>
+        <translation>outbox: %1 removed, kept as .bad more than %2 days ago</translation>
+    </message>
+    <message id="67105">
+        <source>bandeja de salida: %1</source>
+        <translation>outbox: %1</translation>
+    </message>
+    <message id="67106">
+        <source>El correo se descarta: no se volverá a intentar.</source>
+        <translation>The mail is dropped: it will not be tried again.</translation>
+    </message>
+    <message id="67107">
+        <source>Informe del %1 a las %2</source>
+        <translation>Report of %1 at %2</translation>
+    </message>
+    <message id="67108">
+        <source>%1 acepta correos de hasta %3 bytes y este tiene %2, así que no se envía; un servidor que acepte correos más grandes sí podrá llevarlo</source>
+        <translation>%1 takes mails of up to %3 bytes and this one has %2, so it is not sent; a server that takes larger mails can carry it</translation>
+    </message>
+    <message id="67109">
+        <source>el intento de envío no terminó en %1 %2</source>
+        <translation>the sending attempt did not end within %1 %2</translation>
+    </message>
 </context>
 </TS>

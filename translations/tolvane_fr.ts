@@ -1213,5 +1213,45 @@ pendant l'envoi des rapports :
         <source>la contraseña no se guardó: %1</source>
         <translation>le mot de passe n'a pas été enregistré : %1</translation>
     </message>
+    <message id="67100">
+        <source>bandeja de salida: se envían ahora %1 correo(s) de antes</source>
+        <translation>boîte d'envoi : %1 courrier(s) d'avant partent maintenant</translation>
+    </message>
+    <message id="67101">
+        <source>bandeja de salida: %1 no se puede leer; se guarda como .bad</source>
+        <translation>boîte d'envoi : %1 est illisible ; gardé en .bad</translation>
+    </message>
+    <message id="67102">
+        <source>bandeja de salida llena (%1 correos): se descarta el más antiguo, %2</source>
+        <translation>boîte d'envoi pleine (%1 courriers) : le plus ancien est abandonné, %2</translation>
+    </message>
+    <message id="67103">
+        <source>bandeja de salida: %1 tiene más de %2 días y ya no se envía</source>
+        <translation>boîte d'envoi : %1 a plus de %2 jours et n'est plus envoyé</translation>
+    </message>
+    <message id="67104">
+        <source>bandeja de salida: se borra %1, guardado como .bad hace más de %2 días</source>
+        <translation>boîte d'envoi : %1 supprimé, gardé en .bad depuis plus de %2 jours</translation>
+    </message>
+    <message id="67105">
+        <source>bandeja de salida: %1</source>
+        <translation>boîte d'envoi : %1</translation>
+    </message>
+    <message id="67106">
+        <source>El correo se descarta: no se volverá a intentar.</source>
+        <translation>Le courrier est abandonné : il ne sera plus réessayé.</translation>
+    </message>
+    <message id="67107">
+        <source>Informe del %1 a las %2</source>
+        <translation>Rapport du %1 à %2</translation>
+    </message>
+    <message id="67108">
+        <source>%1 acepta correos de hasta %3 bytes y este tiene %2, así que no se envía; un servidor que acepte correos más grandes sí podrá llevarlo</source>
+        <translation>%1 accepte des courriers jusqu'à %3 octets et celui-ci en a %2 : il n'est pas envoyé ; un serveur qui accepte des courriers plus grands pourra le porter</translation>
+    </message>
+    <message id="67109">
+        <source>el intento de envío no terminó en %1 %2</source>
+        <translation>la tentative d'envoi ne s'est pas terminée en %1 %2</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "mail/MailDispatch.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 #include "emule/TextRoutines.h"
 #include "mail/dispatch/Exchangers.h"
@@ -53,7 +54,12 @@ MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
     };
     session_.OnStep = [this](MailStep step) { Step(step); };
     session_.OnTrace = [this](const QString& line) { Trace(line); };
-    session_.OnAccepted = [this] { judge_.Accept(Edit3); };
+    session_.OnAccepted = [this] {
+        judge_.Accept(Edit3);
+        if (const auto accepted = std::exchange(onAccepted_, nullptr)) {
+            accepted();
+        }
+    };
     session_.OnEnd = [this](const SessionEnd& end) { OnSession(end); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
     DnsQuery1.UseTimers(timers);
@@ -115,6 +121,7 @@ bool MailDispatch::mail(MailRequest request) {
     submission_ = std::move(submission);
     givenPassword_ = std::move(request.password);
     onStep_ = std::move(request.onStep);
+    onAccepted_ = std::move(request.onAccepted);
 
     const std::string sender = request.sender.toStdString();
     HtmlSmtpCli1.FromName = sender;
@@ -379,6 +386,7 @@ void MailDispatch::End(bool stopped) {
     }
     WipeSecret(HtmlSmtpCli1.Password);
     onStep_ = nullptr;
+    onAccepted_ = nullptr;
     const MailOutcome outcome = judge_.Finish(stopped);
     if (OnOutcome) {
         OnOutcome(outcome);

@@ -35,6 +35,9 @@ struct MailRequest {
     std::optional<std::string> password = std::nullopt;
     // Hears each step of this mail as it begins, until its outcome.
     std::function<void(MailStep)> onStep = nullptr;
+    // The server took this mail (250 after DATA): told at once, before QUIT, which is only a
+    // courtesy; a crash while the server answers it slowly must not send the mail again.
+    std::function<void()> onAccepted = nullptr;
 };
 
 // Mails the report. Without a submission server: asks DNS for the recipient domain's mail
@@ -120,6 +123,7 @@ class MailDispatch : public QObject {
     SubmissionSettings submission_;
     std::optional<std::string> givenPassword_;  // the request's own, kept for its attempt only
     std::function<void(MailStep)> onStep_;
+    std::function<void()> onAccepted_;
     std::optional<MailStep> lastStep_;
     std::string domain_;
     QString dnsServer_;

@@ -418,6 +418,18 @@ constexpr Entry kTexts[] = {
      "%1 guarda la contraseña (motdepasse), pero otros usuarios pueden leerlo, así que no se usa; "
      "hágalo privado con: chmod 600 %1"},
     {66269, "la contraseña no se guardó: %1"},
+    {67100, "bandeja de salida: se envían ahora %1 correo(s) de antes"},
+    {67101, "bandeja de salida: %1 no se puede leer; se guarda como .bad"},
+    {67102, "bandeja de salida llena (%1 correos): se descarta el más antiguo, %2"},
+    {67103, "bandeja de salida: %1 tiene más de %2 días y ya no se envía"},
+    {67104, "bandeja de salida: se borra %1, guardado como .bad hace más de %2 días"},
+    {67105, "bandeja de salida: %1"},
+    {67106, "El correo se descarta: no se volverá a intentar."},
+    {67107, "Informe del %1 a las %2"},
+    {67108,
+     "%1 acepta correos de hasta %3 bytes y este tiene %2, así que no se envía; un servidor "
+     "que acepte correos más grandes sí podrá llevarlo"},
+    {67109, "el intento de envío no terminó en %1 %2"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -303,6 +303,17 @@ enum Id : int {
     KeyringUnreachable = 66301,  // %1 the keyring's (or the module loader's) words
     KeyringRefused = 66302,      // %1 the keyring's words
     KeyringSilent = 66303,       // %1 seconds waited
+    // The outbox's log lines and what becomes of a mail.
+    OutboxSendingNow = 67100,      // %1 how many
+    OutboxFileUnreadable = 67101,  // %1 the file
+    OutboxFull = 67102,            // %1 how many it holds at most, %2 the file dropped
+    OutboxMailTooOld = 67103,      // %1 the file, %2 days
+    OutboxBadRemoved = 67104,      // %1 the file, %2 days
+    OutboxOutcome = 67105,         // %1 the mail's outcome
+    MailDroppedForGood = 67106,
+    ReportComposedAt = 67107,  // %1 the date, %2 the time
+    MailTooLarge = 67108,      // %1 the host, %2 the mail's size, %3 the size it takes (bytes)
+    AttemptTimedOut = 67109,   // %1 minutes, %2 the word for them
 };
 }  // namespace texts
 

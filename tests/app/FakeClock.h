@@ -21,8 +21,13 @@ class FakeClock final : public Clock {
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0)))
         : start_(std::move(start)) {}
 
-    QDateTime Now() const override { return start_.addMSecs(elapsed_.count()); }
+    QDateTime Now() const override {
+        return start_.addMSecs(elapsed_.count() + wallShift_.count());
+    }
+    Ms Steady() const override { return elapsed_; }
     Ms Elapsed() const { return elapsed_; }
+    // The wall clock set back (negative) or forth: timers and the steady count go on as before.
+    void SetWallClockBy(Ms shift) { wallShift_ += shift; }
 
     std::unique_ptr<SingleShotTimer> MakeTimer(std::function<void()> fire) override {
         return std::make_unique<Timer>(*this, std::move(fire));
@@ -76,5 +81,6 @@ class FakeClock final : public Clock {
 
     QDateTime start_;
     Ms elapsed_{0};
+    Ms wallShift_{0};
     std::vector<Timer*> timers_;
 };

@@ -6,6 +6,7 @@
 
 #include "app/FakeClock.h"
 #include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ class ScriptedDispatch {
   private:
     MailQueue::Done done_;
 };
+
+// How the end of a mail that never goes again reads.
+std::string Dropped(const std::string& ended) {
+    return ended + "\n" + LoadQText(texts::MailDroppedForGood).toStdString();
+}
 
 MailRequest Request(const std::string& subject) {
     return MailRequest{"a@b.test", "c@d.test", subject, "127.0.0.1", {"<HTML>"}};
@@ -75,8 +81,8 @@ TEST_F(MailQueueTest, ReportAndAlertsNeverGoAtTheSameTime) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return dispatch_.Running(); }));
     dispatch_.End(true);
     EXPECT_EQ(dispatch_.started, (std::vector<std::string>{"alert 1", "report", "alert 2"}));
-    EXPECT_EQ(ended_,
-              (std::vector<std::string>{"alert 1: failed", "report: sent", "alert 2: sent"}));
+    EXPECT_EQ(ended_, (std::vector<std::string>{Dropped("alert 1: failed"), "report: sent",
+                                                "alert 2: sent"}));
     EXPECT_FALSE(queue_.Busy());
 }
 
@@ -91,7 +97,8 @@ TEST_F(MailQueueTest, ARequestThatCannotStartThrowsAtOnceOrFailsLater) {
     queue_.SubmitAlert(Request("alert 2"), Record("alert 2"));
     dispatch_.End(true);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return dispatch_.Running(); }));
-    EXPECT_EQ(ended_, (std::vector<std::string>{"alert: sent", "report: no domain in 'nobody'"}));
+    EXPECT_EQ(ended_,
+              (std::vector<std::string>{"alert: sent", Dropped("report: no domain in 'nobody'")}));
     EXPECT_EQ(dispatch_.started.back(), "alert 2");
 }
 
@@ -125,7 +132,7 @@ TEST_F(MailQueueTest, AMailFailedForNowGoesAgainOnOneScheduleUnlessANewerReportC
     }
     dispatch_.End(false, kTransient);
     EXPECT_FALSE(queue_.RetryPending()) << "three days old: given up";
-    EXPECT_EQ(ended_.back(), "report: failed");
+    EXPECT_EQ(ended_.back(), Dropped("report: failed"));
     EXPECT_EQ(retries.size(), dispatch_.started.size() - 1);
 
     dispatch_.started.clear();
@@ -180,6 +187,26 @@ TEST_F(MailQueueTest, EachKindOfEndDecidesWhetherTheMailGoesAgain) {
     queue_.SubmitTest(Request("test"), Record("test"));
     dispatch_.End(false, OutcomeKind::Transient);
     EXPECT_FALSE(queue_.RetryPending());
+}
+
+}  // namespace
+
+namespace {
+
+// A wall clock set back or forth moves no next try: it comes when its wait has gone by.
+TEST_F(MailQueueTest, ANextTryComesAfterItsWaitWhateverTheWallClockSays) {
+    for (const auto shift : {std::chrono::hours(-2), std::chrono::hours(2)}) {
+        queue_.SubmitAlert(Request("alert"), Record("alert"));
+        dispatch_.End(false, OutcomeKind::Transient);
+        ASSERT_TRUE(queue_.RetryPending());
+        clock_.SetWallClockBy(shift);
+        clock_.Advance(std::chrono::seconds(59));
+        EXPECT_FALSE(dispatch_.Running()) << shift.count() << " h: too early";
+        clock_.Advance(std::chrono::seconds(1));
+        EXPECT_TRUE(dispatch_.Running()) << shift.count() << " h: one minute after";
+        dispatch_.End(true);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue_.Busy(); }));
+    }
 }
 
 }  // namespace

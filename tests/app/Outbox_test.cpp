@@ -9,6 +9,7 @@
 #include "app/FakeClock.h"
 #include "app/core/MailQueue.h"
 #include "support/TestSupport.h"
+#include "texts/InterfaceTexts.h"
 
 namespace {
 
@@ -52,8 +53,15 @@ class RecordingDispatch {
     bool Start(MailRequest request, MailQueue::Done done) {
         started.push_back(request.subject);
         filesAtStart.push_back(test_.Files().size());
+        accepted_ = std::move(request.onAccepted);
         done_ = std::move(done);
         return true;
+    }
+    // The 250 after DATA; the session's end (QUIT) is still to come.
+    void Accept() {
+        if (accepted_) {
+            std::exchange(accepted_, nullptr)();
+        }
     }
     void End(OutcomeKind kind) {
         auto done = std::move(done_);
@@ -69,6 +77,7 @@ class RecordingDispatch {
   private:
     const OutboxTest& test_;
     MailQueue::Done done_;
+    std::function<void()> accepted_;
 };
 
 }  // namespace
@@ -187,4 +196,62 @@ TEST_F(OutboxTest, AReplayLeavesOutWhatTheQueueStillHolds) {
     testsupport::RunEventLoopFor(50);
     EXPECT_EQ(dispatch.started, (std::vector<std::string>{"alert 1", "alert 2"}));
     EXPECT_TRUE(Files().empty());
+}
+
+// Accepted means gone: a crash while the server answers QUIT slowly must not send it again.
+TEST_F(OutboxTest, AMailLeavesTheOutboxAtTheServersAcceptanceBeforeTheSessionEnds) {
+    FakeClock clock;
+    RecordingDispatch dispatch(*this);
+    Outbox box(Dir());
+    MailQueue queue([&](MailRequest r, MailQueue::Done d) { return dispatch.Start(r, d); }, clock);
+    queue.Box = &box;
+    int reportsAccepted = 0;
+    queue.OnReportAccepted = [&] { ++reportsAccepted; };
+    ASSERT_TRUE(queue.SubmitReport(Request("report"), nullptr));
+    ASSERT_EQ(Files().size(), 1u);
+    dispatch.Accept();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(reportsAccepted, 1);
+    dispatch.End(OutcomeKind::Accepted);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !queue.Busy(); }));
+    queue.SubmitAlert(Request("alert"), nullptr);
+    dispatch.Accept();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(reportsAccepted, 1) << "an alert is no report";
+}
+
+// What is past the three days a mail is tried for is not sent at start: it would arrive as news
+// with today's date. Each drop is one line in the interface's words.
+TEST_F(OutboxTest, AtStartMailAndDamagedFilesPastTheRetryHorizonAreDropped) {
+    FakeClock clock;
+    RecordingDispatch dispatch(*this);
+    Outbox box(Dir());
+    const qint64 now = clock.Now().toMSecsSinceEpoch();
+    const qint64 day = 24 * 3600 * 1000;
+    const OutboxMail old = box.Add(Request("ten days old"), true, now - 10 * day);
+    box.Add(Request("two days old"), false, now - 2 * day);
+    const auto bad = [&](const std::string& name, int daysAgo) {
+        std::ofstream(Dir() / name) << "damaged";
+        fs::last_write_time(Dir() / name,
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo));
+    };
+    bad("old.mail.bad", 4);
+    bad("recent.mail.bad", 1);
+    std::vector<QString> log;
+    box.OnLog = [&](const QString& line) { log.push_back(line); };
+    MailQueue queue([&](MailRequest r, MailQueue::Done d) { return dispatch.Start(r, d); }, clock);
+    queue.Box = &box;
+    queue.OnLog = [&](const QString& line) { log.push_back(line); };
+    queue.Replay(nullptr);
+    EXPECT_EQ(dispatch.started, std::vector<std::string>{"two days old"});
+    EXPECT_FALSE(fs::exists(Dir() / old.id));
+    EXPECT_FALSE(fs::exists(Dir() / "old.mail.bad"));
+    EXPECT_TRUE(fs::exists(Dir() / "recent.mail.bad"));
+    const std::vector<QString> expected{
+        LoadQText(texts::OutboxBadRemoved)
+            .arg(QString::fromStdString((Dir() / "old.mail.bad").string()))
+            .arg(3),
+        LoadQText(texts::OutboxMailTooOld).arg(QString::fromStdString(old.id)).arg(3),
+        LoadQText(texts::OutboxSendingNow).arg(1)};
+    EXPECT_EQ(log, expected);
 }

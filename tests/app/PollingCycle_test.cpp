@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/FakeClock.h"
+#include "emule/PartMetBuilder.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
@@ -390,4 +391,151 @@ TEST(SystemClock, ATimerLongerThanOneQTimerStaysArmedAndAShortOneFires) {
     EXPECT_EQ(fired, 0);
     longTimer->Stop();
     EXPECT_FALSE(longTimer->Active());
+}
+
+namespace {
+
+// The real report and its history, with a mail that ends only when the test says so.
+class ReportWithScriptedMail final : public CycleSteps {
+  public:
+    ReportWithScriptedMail(std::filesystem::path root) : root_(std::move(root)) {
+        real_.HistoryFile = root_ / "state" / "downloads.json";
+        std::filesystem::create_directories(TempDir());
+        std::filesystem::create_directories(Incoming());
+    }
+    std::filesystem::path TempDir() const { return root_ / "Temp"; }
+    std::filesystem::path Incoming() const { return root_ / "Incoming"; }
+
+    void Collect(const Settings&, CycleFacts& facts) override {
+        facts.TempDirs = {TempDir()};
+        facts.IncomingDir = Incoming();
+        facts.DnsServer = "192.0.2.53";
+    }
+    void CollectReadOnly(const Settings& settings, CycleFacts& facts) override {
+        Collect(settings, facts);
+    }
+    ComposedReport Compose(const CycleFacts& facts) override { return real_.Compose(facts); }
+    void RememberReport(ComposedReport& report) override { real_.RememberReport(report); }
+    std::optional<QString> Remembered() override { return real_.Remembered(); }
+    void ReportDelivered() override { real_.ReportDelivered(); }
+    bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override {
+        if (done_) {
+            return false;
+        }
+        sending_ = std::move(request);
+        done_ = std::move(done);
+        return true;
+    }
+    void AbortDispatch() override {}
+    bool MailInProgress() const override { return static_cast<bool>(done_); }
+
+    // The server's answer after DATA: 250, or 451 (for now).
+    void End(bool accepted) {
+        MailOutcome outcome{accepted, accepted ? "250" : "451"};
+        outcome.kind = accepted ? OutcomeKind::Accepted : OutcomeKind::Transient;
+        if (accepted) {
+            if (sending_.onAccepted) {
+                sending_.onAccepted();
+            }
+            std::string text;
+            for (const std::string_view line : sending_.plainText) {
+                text.append(line).append("\n");
+            }
+            delivered.push_back(std::move(text));
+        }
+        std::exchange(done_, nullptr)(outcome);
+    }
+    bool Sending() const { return static_cast<bool>(done_); }
+
+    std::vector<std::string> delivered;  // the text part of each mail a server took
+
+  private:
+    std::filesystem::path root_;
+    ReportSteps real_;
+    MailRequest sending_;
+    std::function<void(const MailOutcome&)> done_;
+};
+
+}  // namespace
+
+// Every completion is told by exactly one delivered report: a report refused while the one
+// before is still going keeps no history, and one that replaces a report waiting for its next
+// try tells what that one would have told. Neither counts as a report without progress.
+TEST_F(PollingCycleTest, EachCompletionIsInExactlyOneDeliveredReport) {
+    const std::filesystem::path root = dir_.path().toStdString();
+    auto owned = std::make_unique<ReportWithScriptedMail>(root);
+    ReportWithScriptedMail& steps = *owned;
+    PollingCycle cycle(ConfigPath(), std::move(owned), clock_);
+    cycle.Fields.sender = "me@example.org";
+    cycle.Fields.recipient = "you@example.net";
+    cycle.Fields.period = "10";
+    const auto download = [&](char hash, const std::string& name) {
+        WriteBytes(steps.TempDir() / (name + ".part.met"), PartMet(hash, name, 1000));
+    };
+    const auto complete = [&](const std::string& name) {
+        std::filesystem::remove(steps.TempDir() / (name + ".part.met"));
+        std::ofstream(steps.Incoming() / name, std::ios::binary) << std::string(1000, 'x');
+    };
+    const auto settle = [&] { testsupport::WaitUntil([&] { return false; }, 30); };
+    download('\x01', "first.iso");
+    download('\x02', "second.iso");
+    download('\x03', "third.iso");
+    download('\x04', "still.iso");  // never progresses
+
+    cycle.Timer1Timer();  // being sent until the test ends it
+    ASSERT_TRUE(steps.Sending());
+    complete("first.iso");
+    cycle.Timer1Timer();  // refused: the previous mail still goes
+    steps.End(true);
+    settle();
+
+    cycle.Timer1Timer();  // tells first.iso, then fails for now
+    ASSERT_TRUE(steps.Sending());
+    steps.End(false);
+    settle();
+    complete("second.iso");
+    cycle.Timer1Timer();  // replaces the one that waits for its next try
+    ASSERT_TRUE(steps.Sending());
+    steps.End(true);
+    settle();
+    complete("third.iso");
+    cycle.Timer1Timer();
+    steps.End(true);
+    settle();
+
+    ASSERT_EQ(steps.delivered.size(), 3u);
+    // Once complete, a download is named only where its completion is told.
+    const struct {
+        std::string name;
+        std::size_t completedBefore;  // the first delivered report after its completion
+    } cases[] = {{"first.iso", 1}, {"second.iso", 1}, {"third.iso", 2}};
+    for (const auto& c : cases) {
+        const auto telling = std::count_if(
+            steps.delivered.begin() + static_cast<long>(c.completedBefore), steps.delivered.end(),
+            [&](const std::string& text) { return text.find(c.name) != std::string::npos; });
+        EXPECT_EQ(telling, 1) << c.name;
+        EXPECT_NE(steps.delivered[c.completedBefore].find(c.name), std::string::npos)
+            << c.name << " in\n"
+            << steps.delivered[c.completedBefore];
+    }
+    // Stalled after two delivered reports in a row without progress, not before.
+    const std::string stalled = LoadQText(texts::StateStalled).toStdString();
+    EXPECT_EQ(steps.delivered[1].find(stalled), std::string::npos) << steps.delivered[1];
+    EXPECT_NE(steps.delivered[2].find(stalled), std::string::npos) << steps.delivered[2];
+}
+
+// A mail that waits goes where the settings say when it leaves: a recipient corrected in the
+// meantime is the one it reaches.
+TEST_F(PollingCycleTest, AMailThatWaitedGoesToTheRecipientOfNow) {
+    auto cycle = MakeCycle("10");
+    cycle->Start();
+    clock_.Advance(minutes(10));
+    ASSERT_EQ(log_.mailed.size(), 1u);
+    MailOutcome failed{false, "451"};
+    failed.kind = OutcomeKind::Transient;
+    std::exchange(log_.mailDone, nullptr)(failed);
+    cycle->Fields.recipient = "corrected@example.net";
+    clock_.Advance(minutes(1));
+    ASSERT_EQ(log_.mailed.size(), 2u) << "the next try";
+    EXPECT_EQ(log_.mailed[1].recipient, "corrected@example.net");
 }

@@ -14,6 +14,9 @@
 class Clock : public TimerSource {
   public:
     virtual QDateTime Now() const = 0;
+    // Time gone by on a count that never jumps (the wall clock may be set back or forth):
+    // what the running program's waits are measured on.
+    virtual std::chrono::milliseconds Steady() const = 0;
 };
 
 // The machine's clock; timers are QTimers of the calling thread's event loop.

@@ -610,3 +610,24 @@ std::optional<QString> SaveHistory(const std::filesystem::path& file,
     }
     return std::nullopt;
 }
+
+std::filesystem::path DeliveredHistoryFile(const std::filesystem::path& historyFile) {
+    return historyFile.parent_path() / "downloads-delivered.json";
+}
+
+std::optional<QString> KeepDeliveredHistory(const std::filesystem::path& historyFile) {
+    const std::filesystem::path delivered = DeliveredHistoryFile(historyFile);
+    std::error_code error;
+    if (std::filesystem::exists(delivered, error)) {
+        return std::nullopt;
+    }
+    if (!std::filesystem::exists(historyFile, error)) {
+        return SaveHistory(delivered, statusreport::ReportHistory{});
+    }
+    std::filesystem::rename(historyFile, delivered, error);
+    if (error) {
+        return LoadQText(texts::CannotWriteFile)
+            .arg(PathText(delivered), QString::fromLocal8Bit(error.message()));
+    }
+    return std::nullopt;
+}

@@ -92,8 +92,17 @@ void MailQueue::Replay(Done done) {
                std::any_of(waiting_.begin(), waiting_.end(),
                            [&](const Item& i) { return i.stored && i.stored->id == id; });
     };
+    Box->RemoveOldBadFiles(kRetryFor);
     for (OutboxMail& mail : Box->Load()) {
         if (held(mail.id)) {
+            continue;
+        }
+        // What it told is days old: it would arrive as news, with today's date.
+        if (TooOld(mail.created)) {
+            Box->Remove(mail.id);
+            Log(LoadQText(texts::OutboxMailTooOld)
+                    .arg(QString::fromStdString(mail.id))
+                    .arg(std::chrono::duration_cast<std::chrono::hours>(kRetryFor).count() / 24));
             continue;
         }
         Item item;
@@ -107,7 +116,7 @@ void MailQueue::Replay(Done done) {
         waiting_.push_back(std::move(item));
     }
     if (!waiting_.empty()) {
-        Log(QString("outbox: %1 mail(s) from before are sent now").arg(waiting_.size()));
+        Log(LoadQText(texts::OutboxSendingNow).arg(waiting_.size()));
     }
     StartNext();
 }
@@ -128,6 +137,27 @@ void MailQueue::Forget(const Item& item) {
     }
 }
 
+// The server has it: from now on a crash or a stop must not send it again.
+void MailQueue::Accepted(const std::string& id, bool report) {
+    if (Box != nullptr && !id.empty()) {
+        Box->Remove(id);
+    }
+    if (report && OnReportAccepted) {
+        OnReportAccepted();
+    }
+}
+
+// The schedule counts the program's minutes (tests shorten them).
+std::chrono::minutes MailQueue::Age(qint64 created) const {
+    const qint64 now = clock_.Now().toMSecsSinceEpoch();
+    return std::chrono::minutes(std::max<qint64>(now - created, 0) /
+                                std::max<qint64>(minute_.count(), 1));
+}
+
+bool MailQueue::TooOld(qint64 created) const {
+    return Age(created) > kRetryFor;
+}
+
 // Throws when the request cannot start; false when the dispatch is busy.
 bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     sending_ = true;
@@ -137,9 +167,15 @@ bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
         // Kept when the mail may have to go again; else handed over, not copied (a report is
         // megabytes).
         const bool again = MayGoAgain(*item);
-        if (start_(
-                again ? MailRequest(item->request) : std::move(item->request),
-                [this, item](const MailOutcome& outcome) { Ended(std::move(*item), outcome); })) {
+        MailRequest request = again ? MailRequest(item->request) : std::move(item->request);
+        if (!item->test) {
+            request.onAccepted = [this, id = sendingId_, report = item->report] {
+                Accepted(id, report);
+            };
+        }
+        if (start_(std::move(request), [this, item](const MailOutcome& outcome) {
+                Ended(std::move(*item), outcome);
+            })) {
             return true;
         }
     } catch (...) {
@@ -188,6 +224,9 @@ void MailQueue::Ended(Item item, const MailOutcome& outcome) {
                            (stopped_ && Retries && outcome.kind == OutcomeKind::Transient);
         if (!later) {
             Forget(item);
+            if (!item.test) {
+                shown.text += QLatin1Char('\n') + LoadQText(texts::MailDroppedForGood);
+            }
         }
     }
     if (done) {
@@ -208,11 +247,7 @@ bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
     if (stopped_ || !MayGoAgain(item)) {
         return false;
     }
-    const qint64 now = clock_.Now().toMSecsSinceEpoch();
-    // The schedule counts the program's minutes (tests shorten them).
-    const std::chrono::minutes age(std::max<qint64>(now - item.created, 0) /
-                                   std::max<qint64>(minute_.count(), 1));
-    const auto wait = NextTryIn(outcome.kind, item.attempts, age);
+    const auto wait = NextTryIn(outcome.kind, item.attempts, Age(item.created));
     if (!wait) {
         return false;
     }
@@ -222,10 +257,10 @@ bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
         QLatin1Char('\n') + LoadQText(item.report ? texts::RetryLater : texts::RetryLaterAlert)
                                 .arg(wait->count())
                                 .arg(MinutesWord(wait->count()));
-    item.due = now + delay.count();
+    item.due = clock_.Steady() + delay;
     if (Box != nullptr && item.stored) {
         item.stored->attempts = item.attempts;
-        item.stored->nextTry = item.due;
+        item.stored->nextTry = clock_.Now().toMSecsSinceEpoch() + delay.count();
         try {
             OutboxMail updated = *item.stored;
             updated.request = item.request;
@@ -246,12 +281,11 @@ void MailQueue::ArmRetry() {
     }
     const auto first = std::min_element(retrying_.begin(), retrying_.end(),
                                         [](const Item& a, const Item& b) { return a.due < b.due; });
-    const qint64 now = clock_.Now().toMSecsSinceEpoch();
-    retryTimer_->Start(std::chrono::milliseconds(std::max<qint64>(first->due - now, 0)));
+    retryTimer_->Start(std::max(first->due - clock_.Steady(), std::chrono::milliseconds(0)));
 }
 
 void MailQueue::Retry() {
-    const qint64 now = clock_.Now().toMSecsSinceEpoch();
+    const auto now = clock_.Steady();
     std::vector<Item> due;
     for (auto item = retrying_.begin(); item != retrying_.end();) {
         if (item->due <= now) {

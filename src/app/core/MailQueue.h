@@ -65,6 +65,8 @@ class MailQueue {
     std::size_t Unsent() const;
     // A mail waiting for its next try is being sent again.
     std::function<void(const QString&)> OnRetry;
+    // A server took a report (250 after DATA), before the session's end is told.
+    std::function<void()> OnReportAccepted;
 
   private:
     struct Item {
@@ -75,11 +77,16 @@ class MailQueue {
         bool test = false;
         std::optional<OutboxMail> stored;
         qint64 created = 0;  // ms since the epoch
-        qint64 due = 0;      // when waiting for a next try
+        // When waiting for a next try, on the clock's steady count: setting the wall clock
+        // back or forth moves no try (the outbox keeps the wall time for the next start).
+        std::chrono::milliseconds due{0};
     };
 
     Item Stored(MailRequest request, Done done, bool report);
     bool StartItem(const std::shared_ptr<Item>& item);
+    void Accepted(const std::string& id, bool report);
+    bool TooOld(qint64 created) const;
+    std::chrono::minutes Age(qint64 created) const;
     void StartNext();
     void Ended(Item item, const MailOutcome& outcome);
     bool MayGoAgain(const Item& item) const;

@@ -258,9 +258,7 @@ OutboxMail Outbox::Add(const MailRequest& request, bool report, std::int64_t now
             if (*id != mail.id &&
                 id->ends_with(std::string(dropReports ? "-report" : "-alert") + kSuffix)) {
                 Remove(*id);
-                Log(QString("outbox full (%1 mails): dropped the oldest, %2")
-                        .arg(bound_)
-                        .arg(QString::fromStdString(*id)));
+                Log(LoadQText(texts::OutboxFull).arg(bound_).arg(QString::fromStdString(*id)));
                 id = ids.erase(id);
             } else {
                 ++id;
@@ -279,6 +277,26 @@ void Outbox::Remove(const std::string& id) {
     fs::remove(directory_ / id, error);
 }
 
+// A file kept for a look by hand is of no use past the time its mail could have gone.
+void Outbox::RemoveOldBadFiles(std::chrono::hours horizon) {
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(directory_, error)) {
+        const fs::path& path = entry.path();
+        std::error_code timeError;
+        const auto written = fs::last_write_time(path, timeError);
+        if (path.extension() != ".bad" || timeError || now - written <= horizon) {
+            continue;
+        }
+        std::error_code removeError;
+        if (fs::remove(path, removeError)) {
+            Log(LoadQText(texts::OutboxBadRemoved)
+                    .arg(QString::fromStdString(path.string()))
+                    .arg(horizon.count() / 24));
+        }
+    }
+}
+
 std::vector<OutboxMail> Outbox::Load() {
     std::vector<OutboxMail> mails;
     for (const std::string& id : Ids()) {
@@ -290,8 +308,7 @@ std::vector<OutboxMail> Outbox::Load() {
         if (!mail) {
             std::error_code error;
             fs::rename(path, path.string() + ".bad", error);
-            Log("outbox: " + QString::fromStdString(path.string()) +
-                " cannot be read; kept as .bad");
+            Log(LoadQText(texts::OutboxFileUnreadable).arg(QString::fromStdString(path.string())));
             continue;
         }
         mail->id = id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,8 @@ class Outbox {
     void Remove(const std::string& id);
     // Every mail held, oldest first. A file that cannot be read is renamed *.bad and logged.
     std::vector<OutboxMail> Load();
+    // Removes the *.bad files last written more than |horizon| ago.
+    void RemoveOldBadFiles(std::chrono::hours horizon);
 
     const std::filesystem::path& Directory() const { return directory_; }
 

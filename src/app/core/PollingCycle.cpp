@@ -113,13 +113,19 @@ ComposedReport ComposePage(const CycleFacts& facts, const std::filesystem::path&
 
 }  // namespace
 
+std::filesystem::path ReportSteps::MeasuredAgainst() const {
+    const std::filesystem::path delivered = DeliveredHistoryFile(HistoryFile);
+    std::error_code error;
+    return std::filesystem::exists(delivered, error) ? delivered : HistoryFile;
+}
+
 ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
     FinishRemembering();
     statusreport::ReportBuffer lines;
     statusreport::BufferSink page(lines);
     statusreport::ReportHistory found;
     ComposedReport report =
-        ComposePage(facts, HistoryFile, ComposePlainText, PartMetFile1, page, &found);
+        ComposePage(facts, MeasuredAgainst(), ComposePlainText, PartMetFile1, page, &found);
     report.Memo2 = std::move(lines);
     report.History = std::move(found);
     return report;
@@ -127,7 +133,7 @@ ComposedReport ReportSteps::Compose(const CycleFacts& facts) {
 
 ComposedReport ReportSteps::ComposeInto(const CycleFacts& facts, statusreport::PageSink& page) {
     FinishRemembering();
-    return ComposePage(facts, HistoryFile, ComposePlainText, PartMetFile1, page, nullptr);
+    return ComposePage(facts, MeasuredAgainst(), ComposePlainText, PartMetFile1, page, nullptr);
 }
 
 void ReportSteps::RememberReport(ComposedReport& report) {
@@ -143,6 +149,9 @@ void ReportSteps::RememberReport(ComposedReport& report) {
             // which the waiting thread need not make.
             const statusreport::ReportHistory written = std::move(history);
             try {
+                if (std::optional<QString> failure = KeepDeliveredHistory(file)) {
+                    return failure;
+                }
                 return SaveHistory(file, written);
             } catch (const std::exception& error) {
                 return QString::fromLocal8Bit(error.what());
@@ -158,6 +167,12 @@ void ReportSteps::FinishRemembering() {
     if (std::optional<QString> failure = remembering_.get()) {
         unremembered_ = std::move(failure);
     }
+}
+
+void ReportSteps::ReportDelivered() {
+    FinishRemembering();
+    std::error_code error;
+    std::filesystem::remove(DeliveredHistoryFile(HistoryFile), error);
 }
 
 std::optional<QString> ReportSteps::Remembered() {
@@ -211,6 +226,8 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
             // Checked before anything goes on the wire, for reports and alerts alike; a test mail
             // comes with the window's own, checked when it was asked for.
             if (!request.submission) {
+                // Read as the mail leaves: a mail that waited goes where the user now says.
+                request.recipient = Fields.recipient;
                 CheckMailAddresses(Fields, ConfigIni());
                 request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
             }
@@ -219,6 +236,7 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
         clock);
     state_->queue->OnRetry = [this](const QString& text) { Status(text); };
     state_->queue->OnLog = [this](const QString& text) { Warn(text); };
+    state_->queue->OnReportAccepted = [this] { state_->steps->ReportDelivered(); };
     state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
     state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
@@ -295,7 +313,7 @@ void PollingCycle::Start() {
     state_->alerts->Start(Fields, state_->minute);
     // Mail a stop or a crash left behind goes first, without waiting for a cycle.
     state_->queue->Replay([this](const MailOutcome& outcome) {
-        MailEnded(MailOutcome{outcome.sent, QStringLiteral("outbox: ") + outcome.text});
+        MailEnded(MailOutcome{outcome.sent, LoadQText(texts::OutboxOutcome).arg(outcome.text)});
     });
     Arm();
     ChangedState();
@@ -358,19 +376,20 @@ void PollingCycle::RunSteps() {
         for (const QString& note : report.Notes) {
             Warn(note);
         }
-        state_->steps->RememberReport(report);
         MailRequest request{SenderWithDisplayName(Fields.sender, state_->facts.Nickname),
                             Fields.recipient,
                             LoadText(texts::MailSubject),
                             state_->facts.DnsServer,
                             std::move(report.Memo2),
                             std::move(report.PlainReport)};
-        // A report still waiting or being sent refuses this one, as a busy dispatch would.
+        // A report still waiting or being sent refuses this one, as a busy dispatch would:
+        // then its history is not kept, and the next report tells what this one would have.
         // The history is written by the time an attempt ends: its failure is told before.
         if (state_->queue->SubmitReport(std::move(request), [this](const MailOutcome& mailOutcome) {
                 WarnUnremembered();
                 MailEnded(mailOutcome);
             })) {
+            state_->steps->RememberReport(report);
             outcome = LoadQText(texts::StatusReportMailing);
             state_->alerts->ReportCycleRan();
         } else {

@@ -62,6 +62,8 @@ class CycleSteps {
     virtual void RememberReport(ComposedReport&) {}
     // Waits for the report last remembered: the reason when it could not be kept, told once.
     virtual std::optional<QString> Remembered() { return std::nullopt; }
+    // A server took the report last remembered: the next report measures against it alone.
+    virtual void ReportDelivered() {}
     // Starts mailing the report; false when the previous mail is still being sent. |done|
     // hears how the mail ended, once.
     virtual bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) = 0;
@@ -82,7 +84,8 @@ class ReportSteps final : public CycleSteps {
     void Collect(const Settings& settings, CycleFacts& facts) override;
     // Without switching the signature on: a first run has none to read yet.
     void CollectReadOnly(const Settings& settings, CycleFacts& facts) override;
-    // infos, then decryptmet, measured against the history in HistoryFile.
+    // infos, then decryptmet, measured against the history of the last report delivered
+    // (DeliveredHistoryFile while a later one is not, else HistoryFile).
     ComposedReport Compose(const CycleFacts& facts) override;
     // The same page handed to |page| line by line as it is composed (a page printed): the
     // answer holds the notes and, when asked for, the plain text, but neither the page nor a
@@ -92,6 +95,7 @@ class ReportSteps final : public CycleSteps {
     // downloads, which the mail need not wait for.
     void RememberReport(ComposedReport& report) override;
     std::optional<QString> Remembered() override;
+    void ReportDelivered() override;
     // mail.
     bool Dispatch(MailRequest request, std::function<void(const MailOutcome&)> done) override;
     void AbortDispatch() override { Mail.Abort(); }
@@ -118,6 +122,7 @@ class ReportSteps final : public CycleSteps {
   private:
     // Composing reads the history a write may still be replacing.
     void FinishRemembering();
+    std::filesystem::path MeasuredAgainst() const;
 
     std::function<void(const MailOutcome&)> mailDone_;
     std::optional<QString> unremembered_;
