@@ -1249,5 +1249,243 @@ Exit status: 0 success, 1 failure, 2 bad command line.
         <source>el intento de envío no terminó en %1 %2</source>
         <translation>the sending attempt did not end within %1 %2</translation>
     </message>
+    <message id="67600">
+        <source>no es motdepasse ni oauth2</source>
+        <translation>is neither motdepasse nor oauth2</translation>
+    </message>
+    <message id="67601">
+        <source>no es microsoft, google ni autre</source>
+        <translation>is not microsoft, google or autre</translation>
+    </message>
+    <message id="67602">
+        <source>con auth=oauth2 hace falta el identificador de cliente que usted registró en el proveedor (el README explica cómo obtenerlo)</source>
+        <translation>auth=oauth2 needs the client id you registered with the provider (the README explains how to get one)</translation>
+    </message>
+    <message id="67603">
+        <source>con auth=oauth2 hace falta la dirección de la cuenta</source>
+        <translation>auth=oauth2 needs the account's address</translation>
+    </message>
+    <message id="67604">
+        <source>con oauth=autre hace falta el servidor de envío</source>
+        <translation>oauth=autre needs the submission server</translation>
+    </message>
+    <message id="67605">
+        <source>con oauth=autre hacen falta oauth_jeton y oauth_autorisation u oauth_appareil</source>
+        <translation>oauth=autre needs oauth_jeton and oauth_autorisation or oauth_appareil</translation>
+    </message>
+    <message id="67606">
+        <source>no es una dirección https://</source>
+        <translation>is not an https:// address</translation>
+    </message>
+    <message id="67610">
+        <source>la cuenta %1 no puede enviar: %2</source>
+        <translation>the account %1 cannot send: %2</translation>
+    </message>
+    <message id="67611">
+        <source>ninguna cuenta está conectada</source>
+        <translation>no account is connected</translation>
+    </message>
+    <message id="67612">
+        <source>%1 ya no acepta la conexión guardada (%2)</source>
+        <translation>%1 no longer accepts the stored connection (%2)</translation>
+    </message>
+    <message id="67613">
+        <source>Vuelva a conectar la cuenta con tolvane --sign-in; el correo espera en la bandeja de salida.</source>
+        <translation>Connect the account again with tolvane --sign-in; the mail waits in the outbox.</translation>
+    </message>
+    <message id="67614">
+        <source>Vuelva a conectar la cuenta con «Conectar con la cuenta…» en la hoja Servidor; el correo espera en la bandeja de salida.</source>
+        <translation>Connect the account again with &quot;Connect to the account…&quot; on the Server sheet; the mail waits in the outbox.</translation>
+    </message>
+    <message id="67615">
+        <source>no se pudo obtener el acceso de %1: %2</source>
+        <translation>could not get access from %1: %2</translation>
+    </message>
+    <message id="67616">
+        <source>%1 rechazó la solicitud de acceso (%2)</source>
+        <translation>%1 refused the access request (%2)</translation>
+    </message>
+    <message id="67617">
+        <source>el nuevo token de renovación no se pudo guardar: %1</source>
+        <translation>the new refresh token could not be stored: %1</translation>
+    </message>
+    <message id="67618">
+        <source>sin respuesta en %1 s</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message id="67619">
+        <source>la respuesta no se entiende</source>
+        <translation>the answer cannot be understood</translation>
+    </message>
+    <message id="67620">
+        <source>El proveedor ya no acepta contraseñas para este uso: ponga auth=oauth2, oauth=microsoft o google y oauth_client= en config.ini y conecte la cuenta con tolvane --sign-in (el README explica cómo).</source>
+        <translation>The provider no longer takes passwords for this: set auth=oauth2, oauth=microsoft or google and oauth_client= in config.ini and connect the account with tolvane --sign-in (the README explains how).</translation>
+    </message>
+    <message id="67621">
+        <source>El proveedor ya no acepta contraseñas para este uso: elija la cuenta en «Autenticación» y pulse «Conectar con la cuenta…» en la hoja Servidor.</source>
+        <translation>The provider no longer takes passwords for this: choose the account under &quot;Authentication&quot; and press &quot;Connect to the account…&quot; on the Server sheet.</translation>
+    </message>
+    <message id="67622">
+        <source>El servidor no aceptó el acceso de la cuenta: compruebe que utilisateur es la dirección de la cuenta conectada y que el permiso de envío está concedido, o vuelva a conectarla con tolvane --sign-in.</source>
+        <translation>The server did not accept the account's access: check that utilisateur is the connected account's address and that sending is granted, or connect it again with tolvane --sign-in.</translation>
+    </message>
+    <message id="67623">
+        <source>El servidor no aceptó el acceso de la cuenta: compruebe que «Usuario» es la dirección de la cuenta conectada, o vuelva a conectarla con «Conectar con la cuenta…».</source>
+        <translation>The server did not accept the account's access: check that &quot;User&quot; is the connected account's address, or connect it again with &quot;Connect to the account…&quot;.</translation>
+    </message>
+    <message id="67624">
+        <source>no se puede iniciar sesión en %1 con la cuenta: el servidor no ofrece ni XOAUTH2 ni OAUTHBEARER (ofrece: %2)</source>
+        <translation>cannot log in to %1 with the account: the server offers neither XOAUTH2 nor OAUTHBEARER (it offers: %2)</translation>
+    </message>
+    <message id="67630">
+        <source>Para conectar %1, abra %2 en cualquier navegador e introduzca el código %3 (vale %4 minutos).</source>
+        <translation>To connect %1, open %2 in any browser and enter the code %3 (valid for %4 minutes).</translation>
+    </message>
+    <message id="67632">
+        <source>Esperando la autorización…</source>
+        <translation>Waiting for the authorization…</translation>
+    </message>
+    <message id="67633">
+        <source>Para conectar %1, abra esta dirección en un navegador de esta máquina (desde otra, conéctese antes con ssh -L %2:127.0.0.1:%2):
+%3</source>
+        <translation>To connect %1, open this address in a browser on this machine (from another one, first connect with ssh -L %2:127.0.0.1:%2):
+%3</translation>
+    </message>
+    <message id="67634">
+        <source>Cuenta %1 conectada; la conexión se guardó en %2.</source>
+        <translation>Account %1 connected; the connection is kept in %2.</translation>
+    </message>
+    <message id="67635">
+        <source>la autorización fue denegada</source>
+        <translation>the authorization was denied</translation>
+    </message>
+    <message id="67636">
+        <source>el código caducó antes de la autorización; vuelva a empezar</source>
+        <translation>the code expired before the authorization; start again</translation>
+    </message>
+    <message id="67637">
+        <source>la cuenta no se conectó: %1</source>
+        <translation>the account was not connected: %1</translation>
+    </message>
+    <message id="67638">
+        <source>--sign-in necesita auth=oauth2 y oauth= en %1</source>
+        <translation>--sign-in needs auth=oauth2 and oauth= in %1</translation>
+    </message>
+    <message id="67639">
+        <source>ninguna respuesta llegó del navegador en %1 minutos</source>
+        <translation>no answer came from the browser within %1 minutes</translation>
+    </message>
+    <message id="67640">
+        <source>Tolvane: la cuenta está conectada. Puede cerrar esta página.</source>
+        <translation>Tolvane: the account is connected. You may close this page.</translation>
+    </message>
+    <message id="67641">
+        <source>Tolvane: la cuenta no se conectó (%1). Puede cerrar esta página.</source>
+        <translation>Tolvane: the account was not connected (%1). You may close this page.</translation>
+    </message>
+    <message id="67642">
+        <source>el proveedor no dio ningún token de renovación (¿falta offline_access en oauth_portee?)</source>
+        <translation>the provider gave no refresh token (is offline_access missing from oauth_portee?)</translation>
+    </message>
+    <message id="67643">
+        <source>el llavero (%1)</source>
+        <translation>the keyring (%1)</translation>
+    </message>
+    <message id="67644">
+        <source>%1, legible solo por usted, porque el llavero no sirvió: %2</source>
+        <translation>%1, readable by you only, because the keyring could not be used: %2</translation>
+    </message>
+    <message id="67645">
+        <source>la conexión se canceló</source>
+        <translation>the connection was canceled</translation>
+    </message>
+    <message id="67646">
+        <source>no se pudo esperar la respuesta del navegador: %1</source>
+        <translation>could not wait for the browser's answer: %1</translation>
+    </message>
+    <message id="67647">
+        <source>la respuesta del navegador no es la de esta conexión</source>
+        <translation>the browser's answer is not this connection's</translation>
+    </message>
+    <message id="67650">
+        <source>Autenticación:</source>
+        <translation>Authentication:</translation>
+    </message>
+    <message id="67651">
+        <source>Contraseña</source>
+        <translation>Password</translation>
+    </message>
+    <message id="67652">
+        <source>Cuenta Microsoft</source>
+        <translation>Microsoft account</translation>
+    </message>
+    <message id="67653">
+        <source>Cuenta Google</source>
+        <translation>Google account</translation>
+    </message>
+    <message id="67654">
+        <source>OAuth 2</source>
+        <translation>OAuth 2</translation>
+    </message>
+    <message id="67655">
+        <source>Id. de cliente:</source>
+        <translation>Client id:</translation>
+    </message>
+    <message id="67656">
+        <source>Conectar con la cuenta…</source>
+        <translation>Connect to the account…</translation>
+    </message>
+    <message id="67657">
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="67658">
+        <source>Conectado como %1</source>
+        <translation>Connected as %1</translation>
+    </message>
+    <message id="67659">
+        <source>Complete la conexión en el navegador…</source>
+        <translation>Complete the connection in the browser…</translation>
+    </message>
+    <message id="67661">
+        <source>Secreto de cliente:</source>
+        <translation>Client secret:</translation>
+    </message>
+    <message id="67670">
+        <source>
+Cuentas sin contraseña (OAuth 2: Outlook.com, Microsoft 365, Gmail; véase el README):
+  auth=MODO           motdepasse (por defecto) u oauth2
+  oauth=PROVEEDOR     microsoft, google o autre; da serveur, port, securite y las
+                      direcciones siguientes (cada clave puesta gana)
+  oauth_client=ID     el identificador de cliente que usted registró en el proveedor
+  oauth_secret=TEXTO  el «secreto» de un cliente de escritorio de Google
+  oauth_autorisation=URL  oauth_jeton=URL  oauth_appareil=URL  oauth_portee=PERMISOS
+                      para autre: la autorización, los tokens, el código de aparato, los
+                      permisos pedidos
+</source>
+        <translation>
+Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the README):
+  auth=MODE           motdepasse (default) or oauth2
+  oauth=PROVIDER      microsoft, google or autre; gives serveur, port, securite and the
+                      addresses below (each key that is set wins)
+  oauth_client=ID     the client id you registered with the provider
+  oauth_secret=TEXT   the "secret" of a Google desktop client
+  oauth_autorisation=URL  oauth_jeton=URL  oauth_appareil=URL  oauth_portee=SCOPES
+                      for autre: the authorization, the tokens, the device code, the
+                      scopes asked for
+</translation>
+    </message>
+    <message id="67671">
+        <source>  --sign-in           conecta la cuenta de utilisateur: con un código que se introduce en
+                      un navegador (Microsoft, oauth_appareil), o con una dirección que se
+                      abre en un navegador de esta máquina (Google); guarda la conexión en el
+                      llavero, o en config.ini legible solo por usted si no hay llavero
+</source>
+        <translation>  --sign-in           connects utilisateur's account: with a code entered in a browser
+                      (Microsoft, oauth_appareil), or with an address opened in a browser
+                      on this machine (Google); keeps the connection in the keyring, or in
+                      config.ini readable by you only when there is no keyring
+</translation>
+    </message>
 </context>
 </TS>

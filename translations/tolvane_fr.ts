@@ -1253,5 +1253,243 @@ pendant l'envoi des rapports :
         <source>el intento de envío no terminó en %1 %2</source>
         <translation>la tentative d'envoi ne s'est pas terminée en %1 %2</translation>
     </message>
+    <message id="67600">
+        <source>no es motdepasse ni oauth2</source>
+        <translation>n'est ni motdepasse ni oauth2</translation>
+    </message>
+    <message id="67601">
+        <source>no es microsoft, google ni autre</source>
+        <translation>n'est ni microsoft, ni google, ni autre</translation>
+    </message>
+    <message id="67602">
+        <source>con auth=oauth2 hace falta el identificador de cliente que usted registró en el proveedor (el README explica cómo obtenerlo)</source>
+        <translation>avec auth=oauth2, il faut l'identifiant de client que vous avez enregistré chez le fournisseur (le README explique comment l'obtenir)</translation>
+    </message>
+    <message id="67603">
+        <source>con auth=oauth2 hace falta la dirección de la cuenta</source>
+        <translation>avec auth=oauth2, il faut l'adresse du compte</translation>
+    </message>
+    <message id="67604">
+        <source>con oauth=autre hace falta el servidor de envío</source>
+        <translation>avec oauth=autre, il faut le serveur d'envoi</translation>
+    </message>
+    <message id="67605">
+        <source>con oauth=autre hacen falta oauth_jeton y oauth_autorisation u oauth_appareil</source>
+        <translation>avec oauth=autre, il faut oauth_jeton et oauth_autorisation ou oauth_appareil</translation>
+    </message>
+    <message id="67606">
+        <source>no es una dirección https://</source>
+        <translation>n'est pas une adresse https://</translation>
+    </message>
+    <message id="67610">
+        <source>la cuenta %1 no puede enviar: %2</source>
+        <translation>le compte %1 ne peut pas envoyer : %2</translation>
+    </message>
+    <message id="67611">
+        <source>ninguna cuenta está conectada</source>
+        <translation>aucun compte n'est connecté</translation>
+    </message>
+    <message id="67612">
+        <source>%1 ya no acepta la conexión guardada (%2)</source>
+        <translation>%1 n'accepte plus la connexion enregistrée (%2)</translation>
+    </message>
+    <message id="67613">
+        <source>Vuelva a conectar la cuenta con tolvane --sign-in; el correo espera en la bandeja de salida.</source>
+        <translation>Reconnectez le compte avec tolvane --sign-in ; le courriel attend dans la boîte d'envoi.</translation>
+    </message>
+    <message id="67614">
+        <source>Vuelva a conectar la cuenta con «Conectar con la cuenta…» en la hoja Servidor; el correo espera en la bandeja de salida.</source>
+        <translation>Reconnectez le compte avec « Se connecter au compte… » dans l'onglet Serveur ; le courriel attend dans la boîte d'envoi.</translation>
+    </message>
+    <message id="67615">
+        <source>no se pudo obtener el acceso de %1: %2</source>
+        <translation>impossible d'obtenir l'accès auprès de %1 : %2</translation>
+    </message>
+    <message id="67616">
+        <source>%1 rechazó la solicitud de acceso (%2)</source>
+        <translation>%1 a refusé la demande d'accès (%2)</translation>
+    </message>
+    <message id="67617">
+        <source>el nuevo token de renovación no se pudo guardar: %1</source>
+        <translation>le nouveau jeton de renouvellement n'a pas pu être enregistré : %1</translation>
+    </message>
+    <message id="67618">
+        <source>sin respuesta en %1 s</source>
+        <translation>pas de réponse en %1 s</translation>
+    </message>
+    <message id="67619">
+        <source>la respuesta no se entiende</source>
+        <translation>la réponse est incompréhensible</translation>
+    </message>
+    <message id="67620">
+        <source>El proveedor ya no acepta contraseñas para este uso: ponga auth=oauth2, oauth=microsoft o google y oauth_client= en config.ini y conecte la cuenta con tolvane --sign-in (el README explica cómo).</source>
+        <translation>Le fournisseur n'accepte plus de mot de passe pour cet usage : mettez auth=oauth2, oauth=microsoft ou google et oauth_client= dans config.ini et connectez le compte avec tolvane --sign-in (le README explique comment).</translation>
+    </message>
+    <message id="67621">
+        <source>El proveedor ya no acepta contraseñas para este uso: elija la cuenta en «Autenticación» y pulse «Conectar con la cuenta…» en la hoja Servidor.</source>
+        <translation>Le fournisseur n'accepte plus de mot de passe pour cet usage : choisissez le compte dans « Authentification » et cliquez sur « Se connecter au compte… » dans l'onglet Serveur.</translation>
+    </message>
+    <message id="67622">
+        <source>El servidor no aceptó el acceso de la cuenta: compruebe que utilisateur es la dirección de la cuenta conectada y que el permiso de envío está concedido, o vuelva a conectarla con tolvane --sign-in.</source>
+        <translation>Le serveur n'a pas accepté l'accès du compte : vérifiez qu'utilisateur est l'adresse du compte connecté et que l'envoi est autorisé, ou reconnectez-le avec tolvane --sign-in.</translation>
+    </message>
+    <message id="67623">
+        <source>El servidor no aceptó el acceso de la cuenta: compruebe que «Usuario» es la dirección de la cuenta conectada, o vuelva a conectarla con «Conectar con la cuenta…».</source>
+        <translation>Le serveur n'a pas accepté l'accès du compte : vérifiez que « Utilisateur » est l'adresse du compte connecté, ou reconnectez-le avec « Se connecter au compte… ».</translation>
+    </message>
+    <message id="67624">
+        <source>no se puede iniciar sesión en %1 con la cuenta: el servidor no ofrece ni XOAUTH2 ni OAUTHBEARER (ofrece: %2)</source>
+        <translation>impossible de se connecter à %1 avec le compte : le serveur ne propose ni XOAUTH2 ni OAUTHBEARER (il propose : %2)</translation>
+    </message>
+    <message id="67630">
+        <source>Para conectar %1, abra %2 en cualquier navegador e introduzca el código %3 (vale %4 minutos).</source>
+        <translation>Pour connecter %1, ouvrez %2 dans n'importe quel navigateur et saisissez le code %3 (valable %4 minutes).</translation>
+    </message>
+    <message id="67632">
+        <source>Esperando la autorización…</source>
+        <translation>En attente de l'autorisation…</translation>
+    </message>
+    <message id="67633">
+        <source>Para conectar %1, abra esta dirección en un navegador de esta máquina (desde otra, conéctese antes con ssh -L %2:127.0.0.1:%2):
+%3</source>
+        <translation>Pour connecter %1, ouvrez cette adresse dans un navigateur de cette machine (depuis une autre, connectez-vous d'abord avec ssh -L %2:127.0.0.1:%2) :
+%3</translation>
+    </message>
+    <message id="67634">
+        <source>Cuenta %1 conectada; la conexión se guardó en %2.</source>
+        <translation>Compte %1 connecté ; la connexion est enregistrée dans %2.</translation>
+    </message>
+    <message id="67635">
+        <source>la autorización fue denegada</source>
+        <translation>l'autorisation a été refusée</translation>
+    </message>
+    <message id="67636">
+        <source>el código caducó antes de la autorización; vuelva a empezar</source>
+        <translation>le code a expiré avant l'autorisation ; recommencez</translation>
+    </message>
+    <message id="67637">
+        <source>la cuenta no se conectó: %1</source>
+        <translation>le compte n'a pas été connecté : %1</translation>
+    </message>
+    <message id="67638">
+        <source>--sign-in necesita auth=oauth2 y oauth= en %1</source>
+        <translation>--sign-in nécessite auth=oauth2 et oauth= dans %1</translation>
+    </message>
+    <message id="67639">
+        <source>ninguna respuesta llegó del navegador en %1 minutos</source>
+        <translation>aucune réponse n'est venue du navigateur en %1 minutes</translation>
+    </message>
+    <message id="67640">
+        <source>Tolvane: la cuenta está conectada. Puede cerrar esta página.</source>
+        <translation>Tolvane : le compte est connecté. Vous pouvez fermer cette page.</translation>
+    </message>
+    <message id="67641">
+        <source>Tolvane: la cuenta no se conectó (%1). Puede cerrar esta página.</source>
+        <translation>Tolvane : le compte n'a pas été connecté (%1). Vous pouvez fermer cette page.</translation>
+    </message>
+    <message id="67642">
+        <source>el proveedor no dio ningún token de renovación (¿falta offline_access en oauth_portee?)</source>
+        <translation>le fournisseur n'a donné aucun jeton de renouvellement (offline_access manque-t-il dans oauth_portee ?)</translation>
+    </message>
+    <message id="67643">
+        <source>el llavero (%1)</source>
+        <translation>le trousseau (%1)</translation>
+    </message>
+    <message id="67644">
+        <source>%1, legible solo por usted, porque el llavero no sirvió: %2</source>
+        <translation>%1, lisible par vous seul, car le trousseau n'a pas pu servir : %2</translation>
+    </message>
+    <message id="67645">
+        <source>la conexión se canceló</source>
+        <translation>la connexion a été annulée</translation>
+    </message>
+    <message id="67646">
+        <source>no se pudo esperar la respuesta del navegador: %1</source>
+        <translation>impossible d'attendre la réponse du navigateur : %1</translation>
+    </message>
+    <message id="67647">
+        <source>la respuesta del navegador no es la de esta conexión</source>
+        <translation>la réponse du navigateur n'est pas celle de cette connexion</translation>
+    </message>
+    <message id="67650">
+        <source>Autenticación:</source>
+        <translation>Authentification :</translation>
+    </message>
+    <message id="67651">
+        <source>Contraseña</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message id="67652">
+        <source>Cuenta Microsoft</source>
+        <translation>Compte Microsoft</translation>
+    </message>
+    <message id="67653">
+        <source>Cuenta Google</source>
+        <translation>Compte Google</translation>
+    </message>
+    <message id="67654">
+        <source>OAuth 2</source>
+        <translation>OAuth 2</translation>
+    </message>
+    <message id="67655">
+        <source>Id. de cliente:</source>
+        <translation>Id. de client :</translation>
+    </message>
+    <message id="67656">
+        <source>Conectar con la cuenta…</source>
+        <translation>Se connecter au compte…</translation>
+    </message>
+    <message id="67657">
+        <source>Cancelar</source>
+        <translation>Annuler</translation>
+    </message>
+    <message id="67658">
+        <source>Conectado como %1</source>
+        <translation>Connecté en tant que %1</translation>
+    </message>
+    <message id="67659">
+        <source>Complete la conexión en el navegador…</source>
+        <translation>Terminez la connexion dans le navigateur…</translation>
+    </message>
+    <message id="67661">
+        <source>Secreto de cliente:</source>
+        <translation>Secret du client :</translation>
+    </message>
+    <message id="67670">
+        <source>
+Cuentas sin contraseña (OAuth 2: Outlook.com, Microsoft 365, Gmail; véase el README):
+  auth=MODO           motdepasse (por defecto) u oauth2
+  oauth=PROVEEDOR     microsoft, google o autre; da serveur, port, securite y las
+                      direcciones siguientes (cada clave puesta gana)
+  oauth_client=ID     el identificador de cliente que usted registró en el proveedor
+  oauth_secret=TEXTO  el «secreto» de un cliente de escritorio de Google
+  oauth_autorisation=URL  oauth_jeton=URL  oauth_appareil=URL  oauth_portee=PERMISOS
+                      para autre: la autorización, los tokens, el código de aparato, los
+                      permisos pedidos
+</source>
+        <translation>
+Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le README) :
+  auth=MODE           motdepasse (par défaut) ou oauth2
+  oauth=FOURNISSEUR   microsoft, google ou autre ; donne serveur, port, securite et les
+                      adresses ci-dessous (chaque clé renseignée l'emporte)
+  oauth_client=ID     l'identifiant de client que vous avez enregistré chez le fournisseur
+  oauth_secret=TEXTE  le « secret » d'un client de bureau Google
+  oauth_autorisation=URL  oauth_jeton=URL  oauth_appareil=URL  oauth_portee=PORTÉES
+                      pour autre : l'autorisation, les jetons, le code d'appareil, les
+                      portées demandées
+</translation>
+    </message>
+    <message id="67671">
+        <source>  --sign-in           conecta la cuenta de utilisateur: con un código que se introduce en
+                      un navegador (Microsoft, oauth_appareil), o con una dirección que se
+                      abre en un navegador de esta máquina (Google); guarda la conexión en el
+                      llavero, o en config.ini legible solo por usted si no hay llavero
+</source>
+        <translation>  --sign-in           connecte le compte d'utilisateur : avec un code saisi dans un
+                      navigateur (Microsoft, oauth_appareil), ou avec une adresse ouverte
+                      dans un navigateur de cette machine (Google) ; garde la connexion dans
+                      le trousseau, ou dans config.ini lisible par vous seul sans trousseau
+</translation>
+    </message>
 </context>
 </TS>

@@ -33,6 +33,20 @@ bool NoAnswer(const FailureFacts& f) {
 
 const std::vector<Rule>& Rules() {
     static const std::vector<Rule> rules = {
+        {ErrorKind::Local,
+         [](const FailureFacts& f) { return f.error.code == localerr::kSignInNeeded; },
+         texts::AdviceSignIn, texts::AdviceSignInWindow},
+        {ErrorKind::Reply,
+         [](const FailureFacts& f) {
+             return f.submission && !f.oauth && f.error.code >= 500 &&
+                    IsPasswordsRefused(f.enhanced);
+         },
+         texts::AdviceUseOAuth, texts::AdviceUseOAuthWindow},
+        {ErrorKind::Reply,
+         [](const FailureFacts& f) {
+             return f.submission && f.oauth && (f.error.code == 535 || f.enhanced == "5.7.8");
+         },
+         texts::AdviceTokenRefused, texts::AdviceTokenRefusedWindow},
         {ErrorKind::Reply,
          [](const FailureFacts& f) {
              return f.submission &&
@@ -79,6 +93,10 @@ const std::vector<Rule>& Rules() {
 }
 
 }  // namespace
+
+bool IsPasswordsRefused(const std::string& enhanced) {
+    return enhanced == "5.7.139" || enhanced == "5.7.30" || enhanced == "5.7.9";
+}
 
 std::string EnhancedStatusCode(const std::string& replyLine) {
     static const QRegularExpression enhanced(

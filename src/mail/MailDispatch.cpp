@@ -80,6 +80,8 @@ const char* MailDispatch::StateName(State state) {
             return "idle";
         case State::AwaitSecret:
             return "awaiting the password";
+        case State::AwaitToken:
+            return "awaiting the access token";
         case State::AwaitMx:
             return "awaiting the exchangers";
         case State::AwaitSession:
@@ -150,6 +152,10 @@ void MailDispatch::StartAttempt() {
     lastStep_.reset();
     if (submission_.Submission()) {
         Edit3 = QString::fromStdString(submission_.server);
+        if (submission_.OAuth()) {
+            FetchToken();
+            return;
+        }
         if (submission_.user.empty()) {
             ConnectToSubmissionServer();
             return;
@@ -200,7 +206,7 @@ void MailDispatch::Abort() {
     }
     Fail(OutcomeKind::Stopped, LoadQText(texts::StoppedBeforeSent),
          {ErrorKind::Local, localerr::kStopped});
-    if (state_ == State::AwaitMx || state_ == State::AwaitSecret) {
+    if (state_ == State::AwaitMx || state_ == State::AwaitSecret || state_ == State::AwaitToken) {
         End();  // a late answer is ignored
         return;
     }
@@ -228,6 +234,58 @@ void MailDispatch::OnSecret(const SecretResult& result) {
     }
     plan_.password = *result.password;
     ConnectToSubmissionServer();
+}
+
+void MailDispatch::FetchToken() {
+    if (Tokens == nullptr) {
+        Fail(OutcomeKind::Config,
+             LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)),
+             {ErrorKind::Local, localerr::kNoPasswordSource});
+        EndSoon(State::AwaitLoop);
+        return;
+    }
+    Await(State::AwaitToken);
+    Step(MailStep::Connecting);
+    Tokens->Fetch(submission_, [this, attempt = attempt_](TokenResult result) {
+        PostLater(this, [this, attempt, result = std::move(result)] {
+            if (attempt == attempt_ && state_ == State::AwaitToken) {
+                OnToken(result);
+            }
+        });
+    });
+}
+
+// A connection that must be made again is no fault of the mail: it waits for it.
+void MailDispatch::OnToken(const TokenResult& result) {
+    if (result.token && !result.token->empty()) {
+        plan_.accessToken = *result.token;
+        ConnectToSubmissionServer();
+        return;
+    }
+    const QString text = LoadQText(texts::OAuthAccountUnusable)
+                             .arg(QString::fromStdString(submission_.user), result.error);
+    switch (result.failure) {
+        case TokenResult::Failure::Transient:
+            Fail(OutcomeKind::Transient, text,
+                 {ErrorKind::Local, localerr::kTokenUnreachable, result.error.toStdString()});
+            break;
+        case TokenResult::Failure::Setting:
+            Fail(OutcomeKind::Config, text,
+                 {ErrorKind::Local, localerr::kTokenRefused, result.error.toStdString()});
+            break;
+        default: {
+            const MailError error{ErrorKind::Local, localerr::kSignInNeeded,
+                                  result.error.toStdString()};
+            FailureFacts facts;
+            facts.error = error;
+            facts.submission = true;
+            facts.oauth = true;
+            judge_.Fail(OutcomeKind::Config, text, error, facts);
+            judge_.WaitForSignIn(result.toldBefore);
+            break;
+        }
+    }
+    End();
 }
 
 void MailDispatch::DnsQuery1RequestDone(TDnsQuery& Sender, const MailError& Error) {
@@ -294,6 +352,10 @@ void MailDispatch::OnSession(const SessionEnd& end) {
         judge_.Greeted();
     }
     const bool direct = !submission_.Submission();
+    if (submission_.OAuth() && end.step == smtpAuth && end.error.kind == ErrorKind::Reply &&
+        Tokens != nullptr) {
+        Tokens->Refused(submission_);
+    }
     if (direct && end.step == smtpStartTls && plan_.tls == SessionTls::Opportunistic) {
         // Opportunistic TLS must not cost the mail: the same exchanger once more, in clear.
         Trace("smtp TLS with " + Edit3 + " failed (" + QString::fromStdString(end.tls.reason) +
@@ -380,6 +442,7 @@ void MailDispatch::EndSoon(State state) {
 void MailDispatch::End(bool stopped) {
     Await(State::Idle);
     WipeSecret(plan_.password);
+    WipeSecret(plan_.accessToken);
     if (givenPassword_) {
         WipeSecret(*givenPassword_);
         givenPassword_.reset();

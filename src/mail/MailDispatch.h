@@ -73,6 +73,8 @@ class MailDispatch : public QObject {
 
     // Where the submission password comes from (not owned). Without one a login cannot be made.
     SecretSource* Secrets = nullptr;
+    // Where an OAuth 2 login's access token comes from (not owned).
+    AccessTokenSource* Tokens = nullptr;
     // The SMTP port for direct delivery instead of "smtp" (tests and unusual networks).
     std::optional<std::uint16_t> SmtpPort;
     // How long a server may keep the connection after QUIT before it is dropped.
@@ -94,6 +96,7 @@ class MailDispatch : public QObject {
     enum class State {
         Idle,
         AwaitSecret,   // the submission password from Secrets
+        AwaitToken,    // the access token from Tokens
         AwaitMx,       // the DNS answer for the recipient's domain
         AwaitSession,  // the end of the SMTP session with one host (its QUIT included)
         AwaitLoop,     // an end decided before anything started, told from the event loop
@@ -103,6 +106,8 @@ class MailDispatch : public QObject {
     void Await(State state);
 
     void OnSecret(const SecretResult& result);
+    void OnToken(const TokenResult& result);
+    void FetchToken();
     void OnMx(const MailError& failure);
     void OnSession(const SessionEnd& end);
 

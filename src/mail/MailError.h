@@ -20,15 +20,18 @@ enum class ErrorKind : std::uint8_t {
 
 // The codes of ErrorKind::Local.
 namespace localerr {
-inline constexpr int kCannotConnect = 1;     // the connection could not even be started
-inline constexpr int kNoStartTls = 2;        // TLS is required but the server offers none
-inline constexpr int kAuthImpossible = 3;    // no login mechanism both sides know
-inline constexpr int kCannotContinue = 4;    // a request of the dialogue could not be made
-inline constexpr int kNoPasswordSource = 5;  // a login without anywhere to get its password
-inline constexpr int kNoPassword = 6;        // no password stored for the login
-inline constexpr int kSecretFailed = 7;      // the password store failed (detail says how)
-inline constexpr int kStopped = 8;           // the program stopped the attempt
-inline constexpr int kAuthNotEncrypted = 9;  // a login refused on a connection in clear text
+inline constexpr int kCannotConnect = 1;      // the connection could not even be started
+inline constexpr int kNoStartTls = 2;         // TLS is required but the server offers none
+inline constexpr int kAuthImpossible = 3;     // no login mechanism both sides know
+inline constexpr int kCannotContinue = 4;     // a request of the dialogue could not be made
+inline constexpr int kNoPasswordSource = 5;   // a login without anywhere to get its password
+inline constexpr int kNoPassword = 6;         // no password stored for the login
+inline constexpr int kSecretFailed = 7;       // the password store failed (detail says how)
+inline constexpr int kStopped = 8;            // the program stopped the attempt
+inline constexpr int kAuthNotEncrypted = 9;   // a login refused on a connection in clear text
+inline constexpr int kSignInNeeded = 10;      // no OAuth 2 account connected, or no longer valid
+inline constexpr int kTokenUnreachable = 11;  // the token endpoint gave no answer for now
+inline constexpr int kTokenRefused = 12;      // the token endpoint refused the client or scope
 }  // namespace localerr
 
 struct MailError {

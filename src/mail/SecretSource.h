@@ -8,6 +8,8 @@
 
 #include "platform/SecretMemory.h"
 
+struct SubmissionSettings;
+
 // How a request for the submission server's password ended: the password (UTF-8), none
 // stored, or the reason it could not be read (a file others can read, a keyring that refused).
 // The password is wiped from memory when the answer (or any copy of it) goes.
@@ -50,4 +52,30 @@ class SecretSource {
     virtual ~SecretSource() = default;
     virtual void Fetch(const std::string& user, const std::string& server,
                        std::function<void(SecretResult)> done) = 0;
+};
+
+// How a request for an OAuth 2 access token ended.
+struct TokenResult {
+    enum class Failure {
+        None,
+        SignIn,     // no account connected, or its connection refused: the user signs in again
+        Setting,    // the provider refuses the client or the scope
+        Transient,  // no answer for now: the same mail may go later
+    };
+    std::optional<std::string> token;  // the access token, for Failure::None
+    Failure failure = Failure::None;
+    QString error;  // why, in the chosen language
+    // The same failure was answered before and nothing changed since: not worth telling again.
+    bool toldBefore = false;
+};
+
+// Where the access token of an OAuth 2 login comes from. Fetch answers exactly once, inline or
+// from the event loop, within a bounded time.
+class AccessTokenSource {
+  public:
+    virtual ~AccessTokenSource() = default;
+    virtual void Fetch(const SubmissionSettings& settings,
+                       std::function<void(TokenResult)> done) = 0;
+    // The mail server refused the last token given: the next Fetch must not give it again.
+    virtual void Refused(const SubmissionSettings& settings) = 0;
 };

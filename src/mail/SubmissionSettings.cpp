@@ -34,6 +34,20 @@ int TextOf(SettingReason reason) {
             return texts::CaFileNoCertificate;
         case SettingReason::FingerprintNotSha256:
             return texts::FingerprintNotSha256;
+        case SettingReason::LoginNotAKind:
+            return texts::LoginNotAKind;
+        case SettingReason::OAuthProviderUnknown:
+            return texts::OAuthProviderUnknown;
+        case SettingReason::OAuthClientMissing:
+            return texts::OAuthClientMissing;
+        case SettingReason::OAuthUserMissing:
+            return texts::OAuthUserMissing;
+        case SettingReason::OAuthServerMissing:
+            return texts::OAuthServerMissing;
+        case SettingReason::OAuthEndpointMissing:
+            return texts::OAuthEndpointMissing;
+        case SettingReason::OAuthEndpointNotHttps:
+            return texts::OAuthEndpointNotHttps;
         case SettingReason::HeloNotAName:
             break;
     }
@@ -215,7 +229,124 @@ std::string ParseHelo(const QString& value, const std::filesystem::path& file) {
     Refuse(file, "helo", value, SettingReason::HeloNotAName);
 }
 
+// What each provider documents for mail programs. Microsoft's personal accounts submit to
+// smtp-mail.outlook.com, its work and school accounts to smtp.office365.com.
+struct ProviderPreset {
+    const char* name;
+    OAuthProvider provider;
+    const char* authorizationUrl;
+    const char* tokenUrl;
+    const char* deviceUrl;
+    const char* scope;
+};
+constexpr ProviderPreset kPresets[] = {
+    {"microsoft", OAuthProvider::Microsoft,
+     "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+     "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+     "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode",
+     "https://outlook.office.com/SMTP.Send offline_access openid email"},
+    // Google's device flow refuses the mail scope: the browser is its only way in.
+    {"google", OAuthProvider::Google, "https://accounts.google.com/o/oauth2/v2/auth",
+     "https://oauth2.googleapis.com/token", "", "https://mail.google.com/ openid email"},
+    {"autre", OAuthProvider::Other, "", "", "", ""},
+};
+
+const ProviderPreset& ParseProvider(const QString& value, const std::filesystem::path& file) {
+    const QString name = value.trimmed().toLower();
+    for (const ProviderPreset& preset : kPresets) {
+        if (name == QLatin1String(preset.name)) {
+            return preset;
+        }
+    }
+    Refuse(file, "oauth", value, SettingReason::OAuthProviderUnknown);
+}
+
+bool IsPersonalMicrosoftAccount(const QString& user) {
+    const QString domain = user.section('@', -1).toLower();
+    for (const char* personal : {"outlook.", "hotmail.", "live.", "msn.com"}) {
+        if (domain.startsWith(QLatin1String(personal))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PresetServer(OAuthProvider provider, const QString& user) {
+    switch (provider) {
+        case OAuthProvider::Microsoft:
+            return IsPersonalMicrosoftAccount(user) ? QStringLiteral("smtp-mail.outlook.com")
+                                                    : QStringLiteral("smtp.office365.com");
+        case OAuthProvider::Google:
+            return QStringLiteral("smtp.gmail.com");
+        case OAuthProvider::Other:
+            break;
+    }
+    return {};
+}
+
+// The key when set, else the preset's; an address the token or the code would travel to in
+// clear text is refused.
+std::string ParseEndpoint(const QString& value, const char* preset, const char* key,
+                          const std::filesystem::path& file) {
+    const QString url = value.trimmed().isEmpty() ? QString::fromLatin1(preset) : value.trimmed();
+    if (url.isEmpty()) {
+        return {};
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != u"https" || parsed.host().isEmpty() ||
+        HasControlCharacter(url)) {
+        Refuse(file, key, url, SettingReason::OAuthEndpointNotHttps);
+    }
+    return parsed.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::string ParseSecretValue(const QString& value, const char* key,
+                             const std::filesystem::path& file) {
+    if (HasControlCharacter(value)) {
+        // Never the value itself: a secret stays out of messages.
+        Refuse(file, key, QStringLiteral("***"), SettingReason::ControlCharacter);
+    }
+    return value.toStdString();
+}
+
+OAuthSettings ParseOAuth(const SubmissionKeys& keys, const ProviderPreset& preset,
+                         const std::filesystem::path& file) {
+    OAuthSettings oauth;
+    oauth.provider = preset.provider;
+    oauth.clientId = ParseSecretValue(keys.oauthClient.trimmed(), "oauth_client", file);
+    if (oauth.clientId.empty()) {
+        Refuse(file, "oauth_client", keys.oauthClient, SettingReason::OAuthClientMissing);
+    }
+    oauth.clientSecret = ParseSecretValue(keys.oauthSecret.trimmed(), "oauth_secret", file);
+    oauth.authorizationUrl =
+        ParseEndpoint(keys.oauthAuthorization, preset.authorizationUrl, "oauth_autorisation", file);
+    oauth.tokenUrl = ParseEndpoint(keys.oauthToken, preset.tokenUrl, "oauth_jeton", file);
+    oauth.deviceUrl = ParseEndpoint(keys.oauthDevice, preset.deviceUrl, "oauth_appareil", file);
+    if (oauth.tokenUrl.empty() || (oauth.authorizationUrl.empty() && oauth.deviceUrl.empty())) {
+        Refuse(file, "oauth_jeton", keys.oauthToken, SettingReason::OAuthEndpointMissing);
+    }
+    const QString scope = keys.oauthScope.simplified();
+    oauth.scope =
+        scope.isEmpty() ? std::string(preset.scope) : ParseSecretValue(scope, "oauth_portee", file);
+    return oauth;
+}
+
+LoginKind ParseLoginKind(const QString& value, const std::filesystem::path& file) {
+    const QString kind = value.trimmed().toLower();
+    if (kind.isEmpty() || kind == u"motdepasse") {
+        return LoginKind::Password;
+    }
+    if (kind == u"oauth2") {
+        return LoginKind::OAuth2;
+    }
+    Refuse(file, "auth", value, SettingReason::LoginNotAKind);
+}
+
 }  // namespace
+
+bool WantsOAuth(const SubmissionKeys& keys) {
+    return keys.auth.trimmed().toLower() == u"oauth2";
+}
 
 std::string ParseSubmissionServer(const QString& serveur, const std::filesystem::path& configIni) {
     return ParseServerValue(serveur.trimmed(), configIni);
@@ -225,7 +356,23 @@ SubmissionSettings ParseSubmissionSettings(const SubmissionKeys& keys,
                                            const std::filesystem::path& configIni,
                                            CaFileCheck caCheck) {
     SubmissionSettings settings;
-    settings.server = ParseSubmissionServer(keys.serveur, configIni);
+    settings.login = ParseLoginKind(keys.auth, configIni);
+    QString serveur = keys.serveur;
+    if (settings.OAuth()) {
+        const ProviderPreset& preset = ParseProvider(keys.oauth, configIni);
+        const QString user = keys.utilisateur.trimmed();
+        if (user.isEmpty()) {
+            Refuse(configIni, "utilisateur", user, SettingReason::OAuthUserMissing);
+        }
+        if (serveur.trimmed().isEmpty()) {
+            serveur = PresetServer(preset.provider, user);
+        }
+        if (serveur.trimmed().isEmpty()) {
+            Refuse(configIni, "serveur", serveur, SettingReason::OAuthServerMissing);
+        }
+        settings.oauth = ParseOAuth(keys, preset, configIni);
+    }
+    settings.server = ParseSubmissionServer(serveur, configIni);
     settings.security = ParseSecurity(keys.securite.trimmed(), configIni);
     settings.port = ParsePort(keys.port.trimmed(), settings.security, configIni);
     settings.user = ParseUser(keys.utilisateur.trimmed(), settings.security, configIni);

@@ -430,6 +430,97 @@ constexpr Entry kTexts[] = {
      "%1 acepta correos de hasta %3 bytes y este tiene %2, así que no se envía; un servidor "
      "que acepte correos más grandes sí podrá llevarlo"},
     {67109, "el intento de envío no terminó en %1 %2"},
+    {67600, "no es motdepasse ni oauth2"},
+    {67601, "no es microsoft, google ni autre"},
+    {67602,
+     "con auth=oauth2 hace falta el identificador de cliente que usted registró en el proveedor "
+     "(el README explica cómo obtenerlo)"},
+    {67603, "con auth=oauth2 hace falta la dirección de la cuenta"},
+    {67604, "con oauth=autre hace falta el servidor de envío"},
+    {67605, "con oauth=autre hacen falta oauth_jeton y oauth_autorisation u oauth_appareil"},
+    {67606, "no es una dirección https://"},
+    {67610, "la cuenta %1 no puede enviar: %2"},
+    {67611, "ninguna cuenta está conectada"},
+    {67612, "%1 ya no acepta la conexión guardada (%2)"},
+    {67613,
+     "Vuelva a conectar la cuenta con tolvane --sign-in; el correo espera en la bandeja de "
+     "salida."},
+    {67614,
+     "Vuelva a conectar la cuenta con «Conectar con la cuenta…» en la hoja Servidor; el correo "
+     "espera en la bandeja de salida."},
+    {67615, "no se pudo obtener el acceso de %1: %2"},
+    {67616, "%1 rechazó la solicitud de acceso (%2)"},
+    {67617, "el nuevo token de renovación no se pudo guardar: %1"},
+    {67618, "sin respuesta en %1 s"},
+    {67619, "la respuesta no se entiende"},
+    {67620,
+     "El proveedor ya no acepta contraseñas para este uso: ponga auth=oauth2, oauth=microsoft o "
+     "google y oauth_client= en config.ini y conecte la cuenta con tolvane --sign-in (el README "
+     "explica cómo)."},
+    {67621,
+     "El proveedor ya no acepta contraseñas para este uso: elija la cuenta en «Autenticación» y "
+     "pulse «Conectar con la cuenta…» en la hoja Servidor."},
+    {67622,
+     "El servidor no aceptó el acceso de la cuenta: compruebe que utilisateur es la dirección de "
+     "la cuenta conectada y que el permiso de envío está concedido, o vuelva a conectarla con "
+     "tolvane --sign-in."},
+    {67623,
+     "El servidor no aceptó el acceso de la cuenta: compruebe que «Usuario» es la dirección de la "
+     "cuenta conectada, o vuelva a conectarla con «Conectar con la cuenta…»."},
+    {67624,
+     "no se puede iniciar sesión en %1 con la cuenta: el servidor no ofrece ni XOAUTH2 ni "
+     "OAUTHBEARER (ofrece: %2)"},
+    {67630,
+     "Para conectar %1, abra %2 en cualquier navegador e introduzca el código %3 (vale %4 "
+     "minutos)."},
+    {67632, "Esperando la autorización…"},
+    {67633,
+     "Para conectar %1, abra esta dirección en un navegador de esta máquina (desde otra, conéctese "
+     "antes con ssh -L %2:127.0.0.1:%2):\n"
+     "%3"},
+    {67634, "Cuenta %1 conectada; la conexión se guardó en %2."},
+    {67635, "la autorización fue denegada"},
+    {67636, "el código caducó antes de la autorización; vuelva a empezar"},
+    {67637, "la cuenta no se conectó: %1"},
+    {67638, "--sign-in necesita auth=oauth2 y oauth= en %1"},
+    {67639, "ninguna respuesta llegó del navegador en %1 minutos"},
+    {67640, "Tolvane: la cuenta está conectada. Puede cerrar esta página."},
+    {67641, "Tolvane: la cuenta no se conectó (%1). Puede cerrar esta página."},
+    {67642,
+     "el proveedor no dio ningún token de renovación (¿falta offline_access en oauth_portee?)"},
+    {67643, "el llavero (%1)"},
+    {67644, "%1, legible solo por usted, porque el llavero no sirvió: %2"},
+    {67645, "la conexión se canceló"},
+    {67646, "no se pudo esperar la respuesta del navegador: %1"},
+    {67647, "la respuesta del navegador no es la de esta conexión"},
+    {67650, "Autenticación:"},
+    {67651, "Contraseña"},
+    {67652, "Cuenta Microsoft"},
+    {67653, "Cuenta Google"},
+    {67654, "OAuth 2"},
+    {67655, "Id. de cliente:"},
+    {67656, "Conectar con la cuenta…"},
+    {67657, "Cancelar"},
+    {67658, "Conectado como %1"},
+    {67659, "Complete la conexión en el navegador…"},
+    {67661, "Secreto de cliente:"},
+    {67670,
+     "\n"
+     "Cuentas sin contraseña (OAuth 2: Outlook.com, Microsoft 365, Gmail; véase el README):\n"
+     "  auth=MODO           motdepasse (por defecto) u oauth2\n"
+     "  oauth=PROVEEDOR     microsoft, google o autre; da serveur, port, securite y las\n"
+     "                      direcciones siguientes (cada clave puesta gana)\n"
+     "  oauth_client=ID     el identificador de cliente que usted registró en el proveedor\n"
+     "  oauth_secret=TEXTO  el «secreto» de un cliente de escritorio de Google\n"
+     "  oauth_autorisation=URL  oauth_jeton=URL  oauth_appareil=URL  oauth_portee=PERMISOS\n"
+     "                      para autre: la autorización, los tokens, el código de aparato, los\n"
+     "                      permisos pedidos\n"},
+    {67671,
+     "  --sign-in           conecta la cuenta de utilisateur: con un código que se introduce en\n"
+     "                      un navegador (Microsoft, oauth_appareil), o con una dirección que se\n"
+     "                      abre en un navegador de esta máquina (Google); guarda la conexión en "
+     "el\n"
+     "                      llavero, o en config.ini legible solo por usted si no hay llavero\n"},
 };
 
 constexpr bool IdsAreUnique() {

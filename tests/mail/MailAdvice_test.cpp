@@ -41,6 +41,10 @@ TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
     // Another exchanger answered before this one refused: port 25 is not what is blocked.
     FailureFacts refusedLater = AtFirstContact(sockerr::kConnectionRefused, false, 25);
     refusedLater.firstContact = false;
+    FailureFacts oauthRefused = Facts(ErrorKind::Reply, true, 535, "5.7.8");
+    oauthRefused.oauth = true;
+    FailureFacts signIn = Facts(ErrorKind::Local, true, localerr::kSignInNeeded);
+    signIn.oauth = true;
     FailureFacts startTlsWantedEncrypted = startTlsWanted;
     startTlsWantedEncrypted.encrypted = true;
     const Case cases[] = {
@@ -67,6 +71,16 @@ TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
         {"TLS hang on 2525", Facts(ErrorKind::TlsTimedOut, true, 0, {}, 2525), 0, 0},
         {"certificate", Facts(ErrorKind::Certificate, true), texts::AdviceUntrustedCertificate,
          texts::AdviceUntrustedCertificateWindow},
+        // Providers that no longer take passwords: the way out is the account's sign-in.
+        {"535 5.7.139 basic authentication disabled", Facts(ErrorKind::Reply, true, 535, "5.7.139"),
+         texts::AdviceUseOAuth, texts::AdviceUseOAuthWindow},
+        {"550 5.7.30 basic authentication removed", Facts(ErrorKind::Reply, true, 550, "5.7.30"),
+         texts::AdviceUseOAuth, texts::AdviceUseOAuthWindow},
+        {"534 5.7.9 application-specific password", Facts(ErrorKind::Reply, true, 534, "5.7.9"),
+         texts::AdviceUseOAuth, texts::AdviceUseOAuthWindow},
+        {"535 with the account's token", oauthRefused, texts::AdviceTokenRefused,
+         texts::AdviceTokenRefusedWindow},
+        {"account to connect again", signIn, texts::AdviceSignIn, texts::AdviceSignInWindow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,6 +34,8 @@ ALLOWED = {
     "STARTTLS", "TLS",
     # config.ini's keys, named in the refusal: the same in every language.
     "serveur", "port", "securite", "utilisateur", "ac", "empreinte", "helo",
+    "auth", "oauth", "oauth_client", "oauth_secret", "oauth_autorisation", "oauth_jeton",
+    "oauth_appareil", "oauth_portee", "oauth_renouvellement",
     # Caught inside the part.met reader, which then reports the file as unreadable.
     "unknown tag type",
 }

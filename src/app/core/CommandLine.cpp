@@ -92,5 +92,5 @@ QString HelpText(const QString& program, bool withWindow) {
     if (withWindow) {
         text += LoadQText(texts::HelpWindowMode);
     }
-    return text + LoadQText(texts::HelpBody);
+    return text + LoadQText(texts::HelpBody) + LoadQText(texts::HelpOAuth);
 }

@@ -218,9 +218,10 @@ void MailQueue::Ended(Item item, const MailOutcome& outcome) {
     if (outcome.sent) {
         Forget(item);
     } else if (!ScheduleRetry(item, shown)) {
-        // Never to go again: shown now, and gone from the outbox. One the program stopped, or
-        // one that failed for now while the program stops, stays there for the next start.
-        const bool later = outcome.kind == OutcomeKind::Stopped ||
+        // Never to go again: shown now, and gone from the outbox. One the program stopped, one
+        // waiting for its account to be connected again, or one that failed for now while the
+        // program stops, stays there for the next start.
+        const bool later = outcome.kind == OutcomeKind::Stopped || outcome.waitsForSignIn ||
                            (stopped_ && Retries && outcome.kind == OutcomeKind::Transient);
         if (!later) {
             Forget(item);
@@ -247,7 +248,9 @@ bool MailQueue::ScheduleRetry(Item& item, MailOutcome& outcome) {
     if (stopped_ || !MayGoAgain(item)) {
         return false;
     }
-    const auto wait = NextTryIn(outcome.kind, item.attempts, Age(item.created));
+    // A mail waiting for the account to be connected again goes as one that failed for now.
+    const auto wait = NextTryIn(outcome.waitsForSignIn ? OutcomeKind::Transient : outcome.kind,
+                                item.attempts, Age(item.created));
     if (!wait) {
         return false;
     }

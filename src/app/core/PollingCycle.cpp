@@ -477,6 +477,10 @@ void PollingCycle::Collect() {
 }
 
 void PollingCycle::MailEnded(const MailOutcome& outcome) {
+    // An account that must be connected again is said once, not at every report that waits.
+    if (outcome.toldBefore) {
+        return;
+    }
     Status(outcome.text);
     if (OnMailOutcome) {
         OnMailOutcome(outcome);

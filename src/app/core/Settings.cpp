@@ -36,6 +36,14 @@ constexpr Key kKeys[] = {
     {"ac", kNoDefault, &Settings::caFile},
     {"empreinte", kNoDefault, &Settings::fingerprint},
     {"helo", kNoDefault, &Settings::helo},
+    {"auth", kNoDefault, &Settings::login},
+    {"oauth", kNoDefault, &Settings::oauth},
+    {"oauth_client", kNoDefault, &Settings::oauthClient},
+    {"oauth_secret", kNoDefault, &Settings::oauthSecret},
+    {"oauth_autorisation", kNoDefault, &Settings::oauthAuthorization},
+    {"oauth_jeton", kNoDefault, &Settings::oauthToken},
+    {"oauth_appareil", kNoDefault, &Settings::oauthDevice},
+    {"oauth_portee", kNoDefault, &Settings::oauthScope},
     {"avis", kNoDefault, &Settings::alerts},
     {"avis_delai", kNoDefault, &Settings::alertDelay},
     {"actif", kNoDefault, &Settings::active},
@@ -162,8 +170,11 @@ void CheckMailAddresses(const Settings& settings, const std::filesystem::path& c
 }
 
 SubmissionKeys SubmissionKeysOf(const Settings& settings) {
-    return SubmissionKeys{settings.server, settings.port,        settings.security, settings.user,
-                          settings.caFile, settings.fingerprint, settings.helo};
+    return SubmissionKeys{settings.server,      settings.port,        settings.security,
+                          settings.user,        settings.caFile,      settings.fingerprint,
+                          settings.helo,        settings.login,       settings.oauth,
+                          settings.oauthClient, settings.oauthSecret, settings.oauthAuthorization,
+                          settings.oauthToken,  settings.oauthDevice, settings.oauthScope};
 }
 
 long long PeriodValue(const QString& periodText) {

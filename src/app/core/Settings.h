@@ -25,10 +25,21 @@ struct Settings {
     QString caFile;       // ac: PEM file of CA certificates trusted instead of the system's
     QString fingerprint;  // empreinte: SHA-256 of the server certificate, pinned
     QString helo;         // helo: the sign-on name, when the machine's own is wrong
-    QString alerts;       // avis: events to mail (termine, deconnecte, arrete)
-    QString alertDelay;   // avis_delai: minutes a disconnection or silence must last
-    QString active;       // actif: 1 while the window's polling runs, so that it resumes
-    QString language;     // langue: es, en, fr or auto (the system's); empty = es
+    // auth: motdepasse (the default) or oauth2; then oauth: microsoft, google or autre, and the
+    // client id registered by the user, its desktop "secret", and for autre the endpoints and
+    // scope (each also replaces the provider's own when set).
+    QString login;
+    QString oauth;
+    QString oauthClient;
+    QString oauthSecret;
+    QString oauthAuthorization;
+    QString oauthToken;
+    QString oauthDevice;
+    QString oauthScope;
+    QString alerts;      // avis: events to mail (termine, deconnecte, arrete)
+    QString alertDelay;  // avis_delai: minutes a disconnection or silence must last
+    QString active;      // actif: 1 while the window's polling runs, so that it resumes
+    QString language;    // langue: es, en, fr or auto (the system's); empty = es
 
     bool operator==(const Settings&) const = default;
 };

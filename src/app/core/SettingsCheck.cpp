@@ -138,7 +138,8 @@ void CheckEmuleDir(Checker& checker, const Settings& settings) {
 
 void CheckSubmission(Checker& checker, const Settings& settings,
                      const std::filesystem::path& configIni, CaFileCheck caCheck) {
-    if (settings.server.trimmed().isEmpty()) {
+    // An OAuth 2 provider's preset gives the server the key leaves empty.
+    if (settings.server.trimmed().isEmpty() && !WantsOAuth(SubmissionKeysOf(settings))) {
         return;
     }
     const QString port = settings.port.trimmed();
@@ -192,7 +193,8 @@ SettingsCheck CheckSettings(const Settings& settings, CheckFor purpose, SettingN
 }
 
 bool NeedsStoredPassword(const Settings& settings) {
-    return !settings.server.trimmed().isEmpty() && !settings.user.isEmpty();
+    return !settings.server.trimmed().isEmpty() && !settings.user.isEmpty() &&
+           !WantsOAuth(SubmissionKeysOf(settings));
 }
 
 void CheckPasswordStored(const Settings& settings, SettingNaming naming,

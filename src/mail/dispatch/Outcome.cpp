@@ -115,7 +115,8 @@ QString AttemptJudge::Reason(const SessionEnd& end, const QString& host, const Q
                 case localerr::kNoStartTls:
                     return LoadQText(texts::NoStartTlsOffered).arg(host);
                 case localerr::kAuthImpossible:
-                    return LoadQText(texts::AuthNoMechanism)
+                    return LoadQText(submission_.OAuth() ? texts::AuthNoBearerMechanism
+                                                         : texts::AuthNoMechanism)
                         .arg(host, detail.isEmpty() ? LoadQText(texts::AuthNoneOffered) : detail);
                 case localerr::kAuthNotEncrypted:
                     return LoadQText(texts::AuthNotEncrypted).arg(host);
@@ -149,6 +150,7 @@ FailureFacts AttemptJudge::Facts(const SessionEnd& end) const {
     facts.security = submission_.security;
     facts.port = facts.submission ? submission_.port : directPort_;
     facts.encrypted = end.encrypted;
+    facts.oauth = submission_.OAuth();
     facts.enhanced = error.kind == ErrorKind::Reply ? EnhancedStatusCode(error.detail) : "";
     facts.firstContact = end.step == smtpConnect && (facts.submission || everyoneSilent_);
     facts.beforeGreeting = end.connected || error.Is(ErrorKind::Connection, sockerr::kTimedOut);
@@ -178,6 +180,12 @@ OutcomeKind AttemptJudge::KindOf(const SessionEnd& end, bool clearTextRetry) con
     if (submission_.Submission() && (code == 530 || code == 534 || code == 535 || code == 538)) {
         return OutcomeKind::Config;
     }
+    // Microsoft's "basic authentication is disabled" comes as a 550 too: the login must change,
+    // not the mail.
+    if (submission_.Submission() && end.step == smtpAuth && code >= 500 &&
+        IsPasswordsRefused(EnhancedStatusCode(error.detail))) {
+        return OutcomeKind::Config;
+    }
     if (sawPermanent_ || code >= 500) {
         return OutcomeKind::Permanent;
     }
@@ -204,6 +212,11 @@ void AttemptJudge::Fail(OutcomeKind kind, const QString& text, MailError error,
     outcome_.kind = kind;
     outcome_.code = ReplyCode(error);
     outcome_.error = std::move(error);
+}
+
+void AttemptJudge::WaitForSignIn(bool toldBefore) {
+    outcome_.waitsForSignIn = true;
+    outcome_.toldBefore = toldBefore;
 }
 
 void AttemptJudge::Accept(const QString& host) {

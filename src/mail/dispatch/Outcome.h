@@ -38,6 +38,11 @@ struct MailOutcome {
     std::optional<FailureFacts> facts = std::nullopt;
     // The failure that decided the outcome (none when sent).
     MailError error = {};
+    // No fault of the mail: the account must be connected again first. The mail waits (in the
+    // outbox) and goes again on the schedule of a transient failure.
+    bool waitsForSignIn = false;
+    // The same was told about an earlier attempt, and nothing changed since.
+    bool toldBefore = false;
 };
 
 // The outcome as a user reads it: the reason, then advice naming settings as |naming| says.
@@ -74,6 +79,8 @@ class AttemptJudge {
     // advice needs follow from the session's end.
     void FailSession(const SessionEnd& end, const QString& reason, bool clearTextRetry);
     void Accept(const QString& host);
+    // The outcome decided so far waits for the account to be connected again.
+    void WaitForSignIn(bool toldBefore);
     MailOutcome Finish(bool stopped);
 
   private:

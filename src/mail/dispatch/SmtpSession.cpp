@@ -69,6 +69,7 @@ void SmtpSession::Start(const SessionPlan& plan) {
     client_.Verify = plan_.verify;
     client_.Username = plan_.user;
     client_.Password = plan_.password;
+    client_.AccessToken = plan_.accessToken;
     Step(MailStep::Connecting);
     Await(State::AwaitConnect);
     try {
@@ -86,6 +87,7 @@ void SmtpSession::Drop() {
     Await(State::Idle);
     client_.Abort();
     WipeSecret(client_.Password);
+    WipeSecret(client_.AccessToken);
 }
 
 void SmtpSession::RequestDone(TCustomSmtpClient* sender, TSmtpRequest request,
@@ -323,6 +325,7 @@ void SmtpSession::End() {
     quitTimer_->Stop();
     Await(State::Idle);
     WipeSecret(client_.Password);
+    WipeSecret(client_.AccessToken);
     const SessionEnd end = std::move(end_);
     end_ = SessionEnd{};
     if (OnEnd) {

@@ -31,6 +31,7 @@ struct SessionPlan {
     TlsPolicy verify{false, {}, {}};
     std::string user;  // empty: no login
     std::string password;
+    std::string accessToken;  // set: the login is an OAuth 2 one, with this token
 };
 
 // How one session ended. A failed one has already said QUIT (or dropped the connection).

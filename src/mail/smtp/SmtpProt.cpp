@@ -55,7 +55,42 @@ std::string TlsFailureResponse(std::uint16_t errCode, const TlsFailure& failure)
     return text;
 }
 
+bool Offers(const std::vector<std::string>& offered, const char* name) {
+    return std::find(offered.begin(), offered.end(), name) != offered.end();
+}
+
+std::string Listed(const std::vector<std::string>& offered) {
+    std::string list;
+    for (const std::string& name : offered) {
+        list += (list.empty() ? "" : " ") + name;
+    }
+    return list;
+}
+
 }  // namespace
+
+// RFC 7628 3.1: the GS2 header names the user (',' and '=' escaped as in RFC 5801), then
+// key=value pairs separated by %x01.
+std::string OAuthBearerResponse(const std::string& user, const std::string& host,
+                                const std::string& port, const std::string& token) {
+    std::string name;
+    for (const char c : user) {
+        name += c == ',' ? std::string("=2C") : c == '=' ? std::string("=3D") : std::string(1, c);
+    }
+    std::string response = "n,a=" + name + ",\x01host=" + host + "\x01";
+    if (!port.empty() && std::all_of(port.begin(), port.end(),
+                                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        response += "port=" + port + "\x01";
+    }
+    return response + "auth=Bearer " + token + "\x01\x01";
+}
+
+std::string XOAuth2Response(const std::string& user, const std::string& token) {
+    return "user=" + user +
+           "\x01"
+           "auth=Bearer " +
+           token + "\x01\x01";
+}
 
 TCustomSmtpClient::TCustomSmtpClient(QObject* owner)
     : QObject(owner), socket_(std::make_unique<TWSocket>()) {
@@ -210,6 +245,8 @@ const char* TCustomSmtpClient::StepName(Step step) {
             return "AUTH LOGIN user prompt";
         case Step::AuthPasswordPrompt:
             return "AUTH LOGIN password prompt";
+        case Step::AuthTokenReply:
+            return "reply to the access token";
         case Step::MailFromReply:
             return "reply to MAIL FROM";
         case Step::RcptToReply:
@@ -582,6 +619,9 @@ bool TCustomSmtpClient::OnReply(const Reply& reply) {
         case Step::AuthPasswordPrompt:
             OnAuthPasswordPrompt(reply);
             return true;
+        case Step::AuthTokenReply:
+            OnAuthTokenReply(reply);
+            return true;
         case Step::MailFromReply:
             OnMailFromReply(reply);
             return true;
@@ -663,6 +703,24 @@ void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
     std::string encoded = EncodeBase64(Password);
     WriteCommandLine(encoded, kHidden);
     WipeSecret(encoded);
+}
+
+// 334 after a token is no question but the provider's reason in base64 JSON (RFC 7628 3.2.2;
+// XOAUTH2 does the same). The client must still answer before the server gives its verdict:
+// OAUTHBEARER's answer is a lone %x01 (RFC 7628 3.2.3), XOAUTH2's an empty line.
+void TCustomSmtpClient::OnAuthTokenReply(const Reply& reply) {
+    if (reply.code != 334) {
+        Judge(reply, {235});
+        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        return;
+    }
+    const std::string& line = reply.lines.back();
+    const std::string status =
+        QByteArray::fromBase64(QByteArray::fromStdString(line.size() > 4 ? line.substr(4) : ""))
+            .toStdString();
+    TriggerDisplay("* the server refused the access token: " + status);
+    Await(Step::AuthReply, Timeouts.Command, "the final reply to the access token");
+    WriteCommandLine(oauthBearer_ ? EncodeBase64(std::string(1, '\x01')) : std::string(), "");
 }
 
 void TCustomSmtpClient::OnMailFromReply(const Reply& reply) {
@@ -751,18 +809,15 @@ void TCustomSmtpClient::Auth() {
         throw SmtpAuthImpossible(false, {});
     }
     const std::vector<std::string> offered = AuthMechanisms();
-    const auto offers = [&](const char* name) {
-        return std::find(offered.begin(), offered.end(), name) != offered.end();
-    };
-    if (!offers("PLAIN") && !offers("LOGIN")) {
-        std::string list;
-        for (const std::string& name : offered) {
-            list += (list.empty() ? "" : " ") + name;
-        }
-        throw SmtpAuthImpossible(true, list);
+    if (!AccessToken.empty()) {
+        AuthWithToken(offered);
+        return;
+    }
+    if (!Offers(offered, "PLAIN") && !Offers(offered, "LOGIN")) {
+        throw SmtpAuthImpossible(true, Listed(offered));
     }
     Begin(smtpAuth);
-    if (offers("PLAIN")) {
+    if (Offers(offered, "PLAIN")) {
         Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH PLAIN");
         std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
         std::string command = "AUTH PLAIN " + EncodeBase64(credentials);
@@ -773,6 +828,24 @@ void TCustomSmtpClient::Auth() {
     }
     Await(Step::AuthUserPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
     WriteCommandLine("AUTH LOGIN", "AUTH LOGIN");
+}
+
+// The token goes as the initial response (RFC 4954 4), so that a server that takes it answers
+// 235 at once; the trace names the mechanism only.
+void TCustomSmtpClient::AuthWithToken(const std::vector<std::string>& offered) {
+    oauthBearer_ = Offers(offered, "OAUTHBEARER");
+    if (!oauthBearer_ && !Offers(offered, "XOAUTH2")) {
+        throw SmtpAuthImpossible(true, Listed(offered), true);
+    }
+    RefuseLineBreaks(Username, "Username");
+    Begin(smtpAuth);
+    Await(Step::AuthTokenReply, Timeouts.Command, "the reply to the access token");
+    const std::string mechanism = oauthBearer_ ? "OAUTHBEARER" : "XOAUTH2";
+    const std::string response = oauthBearer_
+                                     ? OAuthBearerResponse(Username, Host, Port, AccessToken)
+                                     : XOAuth2Response(Username, AccessToken);
+    WriteCommandLine("AUTH " + mechanism + " " + EncodeBase64(response),
+                     "AUTH " + mechanism + " " + kHidden);
 }
 
 void TCustomSmtpClient::MailFrom() {

@@ -21,11 +21,14 @@
 // mechanism this client speaks (Offered lists what it offers, empty when nothing).
 class SmtpAuthImpossible : public SmtpException {
   public:
-    SmtpAuthImpossible(bool encrypted, std::string offered)
-        : SmtpException(encrypted
-                            ? "AUTH: the server offers neither PLAIN nor LOGIN (it offers: " +
-                                  (offered.empty() ? std::string("no AUTH at all") : offered) + ")"
-                            : std::string("AUTH refused: the connection is not encrypted")),
+    SmtpAuthImpossible(bool encrypted, std::string offered, bool token = false)
+        : SmtpException(
+              encrypted
+                  ? std::string("AUTH: the server offers ") +
+                        (token ? "neither OAUTHBEARER nor XOAUTH2" : "neither PLAIN nor LOGIN") +
+                        " (it offers: " +
+                        (offered.empty() ? std::string("no AUTH at all") : offered) + ")"
+                  : std::string("AUTH refused: the connection is not encrypted")),
           encrypted_(encrypted),
           offered_(std::move(offered)) {}
     bool Encrypted() const { return encrypted_; }
@@ -35,6 +38,12 @@ class SmtpAuthImpossible : public SmtpException {
     bool encrypted_;
     std::string offered_;
 };
+
+// The initial responses that carry an OAuth 2 access token for |user|: RFC 7628's OAUTHBEARER
+// (the server's host and port named, as the RFC asks) and the older XOAUTH2. Not yet base64.
+std::string OAuthBearerResponse(const std::string& user, const std::string& host,
+                                const std::string& port, const std::string& token);
+std::string XOAuth2Response(const std::string& user, const std::string& token);
 
 enum TSmtpState {
     smtpReady,
@@ -160,6 +169,8 @@ class TCustomSmtpClient : public QObject {
     // Credentials for Auth, in UTF-8.
     std::string Username;
     std::string Password;
+    // An OAuth 2 access token: when set, Auth logs Username in with it instead of Password.
+    std::string AccessToken;
 
     TSmtpContentType ContentType() const { return contentType_; }
     void SetContentType(TSmtpContentType value);
@@ -210,9 +221,11 @@ class TCustomSmtpClient : public QObject {
     // kErrorTls or kErrorCertificate (the connection is then closed). After it the session is
     // new: send Ehlo again.
     virtual void StartTls();
-    // AUTH PLAIN when offered, else AUTH LOGIN. Completes with 0 or the server's code; a
-    // refusal is final (no other mechanism is tried). Raises SmtpAuthImpossible when the connection
-    // is not encrypted or the server offers neither mechanism.
+    // AUTH PLAIN when offered, else AUTH LOGIN; with an AccessToken, OAUTHBEARER (RFC 7628) when
+    // offered, else XOAUTH2. A token refused comes as a 334 challenge holding the provider's
+    // status; it is answered so that the server gives its final reply. Completes with 0 or the
+    // server's code; a refusal is final (no other mechanism is tried). Raises
+    // SmtpAuthImpossible when the connection is not encrypted or the server offers none of them.
     virtual void Auth();
     virtual void MailFrom();
     virtual void RcptTo();
@@ -252,6 +265,7 @@ class TCustomSmtpClient : public QObject {
         AuthReply,
         AuthUserPrompt,
         AuthPasswordPrompt,
+        AuthTokenReply,
         MailFromReply,
         RcptToReply,
         DataReply,
@@ -305,6 +319,8 @@ class TCustomSmtpClient : public QObject {
     void OnAuthReply(const Reply& reply);
     void OnAuthUserPrompt(const Reply& reply);
     void OnAuthPasswordPrompt(const Reply& reply);
+    void OnAuthTokenReply(const Reply& reply);
+    void AuthWithToken(const std::vector<std::string>& offered);
     void OnMailFromReply(const Reply& reply);
     void OnRcptToReply(const Reply& reply);
     void OnDataReply(const Reply& reply);
@@ -334,6 +350,7 @@ class TCustomSmtpClient : public QObject {
     int greetingRefusal_ = 0;  // the code of a refused greeting, until the next Connect
     MailError failure_;
     std::vector<std::string> ehloKeywords_;
+    bool oauthBearer_ = false;  // the token went as OAUTHBEARER, else as XOAUTH2
     TStrings hdrLines_;
     std::size_t itemIndex_ = 0;
     int lineNum_ = 0;
