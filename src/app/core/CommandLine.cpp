@@ -17,6 +17,7 @@ constexpr ModeFlag kModes[] = {
     {"-h", RunMode::Help},
     {"--version", RunMode::Version},
     {"--set-password", RunMode::SetPassword},
+    {"--sign-in", RunMode::SignIn},
 };
 
 std::optional<RunMode> ModeOf(const QString& argument) {
@@ -92,5 +93,6 @@ QString HelpText(const QString& program, bool withWindow) {
     if (withWindow) {
         text += LoadQText(texts::HelpWindowMode);
     }
-    return text + LoadQText(texts::HelpBody) + LoadQText(texts::HelpOAuth);
+    return text + LoadQText(texts::HelpBody) + LoadQText(texts::HelpOAuth) +
+           LoadQText(texts::HelpSignIn);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-enum class RunMode { Window, Headless, Once, Report, SetPassword, Help, Version };
+enum class RunMode { Window, Headless, Once, Report, SetPassword, SignIn, Help, Version };
 
 struct Options {
     RunMode mode = RunMode::Window;

@@ -8,6 +8,7 @@
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
 #include "app/core/Settings.h"
+#include "app/core/SignIn.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
@@ -99,6 +100,11 @@ int CoreMain(int argc, char** argv, const ProgramBuild& build) {
             QCoreApplication app(argc, argv);
             app.setApplicationName("Tolvane");
             return RunSetPassword(app, ConfigIniPath(options.config));
+        }
+        case RunMode::SignIn: {
+            QCoreApplication app(argc, argv);
+            app.setApplicationName("Tolvane");
+            return RunSignIn(app, ConfigIniPath(options.config));
         }
     }
     return 1;

@@ -23,6 +23,7 @@
 #include "app/core/Log.h"
 #include "app/core/Outbox.h"
 #include "app/core/SettingsCheck.h"
+#include "app/core/secrets/OAuthTokens.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
 #include "platform/PemCertificates.h"
@@ -201,6 +202,13 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
     steps->Passwords = std::make_unique<KeyringSecretSource>(
         configIni, std::make_shared<Keyring>(secrets::kKeyringService));
     steps->Mail.Secrets = steps->Passwords.get();
+    auto tokens = std::make_unique<OAuthTokenSource>(
+        configIni, std::make_shared<Keyring>(secrets::kKeyringService));
+    tokens->OnWarning = [](const QString& warning) {
+        LogLine(LoadQText(texts::LogWarning).arg(warning));
+    };
+    steps->Tokens = std::move(tokens);
+    steps->Mail.Tokens = steps->Tokens.get();
     const std::optional<std::chrono::milliseconds> minute = TestMinute();
     if (minute) {
         steps->Mail.SetMinuteLength(*minute);

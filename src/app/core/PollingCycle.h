@@ -111,6 +111,8 @@ class ReportSteps final : public CycleSteps {
     MailDispatch Mail;
     // Where Mail's submission password comes from (Mail.Secrets points to it).
     std::unique_ptr<SecretSource> Passwords;
+    // Where an OAuth 2 login's access token comes from (Mail.Tokens points to it).
+    std::unique_ptr<AccessTokenSource> Tokens;
     TPartMetFile PartMetFile1;
     std::filesystem::path HistoryFile = DefaultHistoryFile();
     // Without it, Compose leaves the plain text out (a report printed, not mailed).

@@ -42,8 +42,8 @@ void MakeOwnerOnly(const std::filesystem::path& path) {
 
 }  // namespace
 
-ConfigIniSecretSource::ConfigIniSecretSource(std::filesystem::path configIni)
-    : configIni_(std::move(configIni)) {}
+ConfigIniSecretSource::ConfigIniSecretSource(std::filesystem::path configIni, QString key)
+    : configIni_(std::move(configIni)), key_(std::move(key)) {}
 
 void ConfigIniSecretSource::Fetch(const std::string&, const std::string&,
                                   std::function<void(SecretResult)> done) {
@@ -52,7 +52,7 @@ void ConfigIniSecretSource::Fetch(const std::string&, const std::string&,
 
 SecretResult ConfigIniSecretSource::Read() const {
     const QString password =
-        IniFile(configIni_).ReadString(secrets::kConfigSection, secrets::kPasswordKey, QString());
+        IniFile(configIni_).ReadString(secrets::kConfigSection, key_, QString());
     if (password.isEmpty()) {
         return {};
     }
@@ -69,10 +69,10 @@ SecretResult ConfigIniSecretSource::Read() const {
     return {password.toStdString(), {}};
 }
 
-void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password) {
+void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password,
+                              const QString& key) {
     MakeOwnerOnly(configIni);
-    IniFile(configIni).WriteString(secrets::kConfigSection, secrets::kPasswordKey,
-                                   QString::fromStdString(password));
+    IniFile(configIni).WriteString(secrets::kConfigSection, key, QString::fromStdString(password));
     // The rename keeps the mode set above; checked again in case the file was swapped meanwhile.
     std::error_code error;
     std::filesystem::permissions(

@@ -10,7 +10,8 @@
 // it) rather than used from a file that has leaked it, or may.
 class ConfigIniSecretSource : public SecretSource {
   public:
-    explicit ConfigIniSecretSource(std::filesystem::path configIni);
+    explicit ConfigIniSecretSource(std::filesystem::path configIni,
+                                   QString key = QStringLiteral("motdepasse"));
 
     // Answers inline; user and server are not needed, the file holds one password.
     void Fetch(const std::string& user, const std::string& server,
@@ -19,10 +20,13 @@ class ConfigIniSecretSource : public SecretSource {
 
   private:
     std::filesystem::path configIni_;
+    QString key_;
 };
 
 // Stores the password (UTF-8) as `motdepasse` in config.ini. The file is made readable and
 // writable by its owner only before the password is written into it, so the password is
 // never on disk in a file others can read; the write itself stays atomic. Throws
 // IniWriteError naming the file when it cannot be done.
-void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password);
+// |key| names another secret kept the same way.
+void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password,
+                              const QString& key = QStringLiteral("motdepasse"));

@@ -8,4 +8,6 @@ namespace secrets {
 inline const QString kKeyringService = QStringLiteral("tolvane");
 inline const QString kConfigSection = QStringLiteral("config");
 inline const QString kPasswordKey = QStringLiteral("motdepasse");
+// An OAuth 2 sign-in's refresh token when no keyring holds it.
+inline const QString kRefreshTokenKey = QStringLiteral("oauth_renouvellement");
 }  // namespace secrets
