@@ -1,6 +1,7 @@
 #include "mail/MailDispatch.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <utility>
 
 #include "emule/TextRoutines.h"
@@ -62,6 +63,8 @@ MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
     };
     session_.OnEnd = [this](const SessionEnd& end) { OnSession(end); };
     baseTimeouts_ = HtmlSmtpCli1.Timeouts;
+    scaledTimeouts_ = baseTimeouts_;
+    attemptTimer_ = timers.MakeTimer([this] { OnAttemptDeadline(); });
     DnsQuery1.UseTimers(timers);
     HtmlSmtpCli1.UseTimers(timers);
 }
@@ -71,7 +74,13 @@ MailDispatch::~MailDispatch() {
 }
 
 void MailDispatch::SetMinuteLength(std::chrono::milliseconds minute) {
-    HtmlSmtpCli1.Timeouts = ScaledTimeouts(baseTimeouts_, minute);
+    minute_ = minute;
+    scaledTimeouts_ = ScaledTimeouts(baseTimeouts_, minute);
+    HtmlSmtpCli1.Timeouts = scaledTimeouts_;
+}
+
+std::chrono::milliseconds MailDispatch::InProgramMinutes(std::chrono::milliseconds span) const {
+    return std::chrono::milliseconds(span.count() * minute_.count() / 60000);
 }
 
 const char* MailDispatch::StateName(State state) {
@@ -130,6 +139,8 @@ bool MailDispatch::mail(MailRequest request) {
     HtmlSmtpCli1.HdrFrom = sender;
     HtmlSmtpCli1.HdrTo = recipient;
     HtmlSmtpCli1.HdrSubject = std::move(request.subject);
+    // Reports, alerts and the test mail alike are composed by the program.
+    HtmlSmtpCli1.HdrAutoSubmitted = true;
     HtmlSmtpCli1.RcptName = {recipient};
     HtmlSmtpCli1.PlainText = std::move(request.plainText);
     HtmlSmtpCli1.HtmlText = std::move(request.report);
@@ -147,6 +158,7 @@ bool MailDispatch::mail(MailRequest request) {
 
 void MailDispatch::StartAttempt() {
     ++attempt_;
+    attemptTimer_->Start(InProgramMinutes(AttemptLimit));
     judge_ = AttemptJudge(submission_, SmtpPort.value_or(25));
     plan_ = SessionPlan{};
     lastStep_.reset();
@@ -216,6 +228,23 @@ void MailDispatch::Abort() {
 }
 
 // ---- one handler per awaited event --------------------------------------------------------
+
+void MailDispatch::OnAttemptDeadline() {
+    if (state_ != State::AwaitSecret && state_ != State::AwaitMx && state_ != State::AwaitSession) {
+        return;  // its end is already on its way
+    }
+    const long long minutes = AttemptLimit.count();
+    judge_.Expire(LoadQText(texts::AttemptTimedOut).arg(minutes).arg(MinutesWord(minutes)),
+                  {ErrorKind::Local, localerr::kAttemptTimedOut});
+    Trace("smtp " + LoadQText(texts::AttemptTimedOut).arg(minutes).arg(MinutesWord(minutes)));
+    if (state_ != State::AwaitSession) {
+        End();  // a late answer is ignored
+        return;
+    }
+    session_.Drop();
+    // The client posts its completions before this runs; the session ignores them.
+    EndSoon(State::AwaitLoop);
+}
 
 void MailDispatch::OnSecret(const SecretResult& result) {
     if (!result.error.isEmpty()) {
@@ -397,6 +426,7 @@ void MailDispatch::ConnectToSubmissionServer() {
     }
     plan_.verify = TlsPolicy{true, submission_.caFile, submission_.fingerprint};
     plan_.user = submission_.user;
+    HtmlSmtpCli1.Timeouts.Greeting = scaledTimeouts_.Greeting;
     Step(MailStep::Connecting);
     Trace(QString("smtp submission to %1 port %2 (%3)")
               .arg(Edit3)
@@ -415,6 +445,8 @@ void MailDispatch::TryExchanger() {
     plan_.host = host;
     plan_.port = SmtpPort ? std::to_string(*SmtpPort) : "smtp";
     plan_.tls = SessionTls::Opportunistic;
+    HtmlSmtpCli1.Timeouts.Greeting =
+        std::min(scaledTimeouts_.Greeting, InProgramMinutes(DirectGreeting));
     StartSession();
 }
 
@@ -441,6 +473,7 @@ void MailDispatch::EndSoon(State state) {
 
 void MailDispatch::End(bool stopped) {
     Await(State::Idle);
+    attemptTimer_->Stop();
     WipeSecret(plan_.password);
     WipeSecret(plan_.accessToken);
     if (givenPassword_) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,12 @@ class MailDispatch : public QObject {
     std::optional<std::uint16_t> SmtpPort;
     // How long a server may keep the connection after QUIT before it is dropped.
     std::chrono::milliseconds QuitGrace{std::chrono::seconds(10)};
+    // How long a whole attempt may take, in the program's minutes: after it, the attempt ends
+    // for now (the steps' own waits add up to hours over several exchangers).
+    std::chrono::minutes AttemptLimit{15};
+    // How long an exchanger may take to greet in direct delivery, before the next one is
+    // tried (a submission server has the full wait of RFC 5321).
+    std::chrono::minutes DirectGreeting{1};
     // The length of a minute for the SMTP timeouts (tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds minute);
 
@@ -116,6 +123,8 @@ class MailDispatch : public QObject {
     void TryExchanger();
     void StartSession();
     void Fail(OutcomeKind kind, const QString& text, MailError error);
+    void OnAttemptDeadline();
+    std::chrono::milliseconds InProgramMinutes(std::chrono::milliseconds span) const;
     void EndSoon(State state);
     void End(bool stopped = false);
     void Trace(const QString& line) const;
@@ -136,4 +145,7 @@ class MailDispatch : public QObject {
     std::size_t exchanger_ = 0;
     std::uint64_t attempt_ = 0;  // tells a late answer of an earlier attempt from this one
     TSmtpTimeouts baseTimeouts_;
+    TSmtpTimeouts scaledTimeouts_;
+    std::chrono::milliseconds minute_{std::chrono::minutes(1)};
+    std::unique_ptr<SingleShotTimer> attemptTimer_;
 };

@@ -32,6 +32,8 @@ inline constexpr int kAuthNotEncrypted = 9;   // a login refused on a connection
 inline constexpr int kSignInNeeded = 10;      // no OAuth 2 account connected, or no longer valid
 inline constexpr int kTokenUnreachable = 11;  // the token endpoint gave no answer for now
 inline constexpr int kTokenRefused = 12;      // the token endpoint refused the client or scope
+inline constexpr int kTooLarge = 13;          // the mail is larger than the server takes
+inline constexpr int kAttemptTimedOut = 14;   // the whole attempt took longer than it may
 }  // namespace localerr
 
 struct MailError {

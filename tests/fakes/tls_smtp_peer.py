@@ -10,7 +10,9 @@ never reached it. --auth-reply answers every refused PLAIN or LOGIN with REPLY (
 own words). --tokens offers XOAUTH2 and OAUTHBEARER too, accepting for --user only an access
 token listed in FILE (one a line, read at each AUTH, so that whoever issues tokens may change
 it); a refused token gets the 334 status challenge of RFC 7628 and then 535, and the client's
-answer to the challenge is logged. Runs until SIGTERM.
+answer to the challenge is logged. The parameters of each MAIL (SIZE=n) go to
+DIR/mail_options.log; with --size-limit N the server offers SIZE N and refuses larger data.
+Runs until SIGTERM.
 """
 import argparse
 import asyncio
@@ -38,6 +40,8 @@ class LoggingHandler(SaveHandler):
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         self.record(f"MAIL {address} tls={session.ssl is not None or server.implicit_tls}")
+        with (self.directory / "mail_options.log").open("a", encoding="utf-8") as log:
+            log.write(" ".join(mail_options) + "\n")
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -132,6 +136,7 @@ def main():
     parser.add_argument("--exclude", default="", help="mechanisms not offered: PLAIN,LOGIN")
     parser.add_argument("--auth-reply")
     parser.add_argument("--tokens")
+    parser.add_argument("--size-limit", type=int, default=33554432)
     args = parser.parse_args()
 
     context = None
@@ -154,6 +159,7 @@ def main():
                            if args.user else None),
             auth_require_tls=not implicit,
             auth_exclude_mechanism=[m for m in args.exclude.split(",") if m],
+            data_size_limit=args.size_limit,
         )
         server.implicit_tls = implicit
         return server

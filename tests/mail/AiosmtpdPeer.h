@@ -55,10 +55,9 @@ class AiosmtpdPeer {
 
     // Each AUTH and MAIL a submission server received, one per line ("AUTH PLAIN user",
     // "MAIL a@b.c tls=True").
-    std::string CommandsLog() const {
-        QFile file(directory_.filePath("commands.log"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
+    std::string CommandsLog() const { return Log("commands.log"); }
+    // The parameters of each MAIL a submission server received, one line each ("SIZE=1234").
+    std::string MailOptionsLog() const { return Log("mail_options.log"); }
 
     void Stop() {
         if (process_.state() == QProcess::NotRunning) {
@@ -100,6 +99,11 @@ class AiosmtpdPeer {
     }
 
   private:
+    std::string Log(const QString& name) const {
+        QFile file(directory_.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
     bool Launch(const QStringList& arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PYTHONPATH", FakesDir());

@@ -9,6 +9,7 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "fakes/FakeDnsServer.h"
 #include "fakes/FakeSmtpServer.h"
+#include "mail/AiosmtpdPeer.h"
 #include "mail/dispatch/RetryPolicy.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
@@ -421,5 +422,53 @@ TEST_F(MailDispatchTest, EachFailureEndsInTheKindThatDecidesWhetherTheMailGoesAg
         EXPECT_EQ(NextTryIn(outcomes_[0].kind, 1, std::chrono::minutes(0)).has_value(),
                   c.kind == OutcomeKind::Transient);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !dispatch_.MailInProgress(); }));
+    }
+}
+
+// A server that names its size limit hears the mail's size with MAIL FROM, and a mail beyond
+// the limit is not uploaded at all: it ends for good, saying why, once. Every mail says it was
+// made by a program (no vacation responder answers it).
+TEST(MailDispatchSize, TheServersSizeLimitIsToldAndKept) {
+    REQUIRE_AIOSMTPD();
+    TextLines report = {"<HTML>"};
+    for (int i = 0; i < 2000; ++i) {
+        report.push_back("<tr><td>descarga " + std::to_string(i) + "</td></tr>");
+    }
+    report.push_back("</HTML>");
+    const struct {
+        const char* limit;
+        bool sent;
+    } cases[] = {{"10000000", true}, {"20000", false}};
+    for (const auto& c : cases) {
+        AiosmtpdPeer peer;
+        AiosmtpdPeer::Submission plain;
+        plain.mode = "plain";
+        plain.extra = {"--size-limit", c.limit};
+        ASSERT_TRUE(peer.Start(plain)) << c.limit;
+        MailDispatch dispatch;
+        std::vector<MailOutcome> outcomes;
+        dispatch.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+        MailRequest request{
+            "sender@example.org", "user@example.test", "Su estad\xEDstica", "", report, {"text"}};
+        request.submission.emplace().server = "127.0.0.1";
+        request.submission->port = peer.Port();
+        request.submission->security = SubmissionSecurity::None;
+        ASSERT_TRUE(dispatch.mail(request));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000)) << c.limit;
+        EXPECT_EQ(outcomes[0].sent, c.sent) << c.limit << ": " << outcomes[0].text.toStdString();
+        if (!c.sent) {
+            EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Permanent));
+            EXPECT_TRUE(outcomes[0].text.contains(c.limit)) << outcomes[0].text.toStdString();
+            EXPECT_EQ(peer.CommandsLog(), "") << "not even MAIL FROM";
+            continue;
+        }
+        const std::string message = peer.Message(1);
+        EXPECT_NE(message.find("\r\nAuto-Submitted: auto-generated\r\n"), std::string::npos);
+        const std::string options = peer.MailOptionsLog();
+        ASSERT_TRUE(options.starts_with("SIZE=")) << options;
+        const double declared = std::stod(options.substr(5));
+        // The size announced is the size sent, to within the few bytes of a header it cannot
+        // know in advance (Date and Message-ID come when the data goes).
+        EXPECT_NEAR(declared, static_cast<double>(message.size()), 64.0) << options;
     }
 }

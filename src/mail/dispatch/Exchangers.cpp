@@ -22,7 +22,7 @@ ExchangerChoice ChooseExchangers(const std::string& domain,
                                  int replyCode) {
     ExchangerChoice choice;
     for (const auto& answer : byPreference) {
-        if (!answer.Exchange.empty()) {
+        if (!answer.Exchange.empty() && choice.hosts.size() < kMaxExchangersPerAttempt) {
             choice.hosts.push_back(answer.Exchange);
         }
     }

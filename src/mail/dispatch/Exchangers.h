@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ struct ExchangerChoice {
     MailError error;
 };
 
-// From an accepted MX reply: its exchangers by preference (lowest first); a null MX (RFC 7505)
+// Exchangers tried in one attempt at most: a domain that lists fifty silent ones must not hold
+// the attempt for hours (the limit big senders keep too).
+inline constexpr std::size_t kMaxExchangersPerAttempt = 5;
+
+// From an accepted MX reply: its first kMaxExchangersPerAttempt exchangers by preference
+// (lowest first); a null MX (RFC 7505)
 // means the domain takes no mail; no MX record at all means the domain itself
 // (RFC 5321 section 5.1); NXDOMAIN, SERVFAIL and the like give no host.
 ExchangerChoice ChooseExchangers(const std::string& domain,

@@ -120,6 +120,11 @@ QString AttemptJudge::Reason(const SessionEnd& end, const QString& host, const Q
                         .arg(host, detail.isEmpty() ? LoadQText(texts::AuthNoneOffered) : detail);
                 case localerr::kAuthNotEncrypted:
                     return LoadQText(texts::AuthNotEncrypted).arg(host);
+                case localerr::kTooLarge:
+                    return LoadQText(texts::MailTooLarge)
+                        .arg(host)
+                        .arg(end.messageSize)
+                        .arg(end.sizeLimit);
                 default:
                     return LoadQText(texts::StepFailedAt).arg(StepName(end.step), host, detail);
             }
@@ -167,6 +172,9 @@ FailureFacts AttemptJudge::Facts(const SessionEnd& end) const {
 OutcomeKind AttemptJudge::KindOf(const SessionEnd& end, bool clearTextRetry) const {
     const MailError& error = end.error;
     if (error.kind == ErrorKind::Local) {
+        if (error.code == localerr::kTooLarge) {
+            return OutcomeKind::Permanent;  // the same mail will not be smaller later
+        }
         if (error.code == localerr::kCannotContinue ||
             (error.code == localerr::kCannotConnect && clearTextRetry)) {
             return OutcomeKind::Transient;
@@ -217,6 +225,14 @@ void AttemptJudge::Fail(OutcomeKind kind, const QString& text, MailError error,
 void AttemptJudge::WaitForSignIn(bool toldBefore) {
     outcome_.waitsForSignIn = true;
     outcome_.toldBefore = toldBefore;
+}
+
+void AttemptJudge::Expire(const QString& text, MailError error) {
+    if (outcome_.sent) {
+        return;  // the server took it: only QUIT was left
+    }
+    outcome_ = MailOutcome{};
+    Fail(OutcomeKind::Transient, text, std::move(error));
 }
 
 void AttemptJudge::Accept(const QString& host) {

@@ -78,6 +78,9 @@ class AttemptJudge {
     // The attempt ends with this session's failure, worded as |reason|; its kind and the facts
     // advice needs follow from the session's end.
     void FailSession(const SessionEnd& end, const QString& reason, bool clearTextRetry);
+    // The attempt took longer than it may: it ends for now, whatever was judged before,
+    // unless the mail was already accepted.
+    void Expire(const QString& text, MailError error);
     void Accept(const QString& host);
     // The outcome decided so far waits for the account to be connected again.
     void WaitForSignIn(bool toldBefore);

@@ -279,7 +279,19 @@ void SmtpSession::AfterEhlo(TSmtpRequest done) {
     SendEnvelope();
 }
 
+// A server that names its limit hears the mail's size, and a mail beyond it is not uploaded:
+// the server would only refuse it after the last byte.
 void SmtpSession::SendEnvelope() {
+    client_.DeclaredSize = 0;
+    if (const std::optional<std::uint64_t> limit = client_.OfferedSize()) {
+        client_.DeclaredSize = client_.MessageSize();
+        if (*limit != 0 && client_.DeclaredSize > *limit) {
+            end_.messageSize = client_.DeclaredSize;
+            end_.sizeLimit = *limit;
+            Fail(smtpMailFrom, {ErrorKind::Local, localerr::kTooLarge});
+            return;
+        }
+    }
     Step(MailStep::Sending);
     client_.MailFrom();
     Await(State::AwaitMailFrom);

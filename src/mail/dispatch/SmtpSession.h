@@ -43,6 +43,9 @@ struct SessionEnd {
     bool connected = false;  // the connection was still up when the failure came
     bool encrypted = false;  // ... and encrypted
     TlsFailure tls;          // the handshake's certificate and reason, for a TLS failure
+    // For a mail larger than the server takes: its size and the server's limit (bytes).
+    std::uint64_t messageSize = 0;
+    std::uint64_t sizeLimit = 0;
 };
 
 // One SMTP session with one host: connect (and TLS from the first byte), EHLO (HELO when

@@ -398,6 +398,9 @@ void AddHeaderBlock(TStrings& hdrLines, const THeaderValues& values, const TMail
                        "\"");
     hdrLines.push_back("Date: " + MailDate(clock.LocalNow(), clock.UtcOffset()));
     hdrLines.push_back("Message-ID: " + MakeMessageId(values.HdrFrom));
+    if (values.AutoSubmitted) {
+        hdrLines.push_back("Auto-Submitted: auto-generated");
+    }
     AddPriorityLines(hdrLines, values.HdrPriority);
     hdrLines.push_back(kXMailerLine);
 }

@@ -63,6 +63,9 @@ struct THeaderValues {
     TSmtpPriority HdrPriority = smtpPriorityNone;
     std::string ContentTypeText = "text/plain";
     std::string CharSet = "iso-8859-1";
+    // Made by a program, not by a person: "Auto-Submitted: auto-generated" (RFC 3834), so
+    // that vacation responders do not answer it.
+    bool AutoSubmitted = false;
 };
 
 inline constexpr const char* kXMailerLine = "X-Mailer: Tolvane SMTP Component V2.36";

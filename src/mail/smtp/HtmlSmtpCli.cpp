@@ -75,6 +75,22 @@ void THtmlSmtpCli::DoGetData(int, std::string& MsgLine, int, bool& More) {
     }
 }
 
+std::uint64_t THtmlSmtpCli::BodySize() {
+    BuildMessage();
+    std::uint64_t size = 0;
+    for (const std::string& header : message_.headers) {
+        size += header.size() + 2;
+    }
+    mime::MimeWriter writer(message_, mime::MimeWriter::Scope::Body);
+    std::string piece;
+    for (bool more = true; more;) {
+        piece.clear();
+        more = writer.AppendWire(piece, 256 * 1024);
+        size += piece.size();
+    }
+    return size;
+}
+
 bool THtmlSmtpCli::AppendBody(std::string& out, std::size_t budget) {
     if (!body_) {
         BuildMessage();

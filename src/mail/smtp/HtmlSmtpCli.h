@@ -37,6 +37,8 @@ class THtmlSmtpCli : public TSmtpCli {
     // One body line per call, in order (LineNum is not needed to find it).
     void DoGetData(int LineNum, std::string& MsgLine, int MaxLen, bool& More) override;
     bool AppendBody(std::string& out, std::size_t budget) override;
+    // Written once without being kept: the message as Data sends it, with its own headers.
+    std::uint64_t BodySize() override;
     virtual void MakeBoundary();
 
   private:

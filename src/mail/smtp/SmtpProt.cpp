@@ -1,5 +1,7 @@
 #include "mail/smtp/SmtpProt.h"
 
+#include <limits>
+
 #include <QLoggingCategory>
 #include <algorithm>
 #include <array>
@@ -853,8 +855,49 @@ void TCustomSmtpClient::MailFrom() {
     const std::string address = SplitAddress(FromName).Address;
     CheckReady();
     CheckConnected();
-    Command(smtpMailFrom, "MAIL FROM:<" + address + ">", Step::MailFromReply, Timeouts.Command,
-            "the reply to MAIL FROM");
+    std::string command = "MAIL FROM:<" + address + ">";
+    if (DeclaredSize != 0 && OfferedSize()) {
+        command += " SIZE=" + std::to_string(DeclaredSize);
+    }
+    Command(smtpMailFrom, command, Step::MailFromReply, Timeouts.Command, "the reply to MAIL FROM");
+}
+
+std::optional<std::uint64_t> TCustomSmtpClient::OfferedSize() const {
+    for (const std::string& keyword : ehloKeywords_) {
+        if (keyword != "SIZE" && !keyword.starts_with("SIZE ")) {
+            continue;
+        }
+        // A number that does not parse, or none, names no limit: it must not stop a mail.
+        std::uint64_t limit = 0;
+        for (std::size_t i = 5; i < keyword.size() && keyword[i] >= '0' && keyword[i] <= '9'; ++i) {
+            if (limit > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+                return 0;
+            }
+            limit = limit * 10 + static_cast<std::uint64_t>(keyword[i] - '0');
+        }
+        return limit;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t TCustomSmtpClient::MessageSize() {
+    TStrings header;
+    if (!OwnHeaders) {
+        AddHeaderBlock(header, HeaderValues(), Clock);
+    }
+    std::uint64_t size = 2;  // the empty line after the header block
+    for (const std::string& line : header) {
+        size += line.size() + 2;
+    }
+    return size + BodySize();
+}
+
+std::uint64_t TCustomSmtpClient::BodySize() {
+    std::uint64_t size = 0;
+    for (const std::string& line : MailMessage) {
+        size += line.size() + 2;
+    }
+    return size;
 }
 
 void TCustomSmtpClient::RcptTo() {
@@ -887,6 +930,7 @@ THeaderValues TCustomSmtpClient::HeaderValues() const {
     values.HdrSubject = HdrSubject;
     values.HdrSender = HdrSender;
     values.HdrPriority = HdrPriority;
+    values.AutoSubmitted = HdrAutoSubmitted;
     values.ContentTypeText = contentTypeText_;
     values.CharSet = CharSet;
     return values;

@@ -157,6 +157,7 @@ class TCustomSmtpClient : public QObject {
     std::string HdrSubject;
     std::string HdrSender;
     TSmtpPriority HdrPriority = smtpPriorityNone;
+    bool HdrAutoSubmitted = false;
     std::string CharSet = "iso-8859-1";
     bool OwnHeaders = false;
     TStrings MailMessage;
@@ -190,6 +191,13 @@ class TCustomSmtpClient : public QObject {
     bool EhloOffers(const std::string& keyword) const;
     // The mechanisms of the AUTH keyword, upper-cased.
     std::vector<std::string> AuthMechanisms() const;
+    // The largest message the server takes, from its SIZE keyword (RFC 1870): nothing when it
+    // offers no SIZE, 0 when it names no fixed limit.
+    std::optional<std::uint64_t> OfferedSize() const;
+    // The message's size on the wire as Data would send it (the header block and the body).
+    virtual std::uint64_t MessageSize();
+    // Sent with MAIL FROM as SIZE=n when not 0 and the server offers SIZE.
+    std::uint64_t DeclaredSize = 0;
     bool Encrypted() const;
     // The certificate and the reason of the last failed TLS handshake.
     TlsFailure LastTlsFailure() const;
@@ -243,6 +251,8 @@ class TCustomSmtpClient : public QObject {
     // CR LF, none over 998 octets) until `out` holds at least `budget` bytes; false once the
     // body has ended. By default the lines come one by one from DoGetData.
     virtual bool AppendBody(std::string& out, std::size_t budget);
+    // The body's size on the wire; by default that of MailMessage.
+    virtual std::uint64_t BodySize();
     virtual void DoHeaderLine(std::string& Msg, int Size);
     virtual void DoProcessHeader(TStrings& HdrLines);
     virtual void TriggerSessionConnected(std::uint16_t errCode);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <algorithm>
+#include <memory>
 
 #include "app/FakeClock.h"
 #include "fakes/FakeDnsServer.h"
@@ -195,8 +197,8 @@ TEST_F(MailDispatchStatesTest, AQuitNobodyAnswersEndsWhenItsGraceRunsOut) {
     }
 }
 
-// The SMTP step deadlines run on the same clock: a server that never greets is given up on
-// when the greeting's five minutes have passed on it, not before.
+// The SMTP step deadlines run on the same clock: an exchanger that never greets is given up on
+// when its minute has passed on it, not before.
 TEST_F(MailDispatchStatesTest, AGreetingThatNeverComesIsGivenUpOnTheClock) {
     dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.1"}}));
     smtp_.Greeting = FakeSmtpServer::Silent();
@@ -204,12 +206,62 @@ TEST_F(MailDispatchStatesTest, AGreetingThatNeverComesIsGivenUpOnTheClock) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return smtp_.Connections() == 1; }));
     testsupport::RunEventLoopFor(100);
     EXPECT_TRUE(outcomes_.empty());
-    ASSERT_EQ(clock_.UntilNext(), std::chrono::minutes(5));
+    ASSERT_EQ(clock_.UntilNext(), std::chrono::minutes(1));
 
-    clock_.Advance(std::chrono::minutes(5));
+    clock_.Advance(std::chrono::minutes(1));
     ASSERT_TRUE(WaitForOutcome(2000));
     EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(OutcomeKind::Transient));
     EXPECT_EQ(outcomes_[0].error, (MailError{ErrorKind::Connection, sockerr::kTimedOut,
                                              SocketErrorDesc(sockerr::kTimedOut)}));
+    EXPECT_FALSE(dispatch_.MailInProgress());
+}
+
+// Fifty silent exchangers must not hold one attempt for hours: five are tried, a minute each.
+TEST_F(MailDispatchStatesTest, AnAttemptTriesFiveSilentExchangersAMinuteEach) {
+    std::vector<std::unique_ptr<QTcpServer>> silent;
+    FakeDnsServer::MxList exchangers;
+    int connections = 0;
+    for (int i = 2; i < 10; ++i) {
+        const std::string host = "127.0.0." + std::to_string(i);
+        auto server = std::make_unique<QTcpServer>();
+        ASSERT_TRUE(server->listen(QHostAddress(QString::fromStdString(host)), smtp_.Port()));
+        QObject::connect(server.get(), &QTcpServer::newConnection, [&, raw = server.get()] {
+            while (raw->hasPendingConnections()) {
+                raw->nextPendingConnection()->setParent(raw);  // kept open, never greeted
+                ++connections;
+            }
+        });
+        silent.push_back(std::move(server));
+        exchangers.push_back({static_cast<std::uint16_t>(i), host});
+    }
+    dns_.SetScript(FakeDnsServer::AnswerMx(exchangers));
+    ASSERT_TRUE(dispatch_.mail(Request()));
+    for (int tried = 1; tried <= 5; ++tried) {
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return connections == tried; })) << tried;
+        EXPECT_TRUE(outcomes_.empty());
+        clock_.Advance(std::chrono::minutes(1));
+    }
+    ASSERT_TRUE(WaitForOutcome(2000));
+    testsupport::RunEventLoopFor(100);
+    EXPECT_EQ(connections, 5);
+    EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(OutcomeKind::Transient));
+}
+
+// However each step keeps within its own wait, the whole attempt has one deadline, after which
+// it ends for now.
+TEST_F(MailDispatchStatesTest, AnAttemptEndsForNowAtItsDeadline) {
+    dns_.SetScript(FakeDnsServer::AnswerMx({{10, "127.0.0.1"}}));
+    smtp_.Script(".", FakeSmtpServer::Silent());  // the data's ten minutes outlast the limit
+    dispatch_.AttemptLimit = std::chrono::minutes(8);
+    ASSERT_TRUE(dispatch_.mail(Request()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return smtp_.Messages().size() == 1; }));
+    clock_.Advance(std::chrono::minutes(8) - std::chrono::milliseconds(1));
+    testsupport::RunEventLoopFor(50);
+    EXPECT_TRUE(outcomes_.empty());
+    clock_.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitForOutcome(2000));
+    EXPECT_EQ(static_cast<int>(outcomes_[0].kind), static_cast<int>(OutcomeKind::Transient));
+    EXPECT_EQ(outcomes_[0].error, (MailError{ErrorKind::Local, localerr::kAttemptTimedOut}));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !smtp_.ClientConnected(); }));
     EXPECT_FALSE(dispatch_.MailInProgress());
 }
