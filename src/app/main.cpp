@@ -10,6 +10,7 @@
 #include "app/core/Settings.h"
 #include "app/gui/Language.h"
 #include "app/gui/WindowMode.h"
+#include "platform/Console.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -46,5 +47,6 @@ int ShowWindow(int argc, char** argv, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AttachParentConsole();
     return CoreMain(argc, argv, {"tolvane", ShowWindow});
 }

@@ -1,12 +1,11 @@
 #include "emule/DownloadSet.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <QFile>
 #include "emule/PartMetFile.h"
 
+#include "platform/FileStatus.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -56,11 +55,10 @@ bool InDirectory(const DownloadEntry& entry, const std::filesystem::path& dir) {
     return entry.partMet.parent_path() == dir;
 }
 
-std::chrono::system_clock::time_point ChangeTime(const struct stat& status) {
+std::chrono::system_clock::time_point ChangeTime(const FileStatus& status) {
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(status.st_ctim.tv_sec) +
-            std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+            std::chrono::nanoseconds(status.changedNs)));
 }
 
 bool RefusedByFileSystems(QChar c) {
@@ -83,9 +81,8 @@ bool SameOrReplaced(QStringView file, QStringView name) {
 // A regular file of the size that arrived (its inode changed) at or after notBefore.
 bool ArrivedCompleteFile(const std::filesystem::path& file, std::uint64_t size,
                          std::chrono::system_clock::time_point notBefore) {
-    struct stat status {};
-    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           static_cast<std::uint64_t>(status.st_size) == size && ChangeTime(status) >= notBefore;
+    const std::optional<FileStatus> status = StatusOf(file);
+    return status && status->regular && status->size == size && ChangeTime(*status) >= notBefore;
 }
 
 }  // namespace
@@ -167,7 +164,7 @@ std::optional<std::filesystem::path> CompletedFile(
     std::error_code error;
     for (std::filesystem::directory_iterator it(incomingDir, error), end; !error && it != end;
          it.increment(error)) {
-        const QString fileName = QFile::decodeName(it->path().filename().c_str());
+        const QString fileName = PathToQString(it->path().filename());
         if (InNameFamily(fileName, download.name) &&
             ArrivedCompleteFile(it->path(), download.size, notBefore)) {
             return it->path();

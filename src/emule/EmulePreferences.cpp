@@ -33,7 +33,7 @@ std::string Trim(std::string_view text) {
 }
 
 QString ShownPath(const fs::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return PathToQString(path);
 }
 
 // aMule stores each byte of a path as one character (Latin-1) and writes that as UTF-8;
@@ -107,9 +107,7 @@ fs::path MatchCase(const fs::path& dir, const std::string& name) {
     }
     const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        const std::string entry = it->path().filename().native();
-        if (QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()))
-                .compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (PathToQString(it->path().filename()).compare(wanted, Qt::CaseInsensitive) == 0) {
             return it->path();
         }
     }

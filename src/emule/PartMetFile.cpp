@@ -1,13 +1,8 @@
 #include "emule/PartMetFile.h"
 
 #include <algorithm>
-#include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/ByteReader.h"
@@ -106,15 +101,14 @@ bool TPartMetFile::ReadMetFile(const std::filesystem::path& FileName) {
         std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()), FileName);
 }
 
-bool TPartMetFile::ReadMetFileAt(int DirectoryFd, const std::filesystem::path& Directory,
-                                 std::string_view Name) {
-    opening_.assign(Name);
-    FileHandle file(DirectoryFd, opening_.c_str());
+bool TPartMetFile::ReadMetFileAt(const OpenDirectory& Opened,
+                                 const std::filesystem::path& Directory, const NativeName& Name) {
+    FileHandle file(Opened, Name);
     if (!file.IsOpenRegularFile()) {
         FireError(kOpenErrorMessage);
         return false;
     }
-    name_.swap(opening_);
+    name_.assign(Name);
     if (Directory.native() != directory_.native()) {
         directory_ = Directory;
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileHandle.h"
+
 class ByteReader;
 
 // A range of missing bytes of a download: [Start, End), End exclusive.
@@ -44,11 +46,11 @@ class TPartMetFile {
     // type) fires OnError and then OnReaded. Returns true only when the whole file was read.
     bool ReadMetFile(const std::filesystem::path& FileName);
 
-    // The same for the file |Name| of the directory open as |DirectoryFd| whose path is
-    // |Directory|: opened relative to it, with one read into room kept from file to file. The
-    // whole path is put together only when FileName() or OnReaded asks for it.
-    bool ReadMetFileAt(int DirectoryFd, const std::filesystem::path& Directory,
-                       std::string_view Name);
+    // The same for the file |Name| of the open directory |Opened| whose path is |Directory|:
+    // opened within it, with one read into room kept from file to file. The whole path is put
+    // together only when FileName() or OnReaded asks for it.
+    bool ReadMetFileAt(const OpenDirectory& Opened, const std::filesystem::path& Directory,
+                       const NativeName& Name);
 
     // The same reading from bytes already in memory (what ReadMetFile does once it has read
     // the file); FileName is only reported back through FileName() and OnReaded.
@@ -114,8 +116,7 @@ class TPartMetFile {
     // The file last read; for one read by ReadMetFileAt, its directory and name until asked for.
     mutable std::filesystem::path fileName_;
     std::filesystem::path directory_;
-    std::string name_;
-    std::string opening_;
+    NativeName name_;
     mutable bool namePending_ = false;
     int version_ = 0;
     std::string hash_;

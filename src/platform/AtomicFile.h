@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -29,8 +30,8 @@ class AtomicFileWriter {
     // Written at once (no buffer of its own: hand it pieces of some size). After a failure the
     // rest is ignored and Commit tells the failure.
     void Write(std::string_view bytes);
-    // Answers 0, or the errno of the first step that failed; |failedPath| names the file that
-    // step concerned.
+    // Answers 0, or the errno-style number of the first step that failed (std::strerror names
+    // it); |failedPath| names the file that step concerned.
     int Commit(FileSync sync, std::filesystem::path& failedPath);
 
   private:
@@ -38,13 +39,14 @@ class AtomicFileWriter {
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;
-    int fd_ = -1;
+    std::intptr_t native_ = -1;  // the system's descriptor or handle; -1 when not open
     int error_ = 0;
     std::filesystem::path failedPath_;
 };
 
 // Writes |bytes| to |path| whole or not at all: into a temporary file beside it (mode 0600, a
-// name of this process's own), renamed over it. Answers 0, or the errno of the step that
-// failed (the temporary file is then gone); |failedPath| names the file that step concerned.
+// name of this process's own), renamed over it. Answers 0, or the errno-style number of the
+// step that failed (the temporary file is then gone); |failedPath| names the file that step
+// concerned.
 int WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, FileSync sync,
                         std::filesystem::path& failedPath);

@@ -1,79 +1,69 @@
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // As much as ReadAll may read when a caller sets no bound of its own.
 inline constexpr std::uintmax_t kNoReadLimit = UINTMAX_MAX / 2;
 
-// An open file descriptor, closed on every path out.
+// A file name as the file system keeps it (bytes on POSIX, UTF-16 on Windows).
+using NativeName = std::filesystem::path::string_type;
+using NativeNameView = std::basic_string_view<std::filesystem::path::value_type>;
+
+// A directory held open to list its files and open them by name within it: no whole path is
+// put together per file (a report reads thousands of them).
+class OpenDirectory {
+  public:
+    explicit OpenDirectory(const std::filesystem::path& path);
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+    bool IsOpen() const;
+    // Calls |found| with the name of every entry that |wanted| accepts and that is a regular
+    // file or a link to one, in the system's order. |wanted| is asked first: only the names it
+    // wants may cost a look at the file itself.
+    void ListRegularFiles(const std::function<bool(NativeNameView)>& wanted,
+                          const std::function<void(NativeNameView)>& found);
+
+  private:
+    friend class FileHandle;
+    struct Native;  // the system's own handle on the directory, and what it needs to list it
+    std::filesystem::path path_;
+    std::unique_ptr<Native> native_;
+};
+
+// A file open for reading, closed on every path out. Others may keep writing, renaming or
+// deleting it meanwhile (eMule rewrites its files while they are read).
 class FileHandle {
   public:
-    explicit FileHandle(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    FileHandle(int directoryFd, const char* name)
-        : fd_(::openat(directoryFd, name, O_RDONLY | O_CLOEXEC)) {}
-    ~FileHandle() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
+    explicit FileHandle(const std::filesystem::path& path);
+    // The file |name| of |directory|.
+    FileHandle(const OpenDirectory& directory, const NativeName& name);
+    ~FileHandle();
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
     // Open, and its size found: kept as the measure of the read.
-    bool Measure() {
-        struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
-            return false;
-        }
-        mode_ = info.st_mode;
-        size_ = static_cast<std::uintmax_t>(info.st_size);
-        return true;
-    }
+    bool Measure();
 
     // Measured, and a plain file: a directory named *.part.met cannot be "opened" as one.
-    bool IsOpenRegularFile() { return Measure() && S_ISREG(mode_); }
+    bool IsOpenRegularFile() { return Measure() && regular_; }
 
     // Reads the whole file into buffer; false on a read error or when it exceeds maxBytes.
     // Room for the size found at opening and one byte more: a file that did not grow is read
     // whole by one read, which stops short of the room at its end.
-    bool ReadAll(std::string& buffer, std::uintmax_t maxBytes) const {
-        buffer.resize(static_cast<std::size_t>(std::min(size_, maxBytes)) + 1);
-        std::size_t have = 0;
-        for (;;) {
-            if (have == buffer.size()) {
-                if (have > maxBytes) {
-                    return false;
-                }
-                buffer.resize(static_cast<std::size_t>(
-                    std::min<std::uintmax_t>(2 * buffer.size(), maxBytes + 1)));
-            }
-            const ssize_t count = ::read(fd_, buffer.data() + have, buffer.size() - have);
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            have += static_cast<std::size_t>(count);
-            // A regular file reads short only at its end.
-            if (have < buffer.size()) {
-                buffer.resize(have);
-                return have <= maxBytes;
-            }
-        }
-    }
+    bool ReadAll(std::string& buffer, std::uintmax_t maxBytes) const;
 
   private:
-    int fd_;
-    mode_t mode_ = 0;
+    // Reads up to |room| bytes at |into|: the count read (0 at the end), or -1 on an error.
+    std::intmax_t ReadSome(char* into, std::size_t room) const;
+
+    std::intptr_t native_ = -1;  // the system's descriptor or handle; -1 when not open
+    bool regular_ = false;
     std::uintmax_t size_ = 0;
 };

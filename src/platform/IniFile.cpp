@@ -1,9 +1,5 @@
 #include "platform/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileHandle.h"
+#include "platform/FileStatus.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -387,9 +384,9 @@ struct RawFile {
 // engine would be paged in for that one small read (and stay resident while it waits).
 RawFile Load(const std::filesystem::path& path) {
     RawFile raw;
-    struct stat status {};
-    raw.exists = ::stat(path.c_str(), &status) == 0;
-    if (!raw.exists || S_ISDIR(status.st_mode)) {
+    const std::optional<FileStatus> status = StatusOf(path);
+    raw.exists = status.has_value();
+    if (!raw.exists || status->directory) {
         return raw;
     }
     FileHandle file(path);

@@ -1,14 +1,13 @@
 #include "platform/Keyring.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QTimer>
 #include <map>
 #include <memory>
 
 #include "platform/KeyringBackend.h"
+#include "platform/KeyringSite.h"
+#include "platform/NativePath.h"
 #include "platform/PostLater.h"
 
 namespace {
@@ -27,7 +26,7 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
     if (const auto found = loaded.find(path); found != loaded.end()) {
         return found->second.backend;
     }
-    auto library = std::make_unique<QLibrary>(QFile::decodeName(path.c_str()));
+    auto library = std::make_unique<QLibrary>(PathToQString(path));
     if (!library->load()) {
         reason = library->errorString();
         return {};
@@ -50,35 +49,7 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
     return module.backend;
 }
 
-// Whether a session bus may be there, found as the D-Bus library looks for one: its address in
-// the environment, the user's bus in the runtime directory, or one started for the X11
-// display. Without any of them no keyring service can answer, and loading the keyring and
-// D-Bus libraries only to learn that is not worth their megabytes (a headless machine).
-bool SessionBusMayExist() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-        !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        return true;
-    }
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
 }  // namespace
-
-std::filesystem::path KeyringModulePath() {
-    const QString here = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    const std::filesystem::path dir = QFile::encodeName(here).toStdString();
-    if (!here.isEmpty() &&
-        here == QFileInfo(QStringLiteral(TOLVANE_KEYRING_BUILD_DIR)).canonicalFilePath()) {
-        return dir / TOLVANE_KEYRING_MODULE_NAME;
-    }
-    const std::filesystem::path installed = TOLVANE_KEYRING_INSTALLED_DIR;
-    if (here.isEmpty() && !installed.is_absolute()) {
-        return {};  // no program directory to start from: never the current directory instead
-    }
-    return ((installed.is_absolute() ? installed : dir / installed) / TOLVANE_KEYRING_MODULE_NAME)
-        .lexically_normal();
-}
 
 Keyring::Keyring(QString service, QObject* parent)
     : QObject(parent), service_(std::move(service)) {}
@@ -94,12 +65,8 @@ Keyring::~Keyring() = default;
 // Reports the call's end once: the backend's own answer, or the deadline, whichever comes
 // first. The deadline belongs to this object, so a Keyring destroyed meanwhile reports nothing.
 void Keyring::Call(Done done, const std::function<void(KeyringBackend&, Done)>& start) {
-    if (!backend_ && module_.empty() && !SessionBusMayExist()) {
-        PostLater(this, [done] {
-            done(Result{Status::Unavailable, QString(),
-                        QStringLiteral("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS and "
-                                       "DISPLAY unset, no $XDG_RUNTIME_DIR/bus)")});
-        });
+    if (QString absent; !backend_ && module_.empty() && !KeyringServiceMayExist(absent)) {
+        PostLater(this, [done, absent] { done(Result{Status::Unavailable, QString(), absent}); });
         return;
     }
     if (!backend_) {

@@ -1,8 +1,5 @@
 #include "platform/SocketSupport.h"
 
-#include <netdb.h>
-#include <unistd.h>
-
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -14,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+
+#include "platform/SystemNames.h"
 
 std::uint16_t SocketErrorNumber(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -68,13 +67,8 @@ std::uint16_t ResolvePort(const std::string& port, const std::string& proto) {
         throw ESocketException("Invalid port number '" + port + "'");
     }
     if (!port.empty()) {
-        std::array<char, 1024> buffer{};
-        servent entry{};
-        servent* result = nullptr;
-        if (getservbyname_r(port.c_str(), proto.c_str(), &entry, buffer.data(), buffer.size(),
-                            &result) == 0 &&
-            result != nullptr) {
-            return ntohs(static_cast<std::uint16_t>(result->s_port));
+        if (const std::optional<std::uint16_t> found = SystemServicePort(port, proto)) {
+            return *found;
         }
     }
     static const std::map<std::string, std::uint16_t> builtIn = {{"smtp", 25}, {"domain", 53}};
@@ -99,26 +93,13 @@ std::string LocalHostName() {
 
 namespace {
 
-std::string CanonicalName(const std::string& hostName) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
-    return found->ai_canonname != nullptr ? std::string(found->ai_canonname) : std::string();
-}
-
 std::string FindLocalFqdn() {
-    std::array<char, 256> buffer{};
-    if (gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') {
+    const std::string hostName = SystemHostName();
+    if (hostName.empty()) {
         return {};
     }
-    const std::string hostName(buffer.data());
     const std::string name =
-        hostName.find('.') != std::string::npos ? hostName : CanonicalName(hostName);
+        hostName.find('.') != std::string::npos ? hostName : CanonicalNameOf(hostName);
     const bool qualified = name.find('.') != std::string::npos && name.back() != '.' &&
                            !QHostAddress().setAddress(QString::fromStdString(name));
     return qualified ? name : std::string();

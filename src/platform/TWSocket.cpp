@@ -1,9 +1,7 @@
 #include "platform/TWSocket.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/PemCertificates.h"
+#include "platform/SocketDescriptor.h"
 #include "platform/TextCodec.h"
 
 #include <QCryptographicHash>
@@ -135,7 +133,7 @@ bool TWSocket::MoveToTlsSocket() {
     if (ssl_ != nullptr) {
         return true;
     }
-    const int descriptor = fcntl(static_cast<int>(tcp_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const qintptr descriptor = DuplicateSocketDescriptor(tcp_->socketDescriptor());
     if (descriptor < 0) {
         return false;
     }
@@ -148,7 +146,7 @@ bool TWSocket::MoveToTlsSocket() {
     tcp_ = std::move(ssl);
     ConnectSignals();
     if (!ssl_->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState)) {
-        close(descriptor);
+        CloseSocketDescriptor(descriptor);
         return false;
     }
     return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/NativePath.h"
+
 // Outside text arrives as bytes in an unknown 8-bit encoding: strict UTF-8 when the bytes are
 // valid UTF-8 (aMule, eMule's UTF-8 values, ASCII), otherwise the Windows ANSI code page.
 bool IsValidUtf8(std::string_view bytes);
@@ -22,11 +24,6 @@ inline QString FromLatin1Bytes(std::string_view bytes) {
 
 inline std::string ToStdString(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// A path typed by the user or given on the command line, in the file system's encoding.
-inline std::filesystem::path NativePath(const QString& path) {
-    return std::filesystem::path(ToStdString(QFile::encodeName(path)));
 }
 
 // Removes bytes 0 to 32 (blanks and control characters) at both ends.

@@ -1,22 +1,20 @@
 #include "report/StatusReport.h"
 
-#include <dirent.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "emule/DownloadSet.h"
 #include "emule/PartMetFile.h"
+#include "platform/FileHandle.h"
 #include "platform/TextCodec.h"
+#include "platform/UserLocale.h"
 #include "report/HtmlText.h"
 #include "report/ProgressBar.h"
 #include "texts/InterfaceTexts.h"
@@ -250,59 +248,44 @@ std::string TableHeaderLine() {
     return line;
 }
 
-bool EndsWithPartMet(std::string_view name) {
+bool EndsWithPartMet(NativeNameView name) {
     static constexpr std::string_view kSuffix = ".part.met";
     if (name.size() < kSuffix.size()) {
         return false;
     }
     // The Windows wildcard match ignored letter case.
     return std::equal(kSuffix.begin(), kSuffix.end(), name.end() - kSuffix.size(),
-                      [](char a, char b) { return a == (b | 0x20); });
+                      [](char a, NativeName::value_type b) { return a == (b | 0x20); });
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-// A directory entry that is a regular file, or a link to one.
-bool IsRegularFile(DIR* directory, const dirent& entry) {
-    if (entry.d_type == DT_REG) {
-        return true;
-    }
-    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
-        return false;
-    }
-    struct stat status {};
-    return ::fstatat(::dirfd(directory), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
-}
-
-// The names of the *.part.met files of an open directory, in name order: read with readdir,
-// whose entries carry their type (a directory iterator builds a whole path per entry, and
-// sorting those compares them component by component). Within one directory the order of the
-// names is the order of the whole paths.
-std::vector<std::string> PartMetNamesOf(DIR* directory) {
+// The names of the *.part.met files of an open directory, in name order: listed with the
+// entries' own types (a directory iterator builds a whole path per entry, and sorting those
+// compares them component by component). Within one directory the order of the names is the
+// order of the whole paths.
+std::vector<NativeName> PartMetNamesOf(OpenDirectory& directory) {
     // Sorted by their first eight bytes read as one number, most significant first, and only
     // then by the whole names: the order of the names, with few comparisons of whole strings.
+    using Unit = std::make_unsigned_t<NativeName::value_type>;
+    constexpr unsigned kUnitBits = 8 * sizeof(Unit);
+    constexpr std::size_t kPrefixUnits = 64 / kUnitBits;
     struct Name {
         std::uint64_t prefix;
-        std::string name;
+        NativeName name;
     };
     std::vector<Name> found;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name(entry->d_name);
-        if (name.starts_with('.') || !EndsWithPartMet(name) || !IsRegularFile(directory, *entry)) {
-            continue;
-        }
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-        }
-        found.push_back({prefix, std::string(name)});
-    }
+    directory.ListRegularFiles(
+        [](NativeNameView name) { return !name.starts_with('.') && EndsWithPartMet(name); },
+        [&found](NativeNameView name) {
+            std::uint64_t prefix = 0;
+            for (std::size_t i = 0; i < kPrefixUnits; ++i) {
+                prefix = prefix << kUnitBits | (i < name.size() ? static_cast<Unit>(name[i]) : 0u);
+            }
+            found.push_back({prefix, NativeName(name)});
+        });
     std::sort(found.begin(), found.end(), [](const Name& a, const Name& b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
     });
-    std::vector<std::string> names;
+    std::vector<NativeName> names;
     names.reserve(found.size());
     for (Name& name : found) {
         names.push_back(std::move(name.name));
@@ -310,23 +293,21 @@ std::vector<std::string> PartMetNamesOf(DIR* directory) {
     return names;
 }
 
-using OpenDirectory = std::unique_ptr<DIR, DirectoryCloser>;
-
-// Calls |visit(directory's fd, directory, name)| for every part.met of the temporary
-// directories, in their order and in name order within each; a directory that cannot be
-// opened has none. |expect(count)| hears how many a directory has before they are visited.
+// Calls |visit(directory, its path, name)| for every part.met of the temporary directories, in
+// their order and in name order within each; a directory that cannot be opened has none.
+// |expect(count)| hears how many a directory has before they are visited.
 template <typename Expect, typename Visit>
 void ForEachPartMet(const std::vector<std::filesystem::path>& tempDirs, Expect expect,
                     Visit visit) {
     for (const std::filesystem::path& dir : tempDirs) {
-        const OpenDirectory directory(::opendir(dir.c_str()));
-        if (!directory) {
+        OpenDirectory directory(dir);
+        if (!directory.IsOpen()) {
             continue;
         }
-        const std::vector<std::string> names = PartMetNamesOf(directory.get());
+        const std::vector<NativeName> names = PartMetNamesOf(directory);
         expect(names.size());
-        for (const std::string& name : names) {
-            visit(::dirfd(directory.get()), dir, name);
+        for (const NativeName& name : names) {
+            visit(directory, dir, name);
         }
     }
 }
@@ -334,12 +315,7 @@ void ForEachPartMet(const std::vector<std::filesystem::path>& tempDirs, Expect e
 }  // namespace
 
 std::string UserDecimalSeparator() {
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr)) {
-        return ".";
-    }
-    const std::string separator = ::nl_langinfo_l(RADIXCHAR, user);
-    ::freelocale(user);
+    const std::string separator = UserDecimalSeparatorBytes();
     if (separator.empty()) {
         return ".";
     }
@@ -412,7 +388,7 @@ std::vector<std::filesystem::path> ListPartMetFiles(
     std::vector<std::filesystem::path> files;
     ForEachPartMet(
         tempDirs, [&files](std::size_t count) { files.reserve(files.size() + count); },
-        [&files](int, const std::filesystem::path& dir, const std::string& name) {
+        [&files](const OpenDirectory&, const std::filesystem::path& dir, const NativeName& name) {
             files.push_back(dir / name);
         });
     return files;
@@ -815,9 +791,9 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     const std::optional<TextLabels> labels =
         plainText != nullptr ? std::optional<TextLabels>(std::in_place) : std::nullopt;
     // Each file is opened by its name within its directory.
-    const auto addRow = [&](int directoryFd, const std::filesystem::path& dir,
-                            const std::string& name) {
-        if (!reader.ReadMetFileAt(directoryFd, dir, name)) {
+    const auto addRow = [&](const OpenDirectory& directory, const std::filesystem::path& dir,
+                            const NativeName& name) {
+        if (!reader.ReadMetFileAt(directory, dir, name)) {
             unreadFile = true;
             return;
         }

@@ -64,3 +64,35 @@ TEST(LayerCheck, AnIncludeUpOrSidewaysFailsAndIsNamed) {
         }
     }
 }
+
+TEST(LayerCheck, ASystemConditionOutsideThePlatformLayerFailsAndIsNamed) {
+    const struct {
+        const char* file;
+        const char* condition;
+        bool allowed;
+    } cases[] = {
+        {"mail/A.cpp", "#ifdef _WIN32", false},
+        {"app/gui/A.cpp", "#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)", false},
+        {"report/A.h", "#  ifndef __linux__", false},
+        {"app/core/A.cpp", "#elif defined(__unix__)", false},
+        {"emule/A.cpp", "#if __MINGW64__", false},
+        {"platform/A.cpp", "#ifdef _WIN32", true},
+        {"mail/A.cpp", "#if defined(__SSE2__)", true},  // the processor's, not the system's
+        {"mail/A.cpp", "#ifdef WIN32_LEAN", true},      // a longer name is another macro
+        {"mail/A.cpp", "// #ifdef _WIN32 in a comment", true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path src = dir.path().toStdString();
+        std::filesystem::create_directories((src / c.file).parent_path());
+        std::ofstream(src / c.file) << "// a file\n#include <vector>\n"
+                                    << c.condition << "\nint x;\n#endif\n";
+        const CheckResult result = RunCheck(dir.path());
+        EXPECT_EQ(result.exitCode, c.allowed ? 0 : 1) << c.file << ": " << c.condition;
+        if (!c.allowed) {
+            EXPECT_TRUE(result.output.contains(QString("%1:3:").arg(c.file)))
+                << result.output.toStdString();
+        }
+    }
+}

@@ -20,8 +20,8 @@ class ReportStepsTest : public ::testing::Test {
         steps_.NetworkFacts.InterfaceAddresses = [] {
             return std::vector<std::string>{"192.0.2.7", "198.51.100.9"};
         };
-        steps_.NetworkFacts.ResolverConfiguration = [] {
-            return std::optional<std::string>("nameserver 192.0.2.53\n");
+        steps_.NetworkFacts.DnsServers = [] {
+            return std::optional<std::vector<std::string>>({"192.0.2.53"});
         };
     }
     QTemporaryDir dir_;

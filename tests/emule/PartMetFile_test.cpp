@@ -1,8 +1,6 @@
 #include "emule/PartMetFile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <span>
@@ -14,6 +12,11 @@
 namespace {
 
 const std::filesystem::path kSamples = TOLVANE_SAMPLES_DIR;
+
+// An ASCII file name as the file system keeps it.
+NativeName Native(std::string_view name) {
+    return std::filesystem::path(name).native();
+}
 
 // Records the events in the order they fire.
 struct EventLog {
@@ -315,8 +318,8 @@ TEST_F(PartMetFileTest, FilesOpenedWithinTheirDirectoryReadAsByWholePath) {
         sample + std::string(40000, '\xFF'),
     };
     const std::filesystem::path directory(dir_.path().toStdString());
-    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(directoryFd, 0);
+    const OpenDirectory opened(directory);
+    ASSERT_TRUE(opened.IsOpen());
     log_.Attach(reader_);
     TPartMetFile byName;
     EventLog nameLog;
@@ -325,7 +328,7 @@ TEST_F(PartMetFileTest, FilesOpenedWithinTheirDirectoryReadAsByWholePath) {
         SCOPED_TRACE(input.size());
         const auto path = Write("same.part.met", input);
         const bool pathRead = reader_.ReadMetFile(path);
-        EXPECT_EQ(byName.ReadMetFileAt(directoryFd, directory, "same.part.met"), pathRead);
+        EXPECT_EQ(byName.ReadMetFileAt(opened, directory, Native("same.part.met")), pathRead);
         EXPECT_EQ(values(byName), values(reader_));
         EXPECT_EQ(nameLog.events, log_.events);
         EXPECT_EQ(byName.FileName(), path);
@@ -335,18 +338,17 @@ TEST_F(PartMetFileTest, FilesOpenedWithinTheirDirectoryReadAsByWholePath) {
     const auto kept = Write("kept.part.met", PartMetBuilder().StringTag(1, "kept").Bytes());
     nameLog.events.clear();
     byName.OnReaded = nullptr;  // nothing asks for the file name before the failed opens
-    ASSERT_TRUE(byName.ReadMetFileAt(directoryFd, directory, "kept.part.met"));
+    ASSERT_TRUE(byName.ReadMetFileAt(opened, directory, Native("kept.part.met")));
     std::filesystem::create_directory(directory / "dir.part.met");
     for (const char* name : {"missing.part.met", "dir.part.met"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(byName.ReadMetFileAt(directoryFd, directory, name));
+        EXPECT_FALSE(byName.ReadMetFileAt(opened, directory, Native(name)));
         EXPECT_EQ(nameLog.events,
                   std::vector<std::string>{"error:Cannot open file or file does not exist."});
         EXPECT_EQ(byName.DownloadName(), "kept");
         nameLog.events.clear();
     }
     EXPECT_EQ(byName.FileName(), kept);
-    ::close(directoryFd);
 }
 
 TEST_F(PartMetFileTest, DisplayTextsAreTheOwnersOnes) {

@@ -1,5 +1,7 @@
 #include "app/core/DownloadHistory.h"
 #include "platform/AtomicFile.h"
+#include "platform/NativePath.h"
+#include "platform/UserFolders.h"
 #include "texts/InterfaceTexts.h"
 
 #include <QFile>
@@ -20,7 +22,7 @@ constexpr int kFormatVersion = 1;
 constexpr int kMaxDepth = 64;
 
 QString PathText(const std::filesystem::path& file) {
-    return QFile::decodeName(file.c_str());
+    return PathToQString(file);
 }
 
 // 64-bit counts are kept as decimal text: JSON numbers are doubles and lose bytes past 2^53.
@@ -461,15 +463,7 @@ class HistoryReader {
 }  // namespace
 
 std::filesystem::path DefaultHistoryFile() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::filesystem::path base;
-    if (state != nullptr && std::filesystem::path(state).is_absolute()) {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state";
-    }
-    return base / "tolvane" / "downloads.json";
+    return UserStateFolder() / "downloads.json";
 }
 
 std::optional<statusreport::ReportHistory> LoadHistory(

@@ -1,11 +1,6 @@
 #include "app/core/Modes.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
@@ -28,40 +23,11 @@
 #include "app/core/secrets/SecretNames.h"
 #include "platform/PemCertificates.h"
 #include "platform/SocketSupport.h"
+#include "platform/StopSignals.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-// Stop signals arrive as readable data on a descriptor, so the event loop handles them like
-// any other event instead of in a signal handler.
-class StopSignals {
-  public:
-    StopSignals() {
-        sigset_t mask;
-        sigemptyset(&mask);
-        sigaddset(&mask, SIGINT);
-        sigaddset(&mask, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-        fd_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    ~StopSignals() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int fd() const { return fd_; }
-    int Take() const {
-        signalfd_siginfo info{};
-        return read(fd_, &info, sizeof info) == sizeof info ? static_cast<int>(info.ssi_signo) : 0;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // How long a stop lets the mail being sent finish.
 constexpr std::chrono::milliseconds kStopGrace{10000};
@@ -329,16 +295,14 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
         return 1;
     }
     StopSignals stopSignals;
-    if (stopSignals.fd() < 0) {
+    if (!stopSignals.Watching()) {
         LogLine(LoadQText(texts::LogCannotWatchSignals));
         return 1;
     }
     // A stop starts no new attempt and lets the one in flight end briefly: what is not sent
     // stays in the outbox for the next start.
     bool stopping = false;
-    QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        const int number = stopSignals.Take();
+    stopSignals.OnStop = [&](int number) {
         LogLine(LoadQText(texts::LogSignalStopping).arg(number));
         if (stopping || !cycle.MailSending()) {
             app.quit();
@@ -348,7 +312,7 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
         }
         stopping = true;
         cycle.StopForExit();
-    });
+    };
     cycle.OnMailOutcome = [&](const MailOutcome&) {
         if (stopping) {
             QTimer::singleShot(0, &app, [&app] { app.quit(); });

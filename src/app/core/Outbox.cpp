@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
 #include "texts/InterfaceTexts.h"
 
 namespace fs = std::filesystem;
@@ -331,10 +332,5 @@ std::vector<OutboxMail> Outbox::Load() {
 }
 
 fs::path DefaultOutboxDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return fs::path(state) / "tolvane" / "outbox";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : ".") / ".local" / "state" / "tolvane" / "outbox";
+    return UserStateFolder() / "outbox";
 }

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStandardPaths>
 #include <stdexcept>
 #include <system_error>
 
 #include "mail/message/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/UserFolders.h"
 #include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
@@ -78,9 +78,7 @@ std::filesystem::path ConfigIniPath(const std::optional<std::filesystem::path>& 
             return portable;
         }
     }
-    const QString configHome =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return NativePath(configHome) / "tolvane" / "config.ini";
+    return UserConfigFolder() / "config.ini";
 }
 
 void MakeSettingsFolder(const std::filesystem::path& configIni) {

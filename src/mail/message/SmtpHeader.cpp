@@ -14,6 +14,7 @@
 #include "mail/message/MailAddress.h"
 #include "platform/SocketSupport.h"
 #include "platform/TextCodec.h"
+#include "platform/TimeZone.h"
 
 namespace {
 
@@ -270,12 +271,7 @@ TAddressParts SplitAddress(const std::string& text) {
 }
 
 std::chrono::minutes UtcOffset() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
-        return std::chrono::minutes(0);
-    }
-    return std::chrono::minutes(-local.tm_gmtoff / 60);
+    return std::chrono::minutes(-LocalOffsetFromUtc(std::time(nullptr)).count() / 60);
 }
 
 TMailClock TMailClock::System() {

@@ -1,11 +1,10 @@
 #include "app/core/alerts/AlertWatcher.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <algorithm>
 
 #include "emule/EmulePreferences.h"
+#include "platform/FileStatus.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 
@@ -16,7 +15,7 @@ namespace {
 constexpr int kLongestBurstInQuietDelays = 4;
 
 QString WatcherPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return PathToQString(path);
 }
 
 std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path) {
@@ -118,15 +117,12 @@ QStringList AlertWatcher::WatchedPaths() const {
 }
 
 std::optional<AlertWatcher::Identity> AlertWatcher::IdentityOf(const std::filesystem::path& path) {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+    const std::optional<FileStatus> status = StatusOf(path);
+    if (!status) {
         return std::nullopt;
     }
-    const auto ns = [](const timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-    };
-    return Identity{status.st_dev, status.st_ino, ns(status.st_mtim), ns(status.st_ctim),
-                    static_cast<std::int64_t>(status.st_size)};
+    return Identity{status->device, status->inode, status->modifiedNs, status->changedNs,
+                    static_cast<std::int64_t>(status->size)};
 }
 
 void AlertWatcher::Changed(const QString& path) {

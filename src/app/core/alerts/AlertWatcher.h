@@ -61,8 +61,8 @@ class AlertWatcher {
   private:
     // What a stat tells of a file: enough to see that it was rewritten or replaced.
     struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         std::int64_t modifiedNs = 0;
         std::int64_t changedNs = 0;
         std::int64_t size = -1;

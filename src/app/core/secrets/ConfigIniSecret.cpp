@@ -1,20 +1,15 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "app/core/secrets/SecretNames.h"
+#include "platform/FileStatus.h"
 #include "platform/IniFile.h"
 #include "platform/SecretMemory.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-constexpr auto kOthersBits = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
 
 QString FileName(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -28,14 +23,7 @@ QString FileName(const std::filesystem::path& path) {
 // A missing file is created empty with owner-only permissions, so even the first write of
 // the password never lands in a file made with the umask's wider ones.
 void MakeOwnerOnly(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        FailStore(path, std::strerror(errno));
-    }
-    const int changed = ::fchmod(fd, S_IRUSR | S_IWUSR);
-    const int error = errno;
-    ::close(fd);
-    if (changed != 0) {
+    if (const int error = MakeOwnerOnlyFile(path)) {
         FailStore(path, std::strerror(error));
     }
 }
@@ -57,12 +45,12 @@ SecretResult ConfigIniSecretSource::Read() const {
         return {};
     }
     std::error_code error;
-    const auto status = std::filesystem::status(configIni_, error);
+    const bool othersMayAccess = OthersMayAccess(configIni_, error);
     if (error) {
         return {std::nullopt,
                 FileName(configIni_) + ": " + QString::fromStdString(error.message())};
     }
-    if ((status.permissions() & kOthersBits) != std::filesystem::perms::none) {
+    if (othersMayAccess) {
         return {std::nullopt, LoadQText(texts::PasswordFileNotPrivate).arg(FileName(configIni_))};
     }
     KeepSecretsOutOfDumps();

@@ -1,8 +1,5 @@
 #include "app/core/secrets/PasswordStore.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +9,7 @@
 #include "app/core/Settings.h"
 #include "app/core/secrets/ConfigIniSecret.h"
 #include "app/core/secrets/SecretNames.h"
+#include "platform/ConsoleInput.h"
 #include "platform/IniFile.h"
 #include "platform/SecretMemory.h"
 #include "texts/FileErrorText.h"
@@ -241,29 +239,19 @@ namespace {
 // The password typed at the terminal without echo, or the first line of stdin when it is not a
 // terminal (scripts, tests); the line end is not part of it.
 std::optional<std::string> ReadPasswordLine(const QString& prompt) {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    if (terminal) {
+    std::optional<std::string> typed;
+    if (StdinIsConsole()) {
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    const bool read = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        typed = ReadConsoleLineUnechoed();
         std::fputc('\n', stderr);
+    } else if (std::string line; std::getline(std::cin, line) || !line.empty()) {
+        typed = std::move(line);
     }
-    if (!read && line.empty()) {
-        return std::nullopt;
+    if (typed && !typed->empty() && typed->back() == '\r') {
+        typed->pop_back();
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+    return typed;
 }
 
 }  // namespace

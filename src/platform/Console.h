@@ -1,0 +1,6 @@
+#pragma once
+
+// A program of the window subsystem (Windows) starts without a console: started from one, it
+// attaches to it, so that the modes that print (--once, --report, --help) print there. Standard
+// streams already redirected to a file or a pipe are kept. Nothing to do on POSIX.
+void AttachParentConsole();

@@ -1,0 +1,10 @@
+#include "platform/NativePath.h"
+
+// Windows names are UTF-16 and so is QString: nothing to convert.
+std::filesystem::path NativePath(const QString& path) {
+    return std::filesystem::path(path.toStdWString());
+}
+
+QString PathToQString(const std::filesystem::path& path) {
+    return QString::fromStdWString(path.native());
+}
