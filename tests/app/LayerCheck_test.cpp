@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -19,6 +20,26 @@ CheckResult RunCheck(const QString& srcDir) {
     check.waitForFinished(60000);
     return {check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1,
             QString::fromUtf8(check.readAll())};
+}
+
+// The check over a source folder of two headers and |file|, whose third line is |line|: it
+// passes, or it fails naming that line.
+void ExpectVerdict(const char* file, const std::string& line, bool allowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path src = dir.path().toStdString();
+    for (const char* header : {"report/StatusReport.h", "emule/B.h"}) {
+        std::filesystem::create_directories((src / header).parent_path());
+        std::ofstream(src / header) << "#pragma once\n";
+    }
+    std::filesystem::create_directories((src / file).parent_path());
+    std::ofstream(src / file) << "// a file\n#include <vector>\n" << line << "\nint x;\n";
+    const CheckResult result = RunCheck(dir.path());
+    EXPECT_EQ(result.exitCode, allowed ? 0 : 1) << file << ": " << line;
+    if (!allowed) {
+        EXPECT_TRUE(result.output.contains(QString("%1:3:").arg(file)))
+            << result.output.toStdString();
+    }
 }
 
 }  // namespace
@@ -46,22 +67,7 @@ TEST(LayerCheck, AnIncludeUpOrSidewaysFailsAndIsNamed) {
         {"emule/A.cpp", "../report/StatusReport.h", false},  // relative to the file
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const std::filesystem::path src = dir.path().toStdString();
-        for (const char* header : {"report/StatusReport.h", "emule/B.h"}) {
-            std::filesystem::create_directories((src / header).parent_path());
-            std::ofstream(src / header) << "#pragma once\n";
-        }
-        std::filesystem::create_directories((src / c.file).parent_path());
-        std::ofstream(src / c.file)
-            << "// a file\n#include <vector>\n#include \"" << c.include << "\"\n";
-        const CheckResult result = RunCheck(dir.path());
-        EXPECT_EQ(result.exitCode, c.allowed ? 0 : 1) << c.file << " -> " << c.include;
-        if (!c.allowed) {
-            EXPECT_TRUE(result.output.contains(QString("%1:3:").arg(c.file)))
-                << result.output.toStdString();
-        }
+        ExpectVerdict(c.file, std::string("#include \"") + c.include + "\"", c.allowed);
     }
 }
 
@@ -82,17 +88,6 @@ TEST(LayerCheck, ASystemConditionOutsideThePlatformLayerFailsAndIsNamed) {
         {"mail/A.cpp", "// #ifdef _WIN32 in a comment", true},
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const std::filesystem::path src = dir.path().toStdString();
-        std::filesystem::create_directories((src / c.file).parent_path());
-        std::ofstream(src / c.file) << "// a file\n#include <vector>\n"
-                                    << c.condition << "\nint x;\n#endif\n";
-        const CheckResult result = RunCheck(dir.path());
-        EXPECT_EQ(result.exitCode, c.allowed ? 0 : 1) << c.file << ": " << c.condition;
-        if (!c.allowed) {
-            EXPECT_TRUE(result.output.contains(QString("%1:3:").arg(c.file)))
-                << result.output.toStdString();
-        }
+        ExpectVerdict(c.file, c.condition, c.allowed);
     }
 }
