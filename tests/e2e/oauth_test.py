@@ -7,8 +7,10 @@ and a submission server that takes only the access token it issued last (tls_smt
 gnome-keyring. `--sign-in` goes through the device authorization grant (pending, then
 slow_down, then granted); `--once` then delivers twice, each time with a refresh token the
 previous run stored after rotation (the server spends each refresh token on use); with the
-consent revoked, `--once` says once to connect the account again and fails. No token or code
-handed out appears in any output or in config.ini.
+consent revoked, `--once` says once to connect the account again and fails, and `--headless`
+goes on polling, says it once and keeps the reports in the outbox, which go at the next start
+after a new sign-in. No token or code handed out appears in any output, the outbox or
+config.ini.
 
 Usage: oauth_test.py PATH_TO_TOLVANE
 Without the tools it prints SKIPPED and exits 77, unless CI=true, where that is a failure.
@@ -16,13 +18,17 @@ Without the tools it prints SKIPPED and exits 77, unless CI=true, where that is 
 
 import json
 import os
+import re
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import urllib.error
+import urllib.request
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -93,35 +99,50 @@ def scenario_sign_in_then_mail(tolvane, work, env):
     config = write_config(work, smtp_port, auth_port)
     try:
         out = work / "out"
+        outbox = Path(env["XDG_STATE_HOME"]) / "tolvane" / "outbox"
+
+        def headless(name):
+            return (f'TOLVANE_MINUTE_MS=200 "{tolvane}" --headless --config "{config}" '
+                    f'> "{out}.{name}" 2>&1 & pid=$!; sleep 4; kill -TERM $pid; wait $pid')
         script = (f'"{tolvane}" --sign-in --config "{config}" > "{out}.signin" 2>&1; '
                   f'echo $? > "{out}.signin.rc"; '
                   f'"{tolvane}" --once --verbose --config "{config}" > "{out}.once1" 2>&1; '
                   f'echo $? > "{out}.once1.rc"; '
                   f'"{tolvane}" --once --verbose --config "{config}" > "{out}.once2" 2>&1; '
                   f'echo $? > "{out}.once2.rc"; '
+                  f'cp "{received}/commands.log" "{out}.commands2"; '
                   f'touch "{auth_dir}/revoke"; '
                   f'"{tolvane}" --once --verbose --config "{config}" > "{out}.once3" 2>&1; '
-                  f'echo $? > "{out}.once3.rc"')
+                  f'echo $? > "{out}.once3.rc"; '
+                  f'cp "{received}/commands.log" "{out}.commands3"; '
+                  f'cp "{auth_dir}/events.jsonl" "{out}.events3"; '
+                  # Polling with the consent revoked: cycles go on, told once, mail kept.
+                  f'{headless("headless1")}; '
+                  f'ls "{outbox}" > "{out}.outbox1"; '
+                  f'rm "{auth_dir}/revoke"; '
+                  f'"{tolvane}" --sign-in --config "{config}" > "{out}.signin2" 2>&1; '
+                  f'{headless("headless2")}; '
+                  f'ls "{outbox}" > "{out}.outbox2"')
         run = in_keyring_session(script, env)
         check(run.returncode == 0, "the keyring session failed:\n" + run.stdout + run.stderr)
         outputs = {name: (work / f"out.{name}").read_text(encoding="utf-8", errors="replace")
                    for name in ("signin", "once1", "once2", "once3")}
         status = {name: (work / f"out.{name}.rc").read_text().strip() for name in outputs}
+        events = (work / "out.events3").read_text()
         check(status["signin"] == "0", "--sign-in failed:\n" + outputs["signin"])
         check("WDJB-MJHT" in outputs["signin"] and "https://127.0.0.1/device" in outputs["signin"],
               "--sign-in did not print the address and the code:\n" + outputs["signin"])
         check("llavero" in outputs["signin"], "--sign-in did not say it used the keyring:\n"
               + outputs["signin"])
-        events = (auth_dir / "events.jsonl").read_text()
         check(events.count('"answer": "slow_down"') == 1 and
               events.count('"answer": "authorization_pending"') == 1,
               "the device grant was not polled through pending and slow_down:\n" + events)
         for name in ("once1", "once2"):
-            check(status[name] == "0", f"--once ({name}) failed:\n" + outputs[name])
-        commands = (received / "commands.log").read_text()
+            check(status[name] == "0", f"--once ({name}) failed:\n" + outputs[name] + events)
+        commands = (work / "out.commands2").read_text()
         check(commands.count(f"AUTH OAUTHBEARER {USER} token=current") == 2,
               "the server did not get the current token twice:\n" + commands)
-        check(len(list(received.glob("msg*.eml"))) == 2, "the server did not receive two mails")
+        check(commands.count("MAIL ") == 2, "the server did not receive two mails:\n" + commands)
         # Each run spent the refresh token the previous one stored: rotation was kept.
         refreshes = [json.loads(line) for line in events.splitlines()]
         check(sum(1 for e in refreshes if e["grant"] == "refresh_token" and e["answer"] == "ok") == 2,
@@ -132,11 +153,29 @@ def scenario_sign_in_then_mail(tolvane, work, env):
               "the revoked consent was not told once:\n" + outputs["once3"])
         check("invalid_grant" in outputs["once3"], "the provider's reason is missing:\n"
               + outputs["once3"])
-        check(len(list(received.glob("msg*.eml"))) == 2, "a mail went with a revoked consent")
+        check((work / "out.commands3").read_text() == commands,
+              "the server was reached with a revoked consent")
+        polled = (work / "out.headless1").read_text(encoding="utf-8", errors="replace")
+        check(polled.count("Vuelva a conectar la cuenta con tolvane --sign-in") == 1,
+              "polling did not tell the revoked consent exactly once:\n" + polled)
+        check((work / "out.outbox1").read_text().strip() != "",
+              "the reports that could not go are not in the outbox:\n" + polled)
+        check(sum(1 for e in [json.loads(line) for line in
+                              (auth_dir / "events.jsonl").read_text().splitlines()]
+                  if e["answer"] == "invalid_grant") == 2,
+              "the provider was asked again for a refused refresh token")
+        resumed = (work / "out.headless2").read_text(encoding="utf-8", errors="replace")
+        check(len(list(received.glob("msg*.eml"))) > 2,
+              "the kept mail did not go after the account was connected again:\n" + resumed)
+        check((work / "out.outbox2").read_text().strip() == "",
+              "the outbox still holds mail after the account was connected again:\n" + resumed)
+        outputs.update(headless1=polled, headless2=resumed)
         # No secret anywhere a user or another program can read.
         handed_out = [line for line in (auth_dir / "secrets").read_text().split() if line]
         check(len(handed_out) >= 5, "the authorization server handed out too little")
         places = dict(outputs, config=config.read_text(encoding="utf-8"))
+        for stored in outbox.glob("*"):
+            places["outbox " + stored.name] = stored.read_text(encoding="utf-8", errors="replace")
         for secret in handed_out:
             for place, text in places.items():
                 check(secret not in text, f"a token or code appears in {place}")
@@ -145,6 +184,77 @@ def scenario_sign_in_then_mail(tolvane, work, env):
         for process in (auth, smtp):
             process.terminate()
             process.wait(timeout=10)
+
+
+def follow_redirect(address, ca):
+    """What a browser does: opens the sign-in address, is redirected to the loopback port, and
+    shows the page the program answers there."""
+    context = ssl.create_default_context(cafile=str(ca))
+
+    class NoRedirect(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, *args, **kwargs):
+            return None
+
+    opener = urllib.request.build_opener(NoRedirect, urllib.request.HTTPSHandler(context=context))
+    try:
+        opener.open(address, timeout=10)
+        raise AssertionError("the authorization endpoint did not redirect")
+    except urllib.error.HTTPError as redirect:
+        check(redirect.code == 302, "the authorization endpoint answered %d" % redirect.code)
+        location = redirect.headers["Location"]
+    check(location.startswith("http://127.0.0.1:"), "redirected elsewhere: " + location)
+    # A request with another state is refused and the listener goes on waiting.
+    forged = re.sub(r"state=[^&]*", "state=forged", location)
+    try:
+        urllib.request.urlopen(forged, timeout=10)
+        raise AssertionError("a forged state was accepted")
+    except urllib.error.HTTPError as refused:
+        check(refused.code == 400, "a forged state got %d" % refused.code)
+    with urllib.request.urlopen(location, timeout=20) as page:
+        return page.read().decode("utf-8")
+
+
+def scenario_browser_sign_in_without_keyring(tolvane, work, env):
+    """Without a device endpoint (Google's case) --sign-in prints the browser's address and
+    waits on a loopback port; without a keyring the refresh token goes to a 0600 config.ini."""
+    make_certificates(work)
+    auth_dir = work / "auth"
+    auth_dir.mkdir()
+    auth_port = free_port()
+    cert = ["--cert", str(work / "server.pem"), "--key", str(work / "server.key")]
+    auth = start(["oauth_server.py", "--port", str(auth_port), *cert, "--client", CLIENT,
+                  "--dir", str(auth_dir)], auth_port, "the authorization server")
+    config = write_config(work, free_port(), auth_port)
+    text = config.read_text(encoding="utf-8")
+    config.write_text(re.sub(r"oauth_appareil=.*\n", "", text), encoding="utf-8")
+    try:
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/tolvane-test-bus")
+        sign_in = subprocess.Popen([tolvane, "--sign-in", "--config", str(config)], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        shown = ""
+        for line in sign_in.stdout:
+            shown += line
+            if line.startswith("https://"):
+                break
+        address = shown.strip().splitlines()[-1]
+        check(address.startswith(f"https://127.0.0.1:{auth_port}/authorize?"),
+              "no sign-in address printed:\n" + shown)
+        check("ssh -L" in shown, "no word on forwarding the port:\n" + shown)
+        page = follow_redirect(address, work / "ca.pem")
+        check("conectada" in page, "the browser's page does not say it is done:\n" + page)
+        rest, _ = sign_in.communicate(timeout=30)
+        shown += rest
+        check(sign_in.returncode == 0, "--sign-in failed:\n" + shown)
+        check(oct(config.stat().st_mode & 0o777) == "0o600", "config.ini is not 0600")
+        kept = config.read_text(encoding="utf-8")
+        check("oauth_renouvellement=rt" in kept, "the refresh token is not in config.ini")
+        for secret in (auth_dir / "secrets").read_text().split():
+            check(secret not in shown, "a token, code or verifier was printed")
+            check(secret.startswith("rt") or secret not in kept,
+                  "config.ini holds more than the refresh token")
+    finally:
+        auth.terminate()
+        auth.wait(timeout=10)
 
 
 def main():
@@ -160,7 +270,7 @@ def main():
         print("SKIPPED: missing tools: " + ", ".join(missing))
         return SKIPPED
     passed = failed = 0
-    for scenario in (scenario_sign_in_then_mail,):
+    for scenario in (scenario_sign_in_then_mail, scenario_browser_sign_in_without_keyring):
         with tempfile.TemporaryDirectory(prefix="tolvane-oauth-") as directory:
             work = Path(directory)
             home = work / "home"

@@ -1,7 +1,7 @@
 """An OAuth 2 authorization server for the tests, over TLS with the tests' own CA.
 
     oauth_server.py --port N --cert PEM --key PEM --client ID --dir DIR
-        [--lifetime SECONDS] [--device pending,slow_down,ok]
+        [--lifetime SECONDS] [--device pending,slow_down,ok] [--seed-refresh TOKEN ...]
 
 Endpoints: GET /authorize (the browser's: checks client_id, a loopback redirect_uri, the state
 and an S256 code challenge, then redirects with a code bound to them), POST /devicecode
@@ -13,7 +13,8 @@ authorization_pending, slow_down, expired_token, access_denied, then ok).
 DIR/tokens holds the one access token now valid (the SMTP peer reads it); DIR/secrets every
 token and code handed out; DIR/events.jsonl
 one line per request (endpoint, grant, answer) naming no secret. A file DIR/revoke makes every
-refresh token invalid_grant, as a revoked consent does. Runs until SIGTERM.
+refresh token invalid_grant, as a revoked consent does. --seed-refresh starts the server with
+refresh tokens it accepts, as if signed in before. Runs until SIGTERM.
 """
 import argparse
 import base64
@@ -35,7 +36,7 @@ class State:
         self.dir = pathlib.Path(args.dir)
         self.lock = threading.Lock()
         self.codes = {}          # code -> (challenge, redirect_uri)
-        self.refresh = set()     # refresh tokens that still work
+        self.refresh = set(args.seed_refresh)  # refresh tokens that still work
         self.device = list(filter(None, args.device.split(",")))
         self.device_codes = set()
         self.counter = 0
@@ -129,6 +130,7 @@ class Handler(BaseHTTPRequestHandler):
             if grant == "authorization_code":
                 bound = self.state.codes.pop(form.get("code", ""), None)
                 verifier = form.get("code_verifier", "")
+                self.state.remember(verifier)
                 digest = base64.urlsafe_b64encode(
                     hashlib.sha256(verifier.encode()).digest()).decode().rstrip("=")
                 if bound is None or bound[1] != form.get("redirect_uri") or bound[0] != digest:
@@ -162,6 +164,7 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--lifetime", type=int, default=3600)
     parser.add_argument("--device", default="")
+    parser.add_argument("--seed-refresh", action="append", default=[])
     args = parser.parse_args()
     Handler.state = State(args)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
