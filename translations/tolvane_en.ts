@@ -686,7 +686,9 @@ durante el envío de informes:
                       arrancar
 --headless y --once comprueban estos ajustes primero y nombran la clave errónea.
 
-Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.
+Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea, 3 otro programa ya
+consulta o envía con el mismo config.ini (--headless al momento, --once tras unos
+segundos; --report no espera a nadie).
 </source>
         <translation>  --headless          poll and mail on the configured period without a window;
                       log on stderr; SIGINT/SIGTERM stop it (settings saved,
@@ -738,7 +740,9 @@ config.ini [config] keys for alerts (also on the sheet "Alerts"), mailed while p
   actif=1             set while polling started by Start runs: resumed at start
 --headless and --once check these settings first and name a wrong key.
 
-Exit status: 0 success, 1 failure, 2 bad command line.
+Exit status: 0 success, 1 failure, 2 bad command line, 3 another program already polls
+or sends with the same config.ini (--headless at once, --once after a few seconds;
+--report waits for nobody).
 </translation>
     </message>
     <message id="66120">
@@ -1295,7 +1299,7 @@ Exit status: 0 success, 1 failure, 2 bad command line.
     </message>
     <message id="67614">
         <source>Vuelva a conectar la cuenta con «Conectar con la cuenta…» en la hoja Servidor; el correo espera en la bandeja de salida.</source>
-        <translation>Connect the account again with &quot;Connect to the account…&quot; on the Server sheet; the mail waits in the outbox.</translation>
+        <translation>Connect the account again with "Connect to the account…" on the Server sheet; the mail waits in the outbox.</translation>
     </message>
     <message id="67615">
         <source>no se pudo obtener el acceso de %1: %2</source>
@@ -1323,7 +1327,7 @@ Exit status: 0 success, 1 failure, 2 bad command line.
     </message>
     <message id="67621">
         <source>El proveedor ya no acepta contraseñas para este uso: elija la cuenta en «Autenticación» y pulse «Conectar con la cuenta…» en la hoja Servidor.</source>
-        <translation>The provider no longer takes passwords for this: choose the account under &quot;Authentication&quot; and press &quot;Connect to the account…&quot; on the Server sheet.</translation>
+        <translation>The provider no longer takes passwords for this: choose the account under "Authentication" and press "Connect to the account…" on the Server sheet.</translation>
     </message>
     <message id="67622">
         <source>El servidor no aceptó el acceso de la cuenta: compruebe que utilisateur es la dirección de la cuenta conectada y que el permiso de envío está concedido, o vuelva a conectarla con tolvane --sign-in.</source>
@@ -1331,7 +1335,7 @@ Exit status: 0 success, 1 failure, 2 bad command line.
     </message>
     <message id="67623">
         <source>El servidor no aceptó el acceso de la cuenta: compruebe que «Usuario» es la dirección de la cuenta conectada, o vuelva a conectarla con «Conectar con la cuenta…».</source>
-        <translation>The server did not accept the account's access: check that &quot;User&quot; is the connected account's address, or connect it again with &quot;Connect to the account…&quot;.</translation>
+        <translation>The server did not accept the account's access: check that "User" is the connected account's address, or connect it again with "Connect to the account…".</translation>
     </message>
     <message id="67624">
         <source>no se puede iniciar sesión en %1 con la cuenta: el servidor no ofrece ni XOAUTH2 ni OAUTHBEARER (ofrece: %2)</source>
@@ -1486,6 +1490,26 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
                       on this machine (Google); keeps the connection in the keyring, or in
                       config.ini readable by you only when there is no keyring
 </translation>
+    </message>
+    <message id="67000">
+        <source>otro programa (proceso %2) ya consulta o envía con %1</source>
+        <translation>another program (process %2) already polls or sends with %1</translation>
+    </message>
+    <message id="67001">
+        <source>%1; este termina (estado de salida 3)</source>
+        <translation>%1; this one ends (exit status 3)</translation>
+    </message>
+    <message id="67002">
+        <source>Tolvane ya está abierto con %1: su ventana pasa al frente</source>
+        <translation>Tolvane is already open with %1: its window comes to the front</translation>
+    </message>
+    <message id="67003">
+        <source>%1: esta ventana no se abre mientras ese programa corre</source>
+        <translation>%1: this window does not open while that program runs</translation>
+    </message>
+    <message id="67004">
+        <source>la ventana de Tolvane abierta con %1 no respondió</source>
+        <translation>the Tolvane window open with %1 did not answer</translation>
     </message>
 </context>
 </TS>

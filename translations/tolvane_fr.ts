@@ -686,7 +686,9 @@ durante el envío de informes:
                       arrancar
 --headless y --once comprueban estos ajustes primero y nombran la clave errónea.
 
-Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.
+Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea, 3 otro programa ya
+consulta o envía con el mismo config.ini (--headless al momento, --once tras unos
+segundos; --report no espera a nadie).
 </source>
         <translation>  --headless          interroge et envoie à la période réglée, sans fenêtre ;
                       journal sur stderr ; SIGINT/SIGTERM l'arrêtent (réglages enregistrés ; le
@@ -742,7 +744,9 @@ pendant l'envoi des rapports :
   actif=1             mis pendant l'envoi lancé par Démarrer : repris au démarrage
 --headless et --once vérifient d'abord ces réglages et nomment une clé fausse.
 
-État de sortie : 0 succès, 1 échec, 2 ligne de commande erronée.
+État de sortie : 0 succès, 1 échec, 2 ligne de commande erronée, 3 un autre programme
+interroge ou envoie déjà avec le même config.ini (--headless aussitôt, --once après
+quelques secondes ; --report n'attend personne).
 </translation>
     </message>
     <message id="66120">
@@ -1490,6 +1494,26 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
                       dans un navigateur de cette machine (Google) ; garde la connexion dans
                       le trousseau, ou dans config.ini lisible par vous seul sans trousseau
 </translation>
+    </message>
+    <message id="67000">
+        <source>otro programa (proceso %2) ya consulta o envía con %1</source>
+        <translation>un autre programme (processus %2) interroge ou envoie déjà avec %1</translation>
+    </message>
+    <message id="67001">
+        <source>%1; este termina (estado de salida 3)</source>
+        <translation>%1 ; celui-ci s'arrête (code de sortie 3)</translation>
+    </message>
+    <message id="67002">
+        <source>Tolvane ya está abierto con %1: su ventana pasa al frente</source>
+        <translation>Tolvane est déjà ouvert avec %1 : sa fenêtre passe au premier plan</translation>
+    </message>
+    <message id="67003">
+        <source>%1: esta ventana no se abre mientras ese programa corre</source>
+        <translation>%1 : cette fenêtre ne s'ouvre pas tant que ce programme tourne</translation>
+    </message>
+    <message id="67004">
+        <source>la ventana de Tolvane abierta con %1 no respondió</source>
+        <translation>la fenêtre de Tolvane ouverte avec %1 n'a pas répondu</translation>
     </message>
 </context>
 </TS>

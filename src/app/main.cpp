@@ -30,8 +30,14 @@ int ShowWindow(int argc, char** argv, const Options& options) {
     QApplication app(argc, argv);
     app.setApplicationName("Tolvane");
     std::unique_ptr<PollingCycle> cycle;
+    std::unique_ptr<WindowInstance> instance;
     try {
-        ApplyLanguage(ReadSettings(ConfigIniPath(options.config)).language);
+        const std::filesystem::path configIni = ConfigIniPath(options.config);
+        ApplyLanguage(ReadSettings(configIni).language);
+        instance = std::make_unique<WindowInstance>(configIni);
+        if (!instance->First(options.tray)) {
+            return 0;
+        }
         cycle = MakeCycle(options);
     } catch (const std::exception& error) {
         LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
@@ -41,7 +47,7 @@ int ShowWindow(int argc, char** argv, const Options& options) {
     }
     cycle->OnMailBusy = [] { QApplication::beep(); };
     cycle->OnMailOutcome = [](const MailOutcome& outcome) { LogLine(outcome.text); };
-    return RunWindow(app, *cycle, options.tray);
+    return RunWindow(app, *cycle, options.tray, instance.get());
 }
 
 }  // namespace

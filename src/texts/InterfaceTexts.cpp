@@ -278,7 +278,9 @@ constexpr Entry kTexts[] = {
      "                      arrancar\n"
      "--headless y --once comprueban estos ajustes primero y nombran la clave errónea.\n"
      "\n"
-     "Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea.\n"},
+     "Estado de salida: 0 éxito, 1 fallo, 2 línea de órdenes errónea, 3 otro programa ya\n"
+     "consulta o envía con el mismo config.ini (--headless al momento, --once tras unos\n"
+     "segundos; --report no espera a nadie).\n"},
     {66120, "elija uno de --headless, --once, --report, --set-password"},
     {66121, "opción desconocida «%1» (vea --help)"},
     {66122, "%1 necesita un valor"},
@@ -521,6 +523,11 @@ constexpr Entry kTexts[] = {
      "                      abre en un navegador de esta máquina (Google); guarda la conexión en "
      "el\n"
      "                      llavero, o en config.ini legible solo por usted si no hay llavero\n"},
+    {67000, "otro programa (proceso %2) ya consulta o envía con %1"},
+    {67001, "%1; este termina (estado de salida 3)"},
+    {67002, "Tolvane ya está abierto con %1: su ventana pasa al frente"},
+    {67003, "%1: esta ventana no se abre mientras ese programa corre"},
+    {67004, "la ventana de Tolvane abierta con %1 no respondió"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -367,6 +367,12 @@ enum Id : int {
     CaptionClientSecret = 67661,
     HelpOAuth = 67670,
     HelpSignIn = 67671,
+    // One program per settings file.
+    AnotherInstanceRuns = 67000,     // %1 config.ini, %2 the process holding it
+    LogAnotherInstanceEnds = 67001,  // %1 AnotherInstanceRuns
+    WindowBroughtForward = 67002,    // %1 config.ini
+    WindowNotOpened = 67003,         // %1 AnotherInstanceRuns
+    WindowDidNotAnswer = 67004,      // %1 config.ini
 };
 }  // namespace texts
 

@@ -30,6 +30,7 @@
 #include <fstream>
 
 #include "app/FakeTrayHost.h"
+#include "app/core/InstanceLock.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/Settings.h"
 #include "app/core/secrets/PasswordStore.h"
@@ -483,6 +484,32 @@ TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
         EXPECT_TRUE(Child(field)->isEnabled()) << field;
     }
     EXPECT_FALSE(Child("LockLine")->isVisibleTo(form_.get()));
+}
+
+// The window polls under the settings file's lock: held by another program, "Iniciar" says so
+// and does not start; once free, polling holds it and "Parar" lets it go.
+TEST_F(Form1Test, IniciarPollsOnlyUnderTheSettingsFilesLock) {
+    MakeForm();
+    ShowActive();
+    auto other = std::make_unique<InstanceLock>(configIni_);
+    ASSERT_TRUE(other->TryLock());
+    Child<QPushButton>("Button2")->click();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return form_->RefusalBox() != nullptr && form_->RefusalBox()->isVisible(); }));
+    const QString refusal = form_->RefusalBox()->text();
+    EXPECT_TRUE(refusal.contains(QString("(proceso %1)").arg(QCoreApplication::applicationPid())))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QString::fromStdString(configIni_.string())));
+    EXPECT_FALSE(cycle_->Polling());
+    form_->RefusalBox()->close();
+
+    other.reset();
+    Child<QPushButton>("Button2")->click();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return cycle_->Polling(); }));
+    InstanceLock probe(configIni_);
+    EXPECT_FALSE(probe.TryLock()) << "polling without the lock";
+    Child<QPushButton>("Button3")->click();
+    EXPECT_TRUE(probe.TryLock()) << "stopped, the window still holds the lock";
 }
 
 TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {

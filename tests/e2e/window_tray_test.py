@@ -4,7 +4,8 @@
 Xvfb (xvfb-run) and trayer as the notification area. The window build starts with polling
 that ran when it last ended (actif=1): closing its window then leaves the program running with
 its icon docked in trayer. Started with polling stopped, closing the window ends it. Started
-by the session's autostart entry (--tray), it shows only its icon.
+by the session's autostart entry (--tray), it shows only its icon; a second start then brings
+that window forward instead of adding a second one.
 The close is the one a window manager sends (WM_DELETE_WINDOW).
 
 Usage: window_tray_test.py PATH_TO_TOLVANE_NOX (the window build comes from
@@ -166,6 +167,28 @@ def scenario_started_with_the_session_stays_in_the_tray(program, work, panel):
             proc.wait(10)
 
 
+def scenario_a_second_start_brings_the_first_window_forward(program, work, panel):
+    proc, config = start_window(program, work, False, "--tray")
+    try:
+        check(wait_until(lambda: docked_icons(panel), 20), "no tray icon docked in trayer")
+        check(not shown_windows(), "--tray showed the window")
+        env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+        env.update(QT_QPA_PLATFORM="xcb", HOME=str(work), XDG_CONFIG_HOME=str(work / "config"),
+                   XDG_STATE_HOME=str(work / "state"), XDG_RUNTIME_DIR=str(work))
+        second = subprocess.run([program, "--config", str(config)], env=env,
+                                capture_output=True, text=True, timeout=30)
+        check(second.returncode == 0, "the second start: exit %s\n%s" % (second.returncode,
+                                                                         second.stderr))
+        check(wait_until(lambda: shown_windows(), 10), "the first window did not come forward")
+        check(len(shown_windows()) == 1, "two windows are shown")
+        check(len(docked_icons(panel)) == 1, "a second tray icon docked")
+        check(proc.poll() is None, "the first program ended")
+    finally:
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait(10)
+
+
 def inside(program):
     trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                "request", "--height", "24", "--SetDockType", "true",
@@ -178,7 +201,8 @@ def inside(program):
         panel = trayer_panel()
         for scenario in (scenario_close_while_polling_keeps_running,
                          scenario_close_while_stopped_quits,
-                         scenario_started_with_the_session_stays_in_the_tray):
+                         scenario_started_with_the_session_stays_in_the_tray,
+                         scenario_a_second_start_brings_the_first_window_forward):
             work = Path(tempfile.mkdtemp(prefix="tolvane-tray-"))
             started = time.monotonic()
             try:

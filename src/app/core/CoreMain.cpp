@@ -1,10 +1,12 @@
 #include "app/core/CoreMain.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "app/core/InstanceLock.h"
 #include "app/core/Log.h"
 #include "app/core/Modes.h"
 #include "app/core/Settings.h"
@@ -29,9 +31,21 @@ void PrintError(const ProgramBuild& build, const QString& message) {
     std::fprintf(stderr, "%s: %s\n", build.name, message.toLocal8Bit().constData());
 }
 
+// How long --once waits for another program's mail to end before it gives up.
+constexpr std::chrono::seconds kOnceWaitsForLock{5};
+
 int RunCoreMode(int argc, char** argv, const Options& options) {
     QCoreApplication app(argc, argv);
     app.setApplicationName("Tolvane");
+    // --report only reads; the others poll or send, which one program at a time may do.
+    InstanceLock lock(ConfigIniPath(options.config));
+    if (options.mode != RunMode::Report &&
+        !lock.TryLock(options.mode == RunMode::Once ? kOnceWaitsForLock
+                                                    : std::chrono::seconds(0))) {
+        LogLine(LoadQText(texts::LogError)
+                    .arg(LoadQText(texts::LogAnotherInstanceEnds).arg(lock.HeldElsewhereText())));
+        return kExitAnotherInstance;
+    }
     std::unique_ptr<PollingCycle> cycle;
     try {
         cycle = MakeCycle(options);

@@ -11,10 +11,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
+#include "app/core/InstanceLock.h"
 #include "app/core/PollingCycle.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
@@ -102,6 +104,7 @@ TForm1::~TForm1() {
     cycle_.OnWarning = previousOnWarning_;
     cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
+    cycle_.OnMailOutcome = previousOnMailOutcome_;
 }
 
 void TForm1::SetDefaultHooks() {
@@ -125,6 +128,9 @@ void TForm1::SetDefaultHooks() {
             return QMessageBox::question(owner, QStringLiteral("Tolvane"),
                                          LoadQText(texts::AskQuitWhilePolling)) == QMessageBox::Yes;
         };
+    }
+    if (!hooks_.PollLock) {
+        hooks_.PollLock = std::make_shared<InstanceLock>(cycle_.ConfigIni());
     }
     if (!hooks_.Passwords) {
         // The window checks and tries drafts: an older entry moves only when the cycle sends.
@@ -199,7 +205,7 @@ void TForm1::ConnectSheets() {
 // found again, and how the program is ended then.
 void TForm1::ConnectTray() {
     tray_->KeepShown();
-    tray_->OnSendNow = [this] { cycle_.Timer1Timer(); };
+    tray_->OnSendNow = [this] { SendNow(); };
     tray_->OnStartStop = [this] {
         if (cycle_.Polling()) {
             Button3Click();
@@ -208,6 +214,24 @@ void TForm1::ConnectTray() {
         }
     };
     tray_->OnQuit = [this] { Quit(); };
+}
+
+// "Enviar informe ahora" while stopped sends under the lock too: its report moves the
+// history and waits in the outbox like a cycle's.
+void TForm1::SendNow() {
+    if (!cycle_.Polling() && !hooks_.PollLock->TryLock()) {
+        ShowError(hooks_.PollLock->HeldElsewhereText());
+        return;
+    }
+    cycle_.Timer1Timer();
+    LetGoOfLockWhenIdle();
+}
+
+// Stopped and nothing left to send: another program may poll with these settings now.
+void TForm1::LetGoOfLockWhenIdle() {
+    if (!cycle_.Polling() && !cycle_.MailInProgress() && hooks_.PollLock->Held()) {
+        hooks_.PollLock->Unlock();
+    }
 }
 
 void TForm1::Quit() {
@@ -348,6 +372,11 @@ void TForm1::HookCycleEvents() {
     previousOnWarning_ = cycle_.OnWarning;
     previousOnStatus_ = cycle_.OnStatus;
     previousOnStateChanged_ = cycle_.OnStateChanged;
+    previousOnMailOutcome_ = cycle_.OnMailOutcome;
+    cycle_.OnMailOutcome = AfterPrevious(previousOnMailOutcome_, [this](const MailOutcome&) {
+        // The queue counts the mail as its own until this event has returned.
+        QTimer::singleShot(0, this, [this] { LetGoOfLockWhenIdle(); });
+    });
     cycle_.OnCycleError = AfterPrevious(previousOnCycleError_,
                                         [this](const QString& message) { ShowError(message); });
     cycle_.OnWarning = AfterPrevious(previousOnWarning_, [this](const QString& message) {
@@ -408,6 +437,10 @@ void TForm1::PasswordChecked(const std::optional<SettingProblem>& problem) {
         RefuseStart(*problem);
         return;
     }
+    if (!hooks_.PollLock->TryLock()) {
+        ShowRefusal(hooks_.PollLock->HeldElsewhereText());
+        return;
+    }
     if (Draft_->Unsaved()) {
         Draft_->Save();
     }
@@ -422,7 +455,7 @@ void TForm1::RefuseStart(const SettingProblem& problem) {
     if (isHidden()) {
         tray_->Show();  // "Iniciar" from the tray's menu
     }
-    const QPointer<QWidget> field = Draft_->FieldOf(problem.field);
+    QWidget* field = Draft_->FieldOf(problem.field);
     if (field) {
         for (QWidget* sheet = field; sheet != nullptr; sheet = sheet->parentWidget()) {
             if (General_->indexOf(sheet) >= 0) {
@@ -432,6 +465,15 @@ void TForm1::RefuseStart(const SettingProblem& problem) {
         }
         field->setFocus(Qt::OtherFocusReason);
     }
+    ShowRefusal(problem.message, field);
+}
+
+// Why "Iniciar" did not start; the focus goes back to |field| (when one is named) once read.
+void TForm1::ShowRefusal(const QString& message, QWidget* shownField) {
+    if (isHidden()) {
+        tray_->Show();
+    }
+    const QPointer<QWidget> field = shownField;
     if (!refusalBox_) {
         refusalBox_ = std::make_unique<QMessageBox>(this);
         refusalBox_->setObjectName(QStringLiteral("RefusalBox"));
@@ -440,7 +482,7 @@ void TForm1::RefuseStart(const SettingProblem& problem) {
         refusalBox_->setWindowModality(Qt::WindowModal);
     }
     refusalBox_->setWindowTitle(LoadQText(texts::CheckRefusedTitle));
-    refusalBox_->setText(problem.message);
+    refusalBox_->setText(message);
     // The focus goes back to the field the message names once it is read.
     disconnect(refusalBox_.get(), &QDialog::finished, nullptr, nullptr);
     connect(refusalBox_.get(), &QDialog::finished, this, [field] {
@@ -455,6 +497,7 @@ void TForm1::Button3Click() {
     cycle_.Stop();
     RememberPolling(false);
     UpdateControls();
+    LetGoOfLockWhenIdle();
 }
 
 // Polling that runs when the program ends (Salir, the session's end) resumes at the next start;

@@ -15,6 +15,7 @@
 
 class AboutSheet;
 class AlertsSheet;
+class InstanceLock;
 class IntroSheet;
 class OptionsSheet;
 class PollingCycle;
@@ -22,6 +23,7 @@ class QTabWidget;
 class SecretSource;
 class ServerSheet;
 class SettingsDraft;
+struct MailOutcome;
 struct TestMail;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
@@ -39,6 +41,8 @@ struct FormHooks {
     std::function<QMessageBox::StandardButton(QWidget* parent)> AskUnsaved;
     // Asked when the window closes while polling runs and no tray can keep it: true to quit.
     std::function<bool(QWidget* parent)> AskQuitWhilePolling;
+    // Held while the window polls or sends; null: the lock of the cycle's config.ini.
+    std::shared_ptr<InstanceLock> PollLock;
 };
 
 // The program's window. It assembles the sheets, shows the polling cycle's state (the status
@@ -107,6 +111,9 @@ class TForm1 : public QWidget {
     void ShowError(const QString& message);
     void PasswordChecked(const std::optional<SettingProblem>& problem);
     void RefuseStart(const SettingProblem& problem);
+    void ShowRefusal(const QString& message, QWidget* field = nullptr);
+    void SendNow();
+    void LetGoOfLockWhenIdle();
     void FormClose();
     void RaiseClosed();
 
@@ -127,6 +134,7 @@ class TForm1 : public QWidget {
     std::function<void(const QString&)> previousOnWarning_;
     std::function<void(const QString&)> previousOnStatus_;
     std::function<void()> previousOnStateChanged_;
+    std::function<void(const MailOutcome&)> previousOnMailOutcome_;
 
     // Children of the window (owned by their Qt parents).
     QTabWidget* General_ = nullptr;

@@ -4,10 +4,12 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
 #include <memory>
 
+#include "app/core/Log.h"
 #include "app/gui/Form1.h"
 #include "texts/InterfaceTexts.h"
 
@@ -30,14 +32,56 @@ bool InstallQtTranslations(QCoreApplication& app) {
     return true;
 }
 
-int RunWindow(QApplication& app, PollingCycle& cycle, bool inTray) {
+namespace {
+
+// How long a second start tries to reach the window open first (it may still be starting).
+constexpr std::chrono::seconds kReachOpenWindow{5};
+
+}  // namespace
+
+WindowInstance::WindowInstance(const std::filesystem::path& configIni)
+    : PollLock(std::make_shared<InstanceLock>(configIni)),
+      Channel(configIni),
+      configIni_(configIni),
+      windowLock_(configIni, QStringLiteral("window")) {}
+
+bool WindowInstance::First(bool inTray) {
+    const QString file = QString::fromStdString(configIni_.string());
+    if (!windowLock_.TryLock()) {
+        LogLine(WindowChannel::AskToShow(configIni_, kReachOpenWindow)
+                    ? LoadQText(texts::WindowBroughtForward).arg(file)
+                    : LoadQText(texts::WindowDidNotAnswer).arg(file));
+        return false;
+    }
+    // Probed only: the window takes it when it starts polling.
+    if (PollLock->TryLock()) {
+        PollLock->Unlock();
+        return true;
+    }
+    const QString told = LoadQText(texts::WindowNotOpened).arg(PollLock->HeldElsewhereText());
+    LogLine(told);
+    if (!inTray) {
+        QMessageBox::information(nullptr, QStringLiteral("Tolvane"), told);
+    }
+    return false;
+}
+
+int RunWindow(QApplication& app, PollingCycle& cycle, bool inTray, WindowInstance* instance) {
     InitGuiResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon16.png")));
     // The window may sit in the tray while an error box is the only window shown: closing that
     // box must not end the program. The program ends when the window closes.
     app.setQuitOnLastWindowClosed(false);
     InstallQtTranslations(app);
-    TForm1 form(cycle);
+    FormHooks hooks;
+    if (instance != nullptr) {
+        hooks.PollLock = instance->PollLock;
+    }
+    TForm1 form(cycle, std::move(hooks));
+    if (instance != nullptr) {
+        instance->Channel.OnShowAsked = [&form] { form.Tray().Show(); };
+        instance->Channel.Listen();
+    }
     form.OnClosed = [] { QCoreApplication::quit(); };
     if (!inTray || !form.Tray().Available()) {
         form.show();

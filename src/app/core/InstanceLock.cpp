@@ -1,0 +1,72 @@
+#include "app/core/InstanceLock.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLockFile>
+#include <cstdlib>
+#include <system_error>
+
+#include "texts/InterfaceTexts.h"
+
+std::filesystem::path StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && std::filesystem::path(state).is_absolute()) {
+        return std::filesystem::path(state) / "tolvane";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state" / "tolvane";
+}
+
+// The file itself, not its spelling: a relative path, "..", a symbolic link name one file.
+QString ConfigIniTag(const std::filesystem::path& configIni) {
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::weakly_canonical(configIni, error);
+    if (error) {
+        file = std::filesystem::absolute(configIni, error).lexically_normal();
+    }
+    const QByteArray digest = QCryptographicHash::hash(
+        QFile::encodeName(QString::fromStdString(file.string())), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex().left(16));
+}
+
+InstanceLock::InstanceLock(const std::filesystem::path& configIni, const QString& kind,
+                           const std::filesystem::path& folder)
+    : configIni_(configIni),
+      file_(folder / (kind + '-' + ConfigIniTag(configIni) + ".lock").toStdString()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);  // a failure shows as a lock not taken
+    lock_ = std::make_unique<QLockFile>(QFile::decodeName(file_.c_str()));
+    // Only a lock whose process is gone is stale: a program polls for months.
+    lock_->setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLock::TryLock(std::chrono::milliseconds wait) {
+    return Held() || lock_->tryLock(static_cast<int>(wait.count()));
+}
+
+void InstanceLock::Unlock() {
+    lock_->unlock();
+}
+
+bool InstanceLock::Held() const {
+    return lock_->isLocked();
+}
+
+std::optional<long long> InstanceLock::Holder() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (Held() || !lock_->getLockInfo(&pid, &host, &application)) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+QString InstanceLock::HeldElsewhereText() const {
+    const std::optional<long long> holder = Holder();
+    return LoadQText(texts::AnotherInstanceRuns)
+        .arg(QString::fromStdString(configIni_.string()))
+        .arg(holder ? QString::number(*holder) : QStringLiteral("?"));
+}

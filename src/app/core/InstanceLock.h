@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+// The exit status of a program that did not start because another one already polls or sends
+// with its settings file.
+inline constexpr int kExitAnotherInstance = 3;
+
+// The state folder: $XDG_STATE_HOME/tolvane, else ~/.local/state/tolvane.
+std::filesystem::path StateFolder();
+
+// The name a settings file's own files go by beside the others' (in the state folder, in the
+// runtime folder): one per config.ini, whatever path names it.
+QString ConfigIniTag(const std::filesystem::path& configIni);
+
+// One program at a time polls or sends with one config.ini: two would mail every report twice
+// and share the outbox and the history. A lock file in the state folder, named after the
+// settings file; the lock of a program that died (kill -9, a crash, a power cut) is taken over.
+class InstanceLock {
+  public:
+    // |kind| tells apart locks of one settings file held for different ends ("poll", "window").
+    explicit InstanceLock(const std::filesystem::path& configIni, const QString& kind = "poll",
+                          const std::filesystem::path& folder = StateFolder());
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes the lock, waiting up to |wait| for its holder to let go; true when it is held.
+    bool TryLock(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    void Unlock();
+    bool Held() const;
+    // The process holding it, when another one does.
+    std::optional<long long> Holder() const;
+    // For the user: another program (process N) polls or sends with config.ini.
+    QString HeldElsewhereText() const;
+
+  private:
+    std::filesystem::path configIni_;
+    std::filesystem::path file_;
+    std::unique_ptr<QLockFile> lock_;
+};
