@@ -1511,5 +1511,9 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
         <source>la ventana de Tolvane abierta con %1 no respondió</source>
         <translation>the Tolvane window open with %1 did not answer</translation>
     </message>
+    <message id="67005">
+        <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
+        <translation>cannot create %1 (%2): whether another program polls with these settings is not checked</translation>
+    </message>
 </context>
 </TS>

@@ -1515,5 +1515,9 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
         <source>la ventana de Tolvane abierta con %1 no respondió</source>
         <translation>la fenêtre de Tolvane ouverte avec %1 n'a pas répondu</translation>
     </message>
+    <message id="67005">
+        <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
+        <translation>impossible de créer %1 (%2) : rien ne vérifie si un autre programme interroge avec ces réglages</translation>
+    </message>
 </context>
 </TS>

@@ -528,6 +528,8 @@ constexpr Entry kTexts[] = {
     {67002, "Tolvane ya está abierto con %1: su ventana pasa al frente"},
     {67003, "%1: esta ventana no se abre mientras ese programa corre"},
     {67004, "la ventana de Tolvane abierta con %1 no respondió"},
+    {67005,
+     "no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes"},
 };
 
 constexpr bool IdsAreUnique() {

@@ -373,6 +373,7 @@ enum Id : int {
     WindowBroughtForward = 67002,    // %1 config.ini
     WindowNotOpened = 67003,         // %1 AnotherInstanceRuns
     WindowDidNotAnswer = 67004,      // %1 config.ini
+    InstanceLockUnusable = 67005,    // %1 the lock file, %2 why
 };
 }  // namespace texts
 

@@ -39,12 +39,20 @@ int RunCoreMode(int argc, char** argv, const Options& options) {
     app.setApplicationName("Tolvane");
     // --report only reads; the others poll or send, which one program at a time may do.
     InstanceLock lock(ConfigIniPath(options.config));
-    if (options.mode != RunMode::Report &&
-        !lock.TryLock(options.mode == RunMode::Once ? kOnceWaitsForLock
-                                                    : std::chrono::seconds(0))) {
-        LogLine(LoadQText(texts::LogError)
-                    .arg(LoadQText(texts::LogAnotherInstanceEnds).arg(lock.HeldElsewhereText())));
-        return kExitAnotherInstance;
+    if (options.mode != RunMode::Report) {
+        switch (lock.Take(options.mode == RunMode::Once ? kOnceWaitsForLock
+                                                        : std::chrono::seconds(0))) {
+            case InstanceLock::Outcome::Taken:
+                break;
+            case InstanceLock::Outcome::Unusable:
+                LogLine(LoadQText(texts::LogWarning).arg(lock.UnusableText()));
+                break;
+            case InstanceLock::Outcome::HeldElsewhere:
+                LogLine(LoadQText(texts::LogError)
+                            .arg(LoadQText(texts::LogAnotherInstanceEnds)
+                                     .arg(lock.HeldElsewhereText())));
+                return kExitAnotherInstance;
+        }
     }
     std::unique_ptr<PollingCycle> cycle;
     try {

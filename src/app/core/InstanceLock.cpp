@@ -3,7 +3,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLockFile>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "texts/InterfaceTexts.h"
@@ -34,7 +36,10 @@ InstanceLock::InstanceLock(const std::filesystem::path& configIni, const QString
     : configIni_(configIni),
       file_(folder / (kind + '-' + ConfigIniTag(configIni) + ".lock").toStdString()) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);  // a failure shows as a lock not taken
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        unusable_ = QString::fromLocal8Bit(error.message().c_str());
+    }
     lock_ = std::make_unique<QLockFile>(QFile::decodeName(file_.c_str()));
     // Only a lock whose process is gone is stale: a program polls for months.
     lock_->setStaleLockTime(0);
@@ -42,8 +47,22 @@ InstanceLock::InstanceLock(const std::filesystem::path& configIni, const QString
 
 InstanceLock::~InstanceLock() = default;
 
+InstanceLock::Outcome InstanceLock::Take(std::chrono::milliseconds wait) {
+    if (Held() || lock_->tryLock(static_cast<int>(wait.count()))) {
+        return Outcome::Taken;
+    }
+    if (lock_->error() == QLockFile::LockFailedError) {
+        return Outcome::HeldElsewhere;
+    }
+    if (unusable_.isEmpty()) {
+        unusable_ = QString::fromLocal8Bit(
+            std::strerror(lock_->error() == QLockFile::PermissionError ? EACCES : EIO));
+    }
+    return Outcome::Unusable;
+}
+
 bool InstanceLock::TryLock(std::chrono::milliseconds wait) {
-    return Held() || lock_->tryLock(static_cast<int>(wait.count()));
+    return Take(wait) != Outcome::HeldElsewhere;
 }
 
 void InstanceLock::Unlock() {
@@ -62,6 +81,11 @@ std::optional<long long> InstanceLock::Holder() const {
         return std::nullopt;
     }
     return pid;
+}
+
+QString InstanceLock::UnusableText() const {
+    return LoadQText(texts::InstanceLockUnusable)
+        .arg(QString::fromStdString(file_.string()), unusable_);
 }
 
 QString InstanceLock::HeldElsewhereText() const {

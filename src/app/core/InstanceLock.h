@@ -31,7 +31,16 @@ class InstanceLock {
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock, waiting up to |wait| for its holder to let go; true when it is held.
+    enum class Outcome {
+        Taken,
+        HeldElsewhere,
+        // No lock file can be made (the state folder is not writable): nothing can be checked,
+        // and refusing would stop the reports for a folder they do not need.
+        Unusable,
+    };
+    // Takes the lock, waiting up to |wait| for its holder to let go.
+    Outcome Take(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    // Take, Unusable counting as taken.
     bool TryLock(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     void Unlock();
     bool Held() const;
@@ -39,9 +48,12 @@ class InstanceLock {
     std::optional<long long> Holder() const;
     // For the user: another program (process N) polls or sends with config.ini.
     QString HeldElsewhereText() const;
+    // For the user, after Unusable: which lock file could not be made, and why.
+    QString UnusableText() const;
 
   private:
     std::filesystem::path configIni_;
     std::filesystem::path file_;
     std::unique_ptr<QLockFile> lock_;
+    QString unusable_;  // why the lock file could not be made
 };
