@@ -132,7 +132,8 @@ TEST(ServerSheetTest, TestLogGrowsWithTheSheetAndCaptionsFitOnOneLine) {
     ServerSheet sheet;
     auto* steps = Field<QPlainTextEdit>(sheet, "TestSteps");
     EXPECT_TRUE(steps->isReadOnly());
-    sheet.resize(sheet.minimumWidth(), 347);
+    // The least room the sheet's rows leave, as the window gives it.
+    sheet.resize(sheet.minimumWidth(), std::max(sheet.minimumHeight(), 347));
     sheet.show();
     const QRect small = steps->geometry();
     EXPECT_GE(small.height(), 62);
@@ -141,7 +142,7 @@ TEST(ServerSheetTest, TestLogGrowsWithTheSheetAndCaptionsFitOnOneLine) {
     for (QWidget* child : sheet.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_LE(child->geometry().right(), sheet.width()) << child->objectName().toStdString();
     }
-    sheet.resize(sheet.minimumWidth() + 200, 647);
+    sheet.resize(sheet.minimumWidth() + 200, sheet.height() + 300);
     const QRect large = steps->geometry();
     EXPECT_EQ(large.height() - small.height(), 300);
     EXPECT_EQ(large.width() - small.width(), 200);

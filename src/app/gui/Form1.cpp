@@ -24,6 +24,7 @@
 #include "app/gui/AlertsSheet.h"
 #include "app/gui/IntroSheet.h"
 #include "app/gui/Language.h"
+#include "app/gui/OAuthGroup.h"
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/ServerSheet.h"
 #include "app/gui/SettingsDraft.h"
@@ -194,6 +195,8 @@ void TForm1::ConnectSheets() {
     Options_->OnLanguageChosen = [this](const QString& key) { LanguageChosen(key); };
     Options_->OnError = [this](const QString& message) { ShowError(message); };
     Server_->OnSendTest = [this] { SendTestMail(); };
+    Server_->Account().ConfigIni = cycle_.ConfigIni();
+    Server_->Account().OpenBrowser = hooks_.OpenUrl;
     for (DraftSheet* sheet : std::initializer_list<DraftSheet*>{Options_, Server_, Alerts_}) {
         Draft_->AddSheet(*sheet);
     }

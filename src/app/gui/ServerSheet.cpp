@@ -10,6 +10,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "app/gui/OAuthGroup.h"
 #include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
 
@@ -26,6 +27,9 @@ constexpr int kFieldHeight = 21;
 constexpr int kLogMinimumHeight = 62;
 constexpr int kSheetMargin = 8;
 constexpr int kCaptionGap = 4;
+// The account group's rows (kind, client id, secret, sign-in); the sign-in's progress and
+// outcome go to the test log.
+constexpr int kAccountRows = 4;
 
 const char* const kSecurityKeys[] = {"starttls", "tls", "aucune"};
 
@@ -116,12 +120,24 @@ void ServerSheet::Build() {
     captions_.append(Caption(this, "FingerprintLabel", 6, texts::CaptionFingerprint));
     fingerprint_ =
         Place(new QLineEdit(this), "Fingerprint", kFieldLeft, RowTop(6), kFieldWidth, kFieldHeight);
+    account_ = new OAuthGroup(this);
+    account_->move(0, RowTop(7));
+    account_->OnStatus = [this](const QString& status) { steps_->appendPlainText(status); };
+    account_->Draft = [this] {
+        Settings draft = loaded_;
+        Store(draft);
+        return draft;
+    };
+    account_->OnChanged = [this] { Changed(); };
+    const int below = 7 + kAccountRows;
     sendTest_ = Place(new QPushButton(LoadQText(texts::CaptionSendTest), this), "SendTest",
-                      kFieldLeft, RowTop(7), 97, 25);
-    steps_ = Place(new QPlainTextEdit(this), "TestSteps", kCaptionLeft, RowTop(7) + 30,
+                      kFieldLeft, RowTop(below), 97, 25);
+    steps_ = Place(new QPlainTextEdit(this), "TestSteps", kCaptionLeft, RowTop(below) + 30,
                    kFieldLeft + kFieldWidth - kCaptionLeft, kLogMinimumHeight);
     steps_->setReadOnly(true);
     steps_->setMinimumHeight(kLogMinimumHeight);
+    // No layout tells the window how tall the sheet is: its rows and the log's least room.
+    setMinimumHeight(steps_->y() + kLogMinimumHeight + kSheetMargin);
     FitCaptions();
     ShowsSetting(SettingField::Server, server_);
     ShowsSetting(SettingField::Helo, server_);  // the sheet has no field of its own for it
@@ -174,6 +190,8 @@ void ServerSheet::Load(const Settings& settings) {
     user_->setText(settings.user);
     caFile_->setText(settings.caFile);
     fingerprint_->setText(settings.fingerprint);
+    account_->Load(settings);
+    loaded_ = settings;
     loading_ = false;
     UpdateEnabled();
 }
@@ -189,6 +207,7 @@ void ServerSheet::Store(Settings& settings) const {
     settings.user = user_->text().trimmed();
     settings.caFile = caFile_->text().trimmed();
     settings.fingerprint = fingerprint_->text().trimmed();
+    account_->Store(settings);
 }
 
 void ServerSheet::Forget() {
@@ -222,6 +241,10 @@ void ServerSheet::Changed() {
 // the window) widens with them. The font is the window's, known only once the sheet is in it.
 void ServerSheet::FitCaptions() {
     int widest = 0;
+    for (QLabel* caption : account_->Captions()) {
+        caption->adjustSize();
+        widest = std::max(widest, caption->width());
+    }
     for (QLabel* caption : captions_) {
         caption->adjustSize();
         const int row = caption->property("row").toInt();
@@ -230,7 +253,7 @@ void ServerSheet::FitCaptions() {
     }
     const int shift = std::max(0, kCaptionLeft + widest + kCaptionGap - kFieldLeft);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == steps_ || captions_.contains(child)) {
+        if (child == steps_ || child == account_ || captions_.contains(child)) {
             continue;
         }
         if (!child->property("designLeft").isValid()) {
@@ -238,6 +261,7 @@ void ServerSheet::FitCaptions() {
         }
         child->move(child->property("designLeft").toInt() + shift, child->y());
     }
+    account_->Arrange(kFieldLeft + shift);
     setMinimumWidth(kFieldLeft + shift + kFieldWidth + kSheetMargin);
 }
 
@@ -268,12 +292,15 @@ void ServerSheet::resizeEvent(QResizeEvent* event) {
 }
 
 void ServerSheet::UpdateEnabled() {
-    const bool submission = !server_->text().trimmed().isEmpty();
+    // An account's provider gives the server the field may leave empty.
+    const bool submission = !server_->text().trimmed().isEmpty() || account_->OAuth();
     server_->setEnabled(!locked_);
     for (QWidget* field : std::initializer_list<QWidget*>{port_, security_, user_, password_,
                                                           caFile_, chooseCa_, fingerprint_}) {
         field->setEnabled(submission && !locked_);
     }
+    password_->setEnabled(password_->isEnabled() && !account_->OAuth());
+    account_->SetLocked(locked_);
 }
 
 void ServerSheet::ShowStep(const QString& step) {

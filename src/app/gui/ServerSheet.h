@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QPlainTextEdit;
+class OAuthGroup;
 
 // The "Servidor" sheet: the submission server's settings, the password (masked; kept in the
 // keyring or a 0600 config.ini, never in the settings) and a button that sends one report now
@@ -31,6 +32,8 @@ class ServerSheet : public QWidget, public DraftSheet {
     // Empties the password field (once saved or discarded: it is never shown again).
     void Forget() override;
     QString Password() const;
+    // The account group: the login's kind and the OAuth 2 sign-in.
+    OAuthGroup& Account() const { return *account_; }
 
     // The test mail's progress: each step as a line, then the outcome (and its advice).
     void ShowStep(const QString& step);
@@ -60,9 +63,11 @@ class ServerSheet : public QWidget, public DraftSheet {
     QLineEdit* caFile_ = nullptr;
     QPushButton* chooseCa_ = nullptr;
     QLineEdit* fingerprint_ = nullptr;
+    OAuthGroup* account_ = nullptr;
     QPushButton* sendTest_ = nullptr;
     QPlainTextEdit* steps_ = nullptr;
     QList<QLabel*> captions_;
+    Settings loaded_;  // the keys the sheet does not show, for the account's sign-in
     bool passwordEdited_ = false;
     bool loading_ = false;
     bool locked_ = false;
