@@ -539,3 +539,38 @@ TEST_F(PollingCycleTest, AMailThatWaitedGoesToTheRecipientOfNow) {
     ASSERT_EQ(log_.mailed.size(), 2u) << "the next try";
     EXPECT_EQ(log_.mailed[1].recipient, "corrected@example.net");
 }
+
+// A report that leaves more than a period after it was composed (here from the outbox, after
+// a restart) says when it was true, in the page and in its text; one that leaves in time does
+// not.
+TEST_F(PollingCycleTest, AReportThatLeavesLateSaysWhenItWasComposed) {
+    const std::filesystem::path outbox = std::filesystem::path(dir_.path().toStdString()) / "out";
+    auto first = MakeCycle("10");
+    first->UseOutbox(outbox);
+    first->Start();
+    clock_.Advance(minutes(10));  // composed at 09:10
+    ASSERT_TRUE(log_.mailDone);
+    MailOutcome failed{false, "451"};
+    failed.kind = OutcomeKind::Transient;
+    std::exchange(log_.mailDone, nullptr)(failed);
+    first->StopForExit();
+    first.reset();
+    clock_.Advance(std::chrono::hours(2));
+    auto second = MakeCycle("10");
+    second->UseOutbox(outbox);
+    second->Start();
+    ASSERT_EQ(log_.mailed.size(), 2u);
+
+    const std::string line = "Informe del 01/03/2026 a las 09:10";
+    ASSERT_EQ(LoadText(texts::ReportComposedAt).substr(0, 12), line.substr(0, 12));
+    const auto tells = [&](const TextLines& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](std::string_view text) {
+            return text.find(line) != std::string_view::npos;
+        });
+    };
+    EXPECT_FALSE(tells(log_.mailed[0].report));
+    EXPECT_FALSE(tells(log_.mailed[0].plainText));
+    ASSERT_TRUE(tells(log_.mailed[1].report));
+    EXPECT_EQ(log_.mailed[1].report[0], "<HTML>") << "after the page's head";
+    EXPECT_EQ(log_.mailed[1].plainText[0], line);
+}

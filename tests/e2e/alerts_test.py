@@ -221,6 +221,8 @@ def run(binary, rig, workdir):
               "the text part of %r does not hold %r:\n%s" % (subject, text, plain))
         check(msg["From"].addresses[0].display_name == "Tolvane",
               "From %r has not the program's name" % str(msg["From"]))
+        check(msg["Auto-Submitted"] == "auto-generated",
+              "%r does not say it was made by a program: %r" % (subject, msg["Auto-Submitted"]))
         error = strict_html_error(html)
         check(error is not None or os.environ.get("CI") != "true", "python3-html5lib missing in CI")
         check(not error, "the HTML of %r: %s" % (subject, error))

@@ -173,6 +173,9 @@ bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
                 Accepted(id, report);
             };
         }
+        if (item->report && BeforeReportLeaves) {
+            BeforeReportLeaves(request, item->created);
+        }
         if (start_(std::move(request), [this, item](const MailOutcome& outcome) {
                 Ended(std::move(*item), outcome);
             })) {

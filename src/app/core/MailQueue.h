@@ -67,6 +67,8 @@ class MailQueue {
     std::function<void(const QString&)> OnRetry;
     // A server took a report (250 after DATA), before the session's end is told.
     std::function<void()> OnReportAccepted;
+    // A report is about to leave (each attempt), composed at |created| (ms since the epoch).
+    std::function<void(MailRequest&, qint64 created)> BeforeReportLeaves;
 
   private:
     struct Item {

@@ -10,6 +10,7 @@
 #include "app/core/MailSender.h"
 #include "app/core/alerts/Alerts.h"
 #include "emule/EmulePreferences.h"
+#include "report/ComposedAt.h"
 #include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -237,6 +238,15 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     state_->queue->OnRetry = [this](const QString& text) { Status(text); };
     state_->queue->OnLog = [this](const QString& text) { Warn(text); };
     state_->queue->OnReportAccepted = [this] { state_->steps->ReportDelivered(); };
+    state_->queue->BeforeReportLeaves = [this](MailRequest& request, qint64 created) {
+        // Later than the next report would have been: it must not read as news.
+        const auto period = PeriodLength(Fields.period, state_->minute);
+        const qint64 late = state_->clock.Now().toMSecsSinceEpoch() - created;
+        if (period.count() > 0 && late > period.count()) {
+            statusreport::MarkComposedAt(request.report, &request.plainText,
+                                         QDateTime::fromMSecsSinceEpoch(created));
+        }
+    };
     state_->alerts = std::make_unique<Alerts>(clock, *state_->queue);
     state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
