@@ -141,7 +141,7 @@ struct ResolvedPath {
 
 // A directory value of the settings file (already in file-system bytes) as a path here.
 ResolvedPath ResolveDirectory(const fs::path& emuleDir, std::string bytes) {
-    if (const auto letter = DriveLetter(bytes)) {
+    if (const auto letter = DriveLetter(bytes); letter && !DriveLettersAreNative()) {
         const auto root = WineDriveRoot(emuleDir, *letter);
         if (!root) {
             return {std::nullopt,
@@ -154,7 +154,7 @@ ResolvedPath ResolveDirectory(const fs::path& emuleDir, std::string bytes) {
     while (bytes.size() > 1 && (bytes.back() == '\\' || bytes.back() == '/')) {
         bytes.pop_back();
     }
-    const fs::path path(bytes);
+    const fs::path path = PathFromUtf8(bytes);
     return {path.is_relative() ? emuleDir / path : path, {}};
 }
 
@@ -256,7 +256,7 @@ EmulePreferences ReadEmulePreferences(const fs::path& emuleDir) {
         if (!dir.path) {
             if (!dir.problem.isEmpty()) {
                 preferences.Warnings.push_back(
-                    TempDirWarning(ShownPath(fs::path(toPathBytes(Trim(values[i])))),
+                    TempDirWarning(ShownPath(PathFromUtf8(toPathBytes(Trim(values[i])))),
                                    LoadQText(texts::DirNotFound).arg(dir.problem)));
             }
             continue;

@@ -2,3 +2,5 @@
 
 // A POSIX program always has the standard streams its parent gave it.
 void AttachParentConsole() {}
+
+void WriteStandardOutputAsIs() {}

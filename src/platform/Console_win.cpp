@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -38,4 +40,9 @@ void AttachParentConsole() {
     if (!error) {
         PointAtConsole("CONOUT$", "w", stderr);
     }
+}
+
+void WriteStandardOutputAsIs() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -12,3 +12,11 @@ std::filesystem::path NativePath(const QString& path) {
 QString PathToQString(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(text);
+}
+
+bool DriveLettersAreNative() {
+    return false;
+}

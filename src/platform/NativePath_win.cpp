@@ -8,3 +8,12 @@ std::filesystem::path NativePath(const QString& path) {
 QString PathToQString(const std::filesystem::path& path) {
     return QString::fromStdWString(path.native());
 }
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdWString());
+}
+
+bool DriveLettersAreNative() {
+    return true;
+}

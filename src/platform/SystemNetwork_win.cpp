@@ -1,8 +1,10 @@
 #include "platform/SystemNetwork.h"
 
-#include <iphlpapi.h>
+// Windows Sockets first: the IP Helper header needs its types.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 
 #include <array>
 #include <cstring>

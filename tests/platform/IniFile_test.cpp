@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "platform/FileStatus.h"
 
 namespace {
 
@@ -355,14 +355,14 @@ TEST_F(IniFileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
         Write(before);
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
         fs::last_write_time(path_, old);
-        struct stat statBefore {};
-        ASSERT_EQ(::stat(path_.c_str(), &statBefore), 0);
+        const std::optional<FileStatus> statusBefore = StatusOf(path_);
+        ASSERT_TRUE(statusBefore);
 
         IniFile(path_).WriteString("emule", "OnlineSignature", "1");
 
-        struct stat statAfter {};
-        ASSERT_EQ(::stat(path_.c_str(), &statAfter), 0);
-        EXPECT_EQ(statAfter.st_ino, statBefore.st_ino);
+        const std::optional<FileStatus> statusAfter = StatusOf(path_);
+        ASSERT_TRUE(statusAfter);
+        EXPECT_EQ(statusAfter->inode, statusBefore->inode);
         EXPECT_EQ(fs::last_write_time(path_), old);
         EXPECT_EQ(Content(), before);
     }

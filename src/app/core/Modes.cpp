@@ -21,6 +21,7 @@
 #include "app/core/secrets/OAuthTokens.h"
 #include "app/core/secrets/PasswordStore.h"
 #include "app/core/secrets/SecretNames.h"
+#include "platform/Console.h"
 #include "platform/PemCertificates.h"
 #include "platform/SocketSupport.h"
 #include "platform/StopSignals.h"
@@ -104,7 +105,10 @@ bool SettingsRefused(PollingCycle& cycle, CheckFor purpose) {
 // copied whole, a byte above 0x7F becomes two.
 class Utf8PageOut final : public statusreport::PageSink {
   public:
-    Utf8PageOut() { block_.reserve(kBlock + kBlock / 4); }
+    Utf8PageOut() {
+        WriteStandardOutputAsIs();
+        block_.reserve(kBlock + kBlock / 4);
+    }
 
     void Line(std::string_view line) override {
         const char* at = line.data();
