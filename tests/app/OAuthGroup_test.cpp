@@ -185,6 +185,26 @@ TEST_F(OAuthGroupTest, TheBrowserSignInCompletesAndNamesTheAccount) {
     EXPECT_NE(smtp.CommandsLog().find("token=current"), std::string::npos) << smtp.CommandsLog();
 }
 
+// Microsoft's registrations take http://localhost (any port): the redirect names it, and the
+// listener answers there whichever loopback address the browser reaches it on.
+TEST_F(OAuthGroupTest, AMicrosoftAccountIsRedirectedToLocalhost) {
+    fields.oauth = "microsoft";
+    sheet.Load(fields);
+    FollowingBrowser browser(certificates_->CaFile());
+    account().OpenBrowser = [&](const QUrl& address) { browser.Open(address); };
+    Button("SignIn")->click();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return account().StatusText().startsWith(LoadQText(texts::SignedInAs).left(10)); },
+        20000))
+        << account().StatusText().toStdString();
+    EXPECT_TRUE(QUrlQuery(browser.opened)
+                    .queryItemValue("redirect_uri", QUrl::FullyDecoded)
+                    .startsWith("http://localhost:"));
+    EXPECT_TRUE(QUrlQuery(browser.opened)
+                    .queryItemValue("scope", QUrl::FullyDecoded)
+                    .contains("https://outlook.office.com/SMTP.Send"));
+}
+
 // Cancelling stops the listener at once: its port takes no connection any more.
 TEST_F(OAuthGroupTest, CancellingClosesTheListener) {
     QUrl opened;

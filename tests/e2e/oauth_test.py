@@ -257,6 +257,37 @@ def scenario_browser_sign_in_without_keyring(tolvane, work, env):
         auth.wait(timeout=10)
 
 
+def scenario_password_refused_points_to_sign_in(tolvane, work, env):
+    """A provider that no longer takes passwords (Outlook.com's 535 5.7.139) gets advice that
+    points to --sign-in."""
+    make_certificates(work)
+    received = work / "received"
+    received.mkdir()
+    smtp_port = free_port()
+    refusal = "535 5.7.139 Authentication unsuccessful, basic authentication is disabled"
+    smtp = start(["tls_smtp_peer.py", str(received), str(smtp_port), "starttls",
+                  "--cert", str(work / "server.pem"), "--key", str(work / "server.key"),
+                  "--user", USER, "--password", "right", "--auth-reply", refusal],
+                 smtp_port, "the submission server")
+    config = write_config(work, smtp_port, free_port())
+    text = re.sub(r"(auth|oauth[a-z_]*)=.*\n", "", config.read_text(encoding="utf-8"))
+    config.write_text(text + "motdepasse=an-app-password\n", encoding="utf-8")
+    config.chmod(0o600)
+    try:
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/tolvane-test-bus")
+        run = subprocess.run([tolvane, "--once", "--config", str(config)], env=env,
+                             capture_output=True, text=True, timeout=120)
+        output = run.stdout + run.stderr
+        check(run.returncode == 1, "--once did not fail:\n" + output)
+        check("5.7.139" in output, "the server's refusal is not told:\n" + output)
+        check("El proveedor ya no acepta contraseñas" in output and "--sign-in" in output,
+              "no advice pointing to --sign-in:\n" + output)
+        check("an-app-password" not in output, "the password was printed")
+    finally:
+        smtp.terminate()
+        smtp.wait(timeout=10)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -270,7 +301,8 @@ def main():
         print("SKIPPED: missing tools: " + ", ".join(missing))
         return SKIPPED
     passed = failed = 0
-    for scenario in (scenario_sign_in_then_mail, scenario_browser_sign_in_without_keyring):
+    for scenario in (scenario_sign_in_then_mail, scenario_browser_sign_in_without_keyring,
+                     scenario_password_refused_points_to_sign_in):
         with tempfile.TemporaryDirectory(prefix="tolvane-oauth-") as directory:
             work = Path(directory)
             home = work / "home"

@@ -91,7 +91,7 @@ class Handler(BaseHTTPRequestHandler):
         redirect = query.get("redirect_uri", "")
         target = urllib.parse.urlsplit(redirect)
         if (url.path != "/authorize" or query.get("client_id") != self.state.args.client
-                or target.scheme != "http" or target.hostname != "127.0.0.1"
+                or target.scheme != "http" or target.hostname not in ("127.0.0.1", "localhost")
                 or query.get("code_challenge_method") != "S256" or not query.get("code_challenge")
                 or not query.get("state") or query.get("response_type") != "code"):
             self.state.event(answer="bad request", **event)

@@ -156,11 +156,27 @@ void BrowserSignIn::Start(const std::string& loginHint) {
     pkce_ = MakePkcePair();
     state_ = RandomState();
     const std::uint16_t port = server_->serverPort();
-    redirectUri_ = "http://127.0.0.1:" + std::to_string(port) + "/";
+    // RFC 8252 8.3 prefers the address; Microsoft's portal registers only the name.
+    const bool byName = settings_.provider == OAuthProvider::Microsoft;
+    if (byName) {
+        server6_ = std::make_unique<QTcpServer>();
+        connect(server6_.get(), &QTcpServer::newConnection, this, [this] { OnConnection(); });
+        server6_->listen(QHostAddress::LocalHostIPv6, port);  // a machine without IPv6 has none
+    }
+    redirectUri_ = std::string(byName ? "http://localhost:" : "http://127.0.0.1:") +
+                   std::to_string(port) + "/";
     limit_->Start(TimeLimit);
     if (OnAddress) {
         OnAddress(AuthorizationAddress(settings_, redirectUri_, state_, pkce_.challenge, loginHint),
                   port);
+    }
+}
+
+void BrowserSignIn::CloseListeners() {
+    for (QTcpServer* server : {server_.get(), server6_.get()}) {
+        if (server) {
+            server->close();
+        }
     }
 }
 
@@ -169,10 +185,12 @@ void BrowserSignIn::Cancel() {
 }
 
 void BrowserSignIn::OnConnection() {
-    while (QTcpSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    for (QTcpServer* server : {server_.get(), server6_.get()}) {
+        while (QTcpSocket* socket = server ? server->nextPendingConnection() : nullptr) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
     }
 }
 
@@ -211,7 +229,7 @@ void BrowserSignIn::OnRequest(QTcpSocket* socket) {
         return;
     }
     exchanging_ = true;
-    server_->close();  // one answer only: later requests find nobody listening
+    CloseListeners();  // one answer only: later requests find nobody listening
     client_.Post(settings_.tokenUrl, CodeForm(settings_, code, redirectUri_, pkce_.verifier),
                  [this, socket = QPointer<QTcpSocket>(socket)](const EndpointReply& reply) {
                      SignInResult result = FromTokenAnswer(reply);
@@ -238,9 +256,7 @@ void BrowserSignIn::Finish(SignInResult result) {
     }
     done_ = true;
     limit_->Stop();
-    if (server_) {
-        server_->close();
-    }
+    CloseListeners();
     pkce_ = PkcePair{};
     PostLater(this, [this, result = std::move(result)] {
         if (OnDone) {

@@ -58,7 +58,9 @@ class DeviceSignIn {
 
 // The authorization code with PKCE through the system browser (RFC 8252): a one-shot listener
 // on 127.0.0.1 with a port of the system's choice takes the browser's redirect, accepts only
-// the request's own state, exchanges the code and answers the browser a short page. It gives up
+// the request's own state, exchanges the code and answers the browser a short page (Microsoft's
+// registrations take http://localhost, which a browser may reach on ::1: the same port is
+// listened to there too). It gives up
 // after TimeLimit; Cancel ends it at once. OnDone comes once, from the event loop.
 class BrowserSignIn : public QObject {
   public:
@@ -82,10 +84,12 @@ class BrowserSignIn : public QObject {
     void OnRequest(QTcpSocket* socket);
     void Answer(QTcpSocket* socket, bool ok, const QString& failure);
     void Finish(SignInResult result);
+    void CloseListeners();
 
     OAuthClient& client_;
     OAuthSettings settings_;
     std::unique_ptr<QTcpServer> server_;
+    std::unique_ptr<QTcpServer> server6_;  // ::1 on the same port, for a redirect to localhost
     std::unique_ptr<SingleShotTimer> limit_;
     PkcePair pkce_;
     std::string state_;
