@@ -6,9 +6,12 @@
 #
 #   bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
 #   AVIS=termine,deconnecte,arrete bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
+#   AC=1 bench/idle_cpu.sh PATH_TO_TOLVANE_NOX_OR_TOLVANE [SECONDS]
 #
 # With AVIS set, config.ini gets `avis=$AVIS` (alerts watched) and, as a running eMule does,
 # onlinesig.dat is rewritten every 5 s during the run, so the watcher's wake-ups are counted.
+# With AC=1, config.ini names a submission server on loopback and, in `ac`, a CA certificate
+# made by openssl for the run: the authority file a waiting program need not decode yet.
 #
 # CPU time comes from /proc/PID/stat (utime+stime, clock ticks) and, with nanosecond
 # resolution, from /proc/PID/task/*/schedstat; the share is measured from 2 s after start
@@ -43,6 +46,11 @@ work = Path(sys.argv[2])
 emule = emule_fixture.write_emule_dir(work / "emule", "Idle bench", emule_fixture.standard_downloads())
 emule_fixture.write_config(work / "config.ini", "idle@sender.invalid", "idle@bench.invalid", 1, emule.root)
 EOF
+if [[ -n ${AC:-} ]]; then
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj /CN=idle-bench-ca -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+  printf 'serveur=127.0.0.1\nac=%s\n' "$work/ca.pem" >>"$work/config.ini"
+fi
 rewriter=""
 if [[ -n ${AVIS:-} ]]; then
   printf 'avis=%s\n' "$AVIS" >>"$work/config.ini"

@@ -195,6 +195,26 @@
         <source> a las </source>
         <translation> at </translation>
     </message>
+    <message id="67301">
+        <source>aviso: descarga completada: %1 (%2 bytes)</source>
+        <translation>alert: download completed: %1 (%2 bytes)</translation>
+    </message>
+    <message id="67302">
+        <source>aviso: eMule desconectado desde las %1 de %2</source>
+        <translation>alert: eMule disconnected since %1 from %2</translation>
+    </message>
+    <message id="67303">
+        <source>aviso: eMule conectado de nuevo a %1</source>
+        <translation>alert: eMule connected again to %1</translation>
+    </message>
+    <message id="67304">
+        <source>aviso: eMule no responde desde las %1</source>
+        <translation>alert: eMule silent since %1</translation>
+    </message>
+    <message id="67305">
+        <source>aviso: eMule responde de nuevo</source>
+        <translation>alert: eMule responding again</translation>
+    </message>
     <message id="65512">
         <source>Avisos</source>
         <translation>Alerts</translation>
@@ -1088,6 +1108,10 @@ or sends with the same config.ini (--headless at once, --once after a few second
     <message id="66223">
         <source>contiene más de una</source>
         <translation>it holds more than one</translation>
+    </message>
+    <message id="67300">
+        <source>la parte antes de «@» mezcla palabras entre comillas y sin ellas: escríbala toda entre comillas o toda sin ellas</source>
+        <translation>the part before "@" mixes quoted and unquoted words: write it all in quotes or all without them</translation>
     </message>
     <message id="66230">
         <source>%1: la clave %2 vale «%3»: %4</source>

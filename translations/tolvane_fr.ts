@@ -195,6 +195,26 @@
         <source> a las </source>
         <translation> à </translation>
     </message>
+    <message id="67301">
+        <source>aviso: descarga completada: %1 (%2 bytes)</source>
+        <translation>avis : téléchargement terminé : %1 (%2 octets)</translation>
+    </message>
+    <message id="67302">
+        <source>aviso: eMule desconectado desde las %1 de %2</source>
+        <translation>avis : eMule déconnecté depuis %1 de %2</translation>
+    </message>
+    <message id="67303">
+        <source>aviso: eMule conectado de nuevo a %1</source>
+        <translation>avis : eMule reconnecté à %1</translation>
+    </message>
+    <message id="67304">
+        <source>aviso: eMule no responde desde las %1</source>
+        <translation>avis : eMule ne répond plus depuis %1</translation>
+    </message>
+    <message id="67305">
+        <source>aviso: eMule responde de nuevo</source>
+        <translation>avis : eMule répond de nouveau</translation>
+    </message>
     <message id="65512">
         <source>Avisos</source>
         <translation>Alertes</translation>
@@ -1092,6 +1112,10 @@ quelques secondes ; --report n'attend personne).
     <message id="66223">
         <source>contiene más de una</source>
         <translation>elle en contient plus d'une</translation>
+    </message>
+    <message id="67300">
+        <source>la parte antes de «@» mezcla palabras entre comillas y sin ellas: escríbala toda entre comillas o toda sin ellas</source>
+        <translation>la partie avant « @ » mêle des mots entre guillemets et sans guillemets : écrivez-la entièrement entre guillemets ou entièrement sans</translation>
     </message>
     <message id="66230">
         <source>%1: la clave %2 vale «%3»: %4</source>

@@ -374,6 +374,14 @@ enum Id : int {
     WindowNotOpened = 67003,         // %1 AnotherInstanceRuns
     WindowDidNotAnswer = 67004,      // %1 config.ini
     InstanceLockUnusable = 67005,    // %1 the lock file, %2 why
+    // Addresses (continued).
+    LocalPartMixesQuoting = 67300,
+    // An alert as the log and the status line tell it.
+    LogAlertCompleted = 67301,     // %1 the download's name, %2 its size in bytes
+    LogAlertDisconnected = 67302,  // %1 since when (HH:mm), %2 the server
+    LogAlertReconnected = 67303,   // %1 the server
+    LogAlertSilent = 67304,        // %1 since when (HH:mm)
+    LogAlertResponding = 67305,
 };
 }  // namespace texts
 

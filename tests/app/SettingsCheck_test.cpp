@@ -8,6 +8,7 @@
 #include <map>
 
 #include "mail/SecretSource.h"
+#include "mail/SubmissionSettings.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
@@ -188,6 +189,22 @@ TEST_F(SettingsCheckTest, OneReportNeedsNoPeriodAndAMissingSignatureOnlyWarns) {
     ASSERT_EQ(check.warnings.size(), 1u);
     EXPECT_TRUE(check.warnings[0].contains("onlinesig.dat"));
     EXPECT_TRUE(check.warnings[0].contains("firma en línea"));
+}
+
+// Decoding certificates loads the TLS library (megabytes a waiting program would keep): a start
+// only sees that `ac` has certificate lines; the mail decodes them when it goes.
+TEST_F(SettingsCheckTest, AuthorityFileIsDecodedOnlyByTheMail) {
+    Settings settings = good_;
+    settings.server = "smtp.example.org";
+    settings.caFile = dir_.filePath("ca.pem");
+    std::ofstream(NativePath(settings.caFile))
+        << "-----BEGIN CERTIFICATE-----\nQUJDQUJDQUJD\n-----END CERTIFICATE-----\n";
+    for (const CheckFor purpose : {CheckFor::Polling, CheckFor::OneReport}) {
+        const SettingsCheck check =
+            CheckSettings(settings, purpose, SettingNaming::ConfigKeys, configIni_);
+        EXPECT_FALSE(check.refusal) << check.refusal->message.toStdString();
+    }
+    EXPECT_THROW(ParseSubmissionSettings(SubmissionKeysOf(settings), configIni_), SettingsError);
 }
 
 TEST_F(SettingsCheckTest, ALoginNeedsAStoredPassword) {

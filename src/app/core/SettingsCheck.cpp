@@ -137,7 +137,7 @@ void CheckEmuleDir(Checker& checker, const Settings& settings) {
 }
 
 void CheckSubmission(Checker& checker, const Settings& settings,
-                     const std::filesystem::path& configIni, CaFileCheck caCheck) {
+                     const std::filesystem::path& configIni) {
     // An OAuth 2 provider's preset gives the server the key leaves empty.
     if (settings.server.trimmed().isEmpty() && !WantsOAuth(SubmissionKeysOf(settings))) {
         return;
@@ -157,9 +157,12 @@ void CheckSubmission(Checker& checker, const Settings& settings,
         return;
     }
     // The remaining keys (user with "aucune", CA file, fingerprint, sign-on name) are the
-    // mail's own to judge; its reason follows the field of the key it refused.
+    // mail's own to judge; its reason follows the field of the key it refused. Decoding the
+    // authorities loads the TLS library, megabytes a waiting program would keep from its start
+    // on: each mail decodes them when it goes and refuses them then, naming the key (one report
+    // meanwhile loads the library on a worker while it is composed).
     try {
-        ParseSubmissionSettings(SubmissionKeysOf(settings), configIni, caCheck);
+        ParseSubmissionSettings(SubmissionKeysOf(settings), configIni, CaFileCheck::Framed);
     } catch (const SettingsError& error) {
         checker.Refuse(FieldOfKey(error.Key()), texts::CheckServerInvalid,
                        QString::fromStdString(error.Why()));
@@ -185,10 +188,7 @@ SettingsCheck CheckSettings(const Settings& settings, CheckFor purpose, SettingN
         CheckPeriod(checker, settings);
     }
     CheckEmuleDir(checker, settings);
-    // One report decodes the authorities on a worker while it is composed (the TLS library
-    // takes milliseconds to load), and its mail refuses them then if they do not decode.
-    CheckSubmission(checker, settings, configIni,
-                    purpose == CheckFor::OneReport ? CaFileCheck::Framed : CaFileCheck::Decoded);
+    CheckSubmission(checker, settings, configIni);
     return checker.result;
 }
 

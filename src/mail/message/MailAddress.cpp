@@ -38,6 +38,7 @@ constexpr struct {
     {AddressReason::LocalPartEndsWithDot, texts::LocalPartEndsWithDot},
     {AddressReason::MoreThanOne, texts::MoreThanOneAddress},
     {AddressReason::NoDomainName, texts::RecipientWithoutDomainName},
+    {AddressReason::MixedLocalPart, texts::LocalPartMixesQuoting},
 };
 
 QString Utf8(std::string_view text) {
@@ -307,8 +308,15 @@ class AddressScanner {
         return std::string(text_.substr(start, close + 1 - start));
     }
 
-    // local-part = word *("." word); a quoted word keeps its quotes on the wire.
+    // local-part = dot-atom / quoted-string (RFC 5322 section 3.4.1), a quoted word keeping its
+    // quotes on the wire. The obsolete word *("." word) would let quoted and unquoted words
+    // mix, which SMTP's Local-part cannot carry (RFC 5321 section 4.1.2).
     static std::string LocalPart(const std::vector<Word>& words) {
+        const bool quoted =
+            std::any_of(words.begin(), words.end(), [](const Word& word) { return word.quoted; });
+        if (quoted && words.size() > 1) {
+            throw AddressError{AddressReason::MixedLocalPart};
+        }
         std::string local;
         bool wantWord = true;
         for (const Word& word : words) {

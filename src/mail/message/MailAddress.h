@@ -39,7 +39,8 @@ enum class AddressReason {
     NothingBeforeAt,
     LocalPartEndsWithDot,
     MoreThanOne,
-    NoDomainName,  // a recipient at an address literal: no exchangers to look up
+    NoDomainName,    // a recipient at an address literal: no exchangers to look up
+    MixedLocalPart,  // quoted and unquoted words before the "@" (cb."Doe"@example.org)
 };
 
 struct AddressProblem {

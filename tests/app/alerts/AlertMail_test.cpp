@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/alerts/Alerts.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -91,6 +92,42 @@ TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
         const std::string mail = Joined(alertmail::Compose(AlertNotices({completed, silent}), ","));
         EXPECT_NE(mail.find(c.completedLine), std::string::npos) << c.language << mail;
         EXPECT_NE(mail.find(c.silentLine), std::string::npos) << c.language << mail;
+    }
+}
+
+// The log and the status line speak the interface's language too.
+TEST(AlertMailTest, LogLinesFollowTheLanguage) {
+    struct LanguageGuard {
+        ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
+    } guard;
+    AlertEvent completed;
+    completed.kind = AlertKind::Completed;
+    completed.downloadName = "a.iso";
+    completed.downloadSize = 1234;
+    AlertEvent disconnected;
+    disconnected.kind = AlertKind::Disconnected;
+    disconnected.when = QDateTime(QDate(2026, 3, 2), QTime(9, 5));
+    disconnected.serverName = "Server A";
+    struct Case {
+        const char* language;
+        const char* completedLine;
+        const char* disconnectedLine;
+    };
+    const Case cases[] = {
+        {"es", "aviso: descarga completada: a.iso (1234 bytes)",
+         "aviso: eMule desconectado desde las 09:05 de Server A"},
+        {"en", "alert: download completed: a.iso (1234 bytes)",
+         "alert: eMule disconnected since 09:05 from Server A"},
+        {"fr",
+         "avis : t\xC3\xA9l\xC3\xA9"
+         "chargement termin\xC3\xA9 : a.iso (1234 octets)",
+         "avis : eMule d\xC3\xA9"
+         "connect\xC3\xA9 depuis 09:05 de Server A"},
+    };
+    for (const Case& c : cases) {
+        texts::SetLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(DescribeAlert(completed).toStdString(), c.completedLine) << c.language;
+        EXPECT_EQ(DescribeAlert(disconnected).toStdString(), c.disconnectedLine) << c.language;
     }
 }
 

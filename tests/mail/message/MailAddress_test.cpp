@@ -67,6 +67,11 @@ TEST(MailAddress, RefusesWhatIsNotAnAddressWithItsReason) {
         {"@example.org", {R::NothingBeforeAt, ""}},
         {"a..b@example.org", {R::BadLocalPart, ""}},
         {"a.@example.org", {R::LocalPartEndsWithDot, ""}},
+        // A local part is a dot-atom or one quoted string, never a mix of the two.
+        {"cb.\"Doe,> x\"@example.test", {R::MixedLocalPart, ""}},
+        {"\"Doe\".cb@example.test", {R::MixedLocalPart, ""}},
+        {"\"a\".\"b\"@example.test", {R::MixedLocalPart, ""}},
+        {"Name <cb.\"x y\"@example.test>", {R::MixedLocalPart, ""}},
         {"user@example..org", {R::EmptyLabel, ""}},
         {"user@-bad.example", {R::NotHostName, "-bad.example"}},
         {"user@exa_mple.org", {R::NotHostName, "exa_mple.org"}},

@@ -5,6 +5,7 @@
 #include "app/core/MailSender.h"
 #include "platform/TextCodec.h"
 #include "report/StatusReport.h"
+#include "texts/InterfaceTexts.h"
 
 Alerts::Alerts(Clock& clock, MailQueue& queue)
     : queue_(queue),
@@ -55,23 +56,21 @@ void Alerts::Send(std::string subject, std::vector<std::string> lines,
 }
 
 QString DescribeAlert(const AlertEvent& event) {
+    const QString time = event.when.toString(QStringLiteral("HH:mm"));
     switch (event.kind) {
         case AlertKind::Completed:
-            return QStringLiteral("alert: download completed: %1 (%2 bytes)")
+            return LoadQText(texts::LogAlertCompleted)
                 .arg(event.downloadName)
                 .arg(event.downloadSize);
         case AlertKind::Disconnected:
-            return QStringLiteral("alert: eMule disconnected since %1 from %2")
-                .arg(event.when.toString(QStringLiteral("HH:mm")),
-                     DecodeUtf8OrCp1252(event.serverName));
+            return LoadQText(texts::LogAlertDisconnected)
+                .arg(time, DecodeUtf8OrCp1252(event.serverName));
         case AlertKind::Reconnected:
-            return QStringLiteral("alert: eMule connected again to %1")
-                .arg(DecodeUtf8OrCp1252(event.serverName));
+            return LoadQText(texts::LogAlertReconnected).arg(DecodeUtf8OrCp1252(event.serverName));
         case AlertKind::Silent:
-            return QStringLiteral("alert: eMule silent since %1")
-                .arg(event.when.toString(QStringLiteral("HH:mm")));
+            return LoadQText(texts::LogAlertSilent).arg(time);
         case AlertKind::Responding:
-            return QStringLiteral("alert: eMule responding again");
+            return LoadQText(texts::LogAlertResponding);
     }
     return {};
 }
