@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "emule/OnlineSignature.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -53,7 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string raw = fuzz::Text(data, size);
     const OnlineSignatureReading reading = ParseOnlineSignature(raw);
-    fuzz::Check(reading.Values.AsArray() == SplitByHand(raw), "values as the reference split");
+    const auto values = reading.Values.AsArray();
+    const auto reference = SplitByHand(raw);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t bound = kOnlineSignatureValueBytes[i];
+        fuzz::Check(reference[i].starts_with(values[i]), "each value starts the reference's",
+                    values[i]);
+        fuzz::Check(values[i].size() == std::min(reference[i].size(), bound) ||
+                        (values[i].size() + 3 >= bound && values[i].size() < bound),
+                    "each value whole, or cut at its bound (a UTF-8 character's start)", values[i]);
+    }
     fuzz::Check(reading.OnlineSigText.find_first_of("\r\n") == std::string::npos,
                 "no line end in the signature text");
     fuzz::Check(!reading.OnlineSigText.empty() && reading.OnlineSigText.back() == '|',

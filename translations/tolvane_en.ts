@@ -1090,8 +1090,8 @@ or sends with the same config.ini (--headless at once, --once after a few second
         <translation>a domain literal "[" is not closed</translation>
     </message>
     <message id="66219">
-        <source>el literal de dominio contiene «[» o «\»</source>
-        <translation>the domain literal holds "[" or "\"</translation>
+        <source>el literal de dominio contiene «[», «\», un espacio o un carácter de control</source>
+        <translation>the domain literal holds "[", "\", a blank or a control character</translation>
     </message>
     <message id="66220">
         <source>la parte antes de «@» no es una parte local válida</source>
@@ -1216,6 +1216,38 @@ or sends with the same config.ini (--headless at once, --once after a few second
     <message id="66264">
         <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
         <translation>the file cannot be read, and rewriting it would lose what it holds</translation>
+    </message>
+    <message id="67306">
+        <source>%1 no contiene ningún archivo de ajustes de eMule ni de aMule (preferences.ini, config/preferences.ini, amule.conf): no se escribe nada en él y el informe se hace con lo que se puede leer.</source>
+        <translation>%1 holds no settings file of eMule or aMule (preferences.ini, config/preferences.ini, amule.conf): nothing is written there, and the report is made of what can be read.</translation>
+    </message>
+    <message id="67307">
+        <source>%1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o un socket): no se lee.</source>
+        <translation>%1 is not a regular file (it is a directory, a FIFO, a device or a socket): it is not read.</translation>
+    </message>
+    <message id="67308">
+        <source>%1 ocupa más de %2 MB, mucho más que unos ajustes de eMule: no se lee ni se escribe, y el informe se hace sin él.</source>
+        <translation>%1 is larger than %2 MB, far more than eMule's settings: it is neither read nor written, and the report is made without it.</translation>
+    </message>
+    <message id="67309">
+        <source>No se puede leer %1 (%2): no se escribe nada en él, y el informe se hace sin él.</source>
+        <translation>%1 cannot be read (%2): nothing is written to it, and the report is made without it.</translation>
+    </message>
+    <message id="67310">
+        <source>No se ha podido activar la firma en línea en %1: %2.</source>
+        <translation>The online signature could not be switched on in %1: %2.</translation>
+    </message>
+    <message id="67311">
+        <source>eMule lo ha vuelto a guardar mientras se escribía; se intentará en el próximo ciclo</source>
+        <translation>eMule saved it again while it was being written; the next cycle tries again</translation>
+    </message>
+    <message id="67312">
+        <source>No se puede abrir la firma en línea %1: eMule no la ha escrito, y en %2 no hay ningún archivo de ajustes de eMule ni de aMule (preferences.ini, config/preferences.ini, amule.conf) en el que activarla. Compruebe que es el directorio de eMule o el de aMule, o active la firma en línea en las opciones de eMule.</source>
+        <translation>Cannot open the online signature %1: eMule has not written it, and %2 holds no settings file of eMule or aMule (preferences.ini, config/preferences.ini, amule.conf) to switch it on in. Check that this is eMule's or aMule's directory, or switch the online signature on in eMule's options.</translation>
+    </message>
+    <message id="67313">
+        <source>La firma en línea %1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o un socket): no se lee.</source>
+        <translation>The online signature %1 is not a regular file (it is a directory, a FIFO, a device or a socket): it is not read.</translation>
     </message>
     <message id="66265">
         <source>no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)</source>

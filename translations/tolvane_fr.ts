@@ -1094,8 +1094,8 @@ quelques secondes ; --report n'attend personne).
         <translation>un littéral de domaine « [ » n'est pas fermé</translation>
     </message>
     <message id="66219">
-        <source>el literal de dominio contiene «[» o «\»</source>
-        <translation>le littéral de domaine contient « [ » ou « \ »</translation>
+        <source>el literal de dominio contiene «[», «\», un espacio o un carácter de control</source>
+        <translation>le littéral de domaine contient « [ », « \ », une espace ou un caractère de contrôle</translation>
     </message>
     <message id="66220">
         <source>la parte antes de «@» no es una parte local válida</source>
@@ -1220,6 +1220,38 @@ quelques secondes ; --report n'attend personne).
     <message id="66264">
         <source>el archivo no se puede leer, y reescribirlo perdería lo que contiene</source>
         <translation>le fichier est illisible, et le réécrire perdrait son contenu</translation>
+    </message>
+    <message id="67306">
+        <source>%1 no contiene ningún archivo de ajustes de eMule ni de aMule (preferences.ini, config/preferences.ini, amule.conf): no se escribe nada en él y el informe se hace con lo que se puede leer.</source>
+        <translation>%1 ne contient aucun fichier de réglages d'eMule ni d'aMule (preferences.ini, config/preferences.ini, amule.conf) : rien n'y est écrit, et le rapport est fait de ce qui peut être lu.</translation>
+    </message>
+    <message id="67307">
+        <source>%1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o un socket): no se lee.</source>
+        <translation>%1 n'est pas un fichier ordinaire (c'est un répertoire, une FIFO, un périphérique ou une socket) : il n'est pas lu.</translation>
+    </message>
+    <message id="67308">
+        <source>%1 ocupa más de %2 MB, mucho más que unos ajustes de eMule: no se lee ni se escribe, y el informe se hace sin él.</source>
+        <translation>%1 dépasse %2 Mo, bien plus que des réglages d'eMule : il n'est ni lu ni écrit, et le rapport est fait sans lui.</translation>
+    </message>
+    <message id="67309">
+        <source>No se puede leer %1 (%2): no se escribe nada en él, y el informe se hace sin él.</source>
+        <translation>Impossible de lire %1 (%2) : rien n'y est écrit, et le rapport est fait sans lui.</translation>
+    </message>
+    <message id="67310">
+        <source>No se ha podido activar la firma en línea en %1: %2.</source>
+        <translation>La signature en ligne n'a pas pu être activée dans %1 : %2.</translation>
+    </message>
+    <message id="67311">
+        <source>eMule lo ha vuelto a guardar mientras se escribía; se intentará en el próximo ciclo</source>
+        <translation>eMule l'a de nouveau enregistré pendant l'écriture ; le prochain cycle réessaiera</translation>
+    </message>
+    <message id="67312">
+        <source>No se puede abrir la firma en línea %1: eMule no la ha escrito, y en %2 no hay ningún archivo de ajustes de eMule ni de aMule (preferences.ini, config/preferences.ini, amule.conf) en el que activarla. Compruebe que es el directorio de eMule o el de aMule, o active la firma en línea en las opciones de eMule.</source>
+        <translation>Impossible d'ouvrir la signature en ligne %1 : eMule ne l'a pas écrite, et %2 ne contient aucun fichier de réglages d'eMule ni d'aMule (preferences.ini, config/preferences.ini, amule.conf) où l'activer. Vérifiez que c'est bien le répertoire d'eMule ou d'aMule, ou activez la signature en ligne dans les options d'eMule.</translation>
+    </message>
+    <message id="67313">
+        <source>La firma en línea %1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o un socket): no se lee.</source>
+        <translation>La signature en ligne %1 n'est pas un fichier ordinaire (c'est un répertoire, une FIFO, un périphérique ou une socket) : elle n'est pas lue.</translation>
     </message>
     <message id="66265">
         <source>no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)</source>

@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "platform/IniFile.h"
+#include "platform/SharedFile.h"
 #include "platform/TextCodec.h"
 #include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
@@ -16,6 +19,15 @@ namespace fs = std::filesystem;
 
 const QString kSection = QStringLiteral("eMule");
 const QString kDefaultNick = QStringLiteral("eMule User");
+
+std::array<fs::path, 3> SettingsCandidates(const fs::path& emuleDir) {
+    return {emuleDir / "preferences.ini", emuleDir / "config" / "preferences.ini",
+            emuleDir / "amule.conf"};
+}
+
+QString SystemWords(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool IsAmuleConf(const fs::path& settingsFile) {
     return settingsFile.filename() == "amule.conf";
@@ -212,11 +224,7 @@ bool ReadsAsOn(const QString& value) {
 }  // namespace
 
 fs::path LocateSettingsFile(const fs::path& emuleDir) {
-    const fs::path candidates[] = {
-        emuleDir / "preferences.ini",
-        emuleDir / "config" / "preferences.ini",
-        emuleDir / "amule.conf",
-    };
+    const auto candidates = SettingsCandidates(emuleDir);
     for (const auto& candidate : candidates) {
         std::error_code error;
         if (fs::is_regular_file(candidate, error)) {
@@ -226,10 +234,54 @@ fs::path LocateSettingsFile(const fs::path& emuleDir) {
     return candidates[0];
 }
 
+EmuleSettingsFile ReadEmuleSettingsFile(const fs::path& emuleDir) {
+    EmuleSettingsFile settings;
+    const auto candidates = SettingsCandidates(emuleDir);
+    settings.Path = candidates[0];
+    for (const auto& candidate : candidates) {
+        SharedFileRead read = ReadSharedFile(candidate, kMaxSettingsFileBytes);
+        const QString shown = ShownPath(candidate);
+        switch (read.outcome) {
+            case SharedFileRead::Outcome::Missing:
+                continue;
+            case SharedFileRead::Outcome::NotRegular:
+                settings.Warnings.push_back(LoadQText(texts::SettingsFileNotRegular).arg(shown));
+                continue;
+            case SharedFileRead::Outcome::TooLarge:
+                settings.Path = candidate;
+                settings.Warnings.push_back(
+                    LoadQText(texts::SettingsFileTooLarge)
+                        .arg(shown, QString::number(kMaxSettingsFileBytes / (1024 * 1024))));
+                return settings;
+            case SharedFileRead::Outcome::Failed:
+                settings.Path = candidate;
+                settings.Warnings.push_back(
+                    LoadQText(texts::SettingsFileUnreadable).arg(shown, SystemWords(read.error)));
+                return settings;
+            case SharedFileRead::Outcome::Read:
+                settings.Path = candidate;
+                settings.Found = true;
+                settings.Stamp = read.stamp;
+                settings.Content = IniContent::FromBytes(std::move(read.bytes));
+                return settings;
+        }
+    }
+    settings.Warnings.push_back(LoadQText(texts::NoEmuleSettingsFile).arg(ShownPath(emuleDir)));
+    return settings;
+}
+
 EmulePreferences ReadEmulePreferences(const fs::path& emuleDir) {
+    const EmuleSettingsFile settings = ReadEmuleSettingsFile(emuleDir);
+    EmulePreferences preferences = PreferencesOf(emuleDir, settings);
+    preferences.Warnings.insert(preferences.Warnings.begin(), settings.Warnings.begin(),
+                                settings.Warnings.end());
+    return preferences;
+}
+
+EmulePreferences PreferencesOf(const fs::path& emuleDir, const EmuleSettingsFile& settings) {
     EmulePreferences preferences;
-    preferences.SettingsFile = LocateSettingsFile(emuleDir);
-    const IniContent ini = IniFile(preferences.SettingsFile).Read();
+    preferences.SettingsFile = settings.Path;
+    const IniContent& ini = settings.Content;
     preferences.Nick = ini.ReadString(kSection, QStringLiteral("Nick"), kDefaultNick);
 
     const auto toPathBytes =
@@ -282,21 +334,45 @@ std::vector<QString> TempDirWarnings(const std::vector<fs::path>& tempDirs) {
     return warnings;
 }
 
-bool OnlineSignatureIsOn(const fs::path& settingsFile) {
-    return ReadsAsOn(
-        IniFile(settingsFile).ReadString(kSection, QStringLiteral("OnlineSignature"), ""));
+bool OnlineSignatureIsOn(const EmuleSettingsFile& settings) {
+    return ReadsAsOn(settings.Content.ReadString(kSection, QStringLiteral("OnlineSignature"), ""));
 }
 
-void WriteOnlineSignatureOn(const fs::path& settingsFile) {
-    if (OnlineSignatureIsOn(settingsFile)) {
-        return;
-    }
-    try {
-        IniFile(settingsFile)
-            .WriteString(QStringLiteral("emule"), QStringLiteral("OnlineSignature"),
-                         QStringLiteral("1"));
-    } catch (const IniWriteError& error) {
-        // eMule's directory may belong to another user; the cycle's error box shows this.
-        throw Worded(error);
+std::optional<QString> SwitchOnlineSignatureOn(EmuleSettingsFile& settings) {
+    const auto stillOff = [&](const QString& reason) {
+        return LoadQText(texts::OnlineSigNotSwitchedOn).arg(ShownPath(settings.Path), reason);
+    };
+    // eMule saves its whole settings whenever it likes: a save between the read and the write
+    // is read again and the write made against it, once.
+    for (int attempt = 0;; ++attempt) {
+        if (!settings.Found || OnlineSignatureIsOn(settings)) {
+            return std::nullopt;  // nothing to write into: the reading said why
+        }
+        std::string after;
+        try {
+            after = ApplyIniWrites(settings.Content.Bytes(), QStringLiteral("emule"),
+                                   {{QStringLiteral("OnlineSignature"), QStringLiteral("1")}});
+        } catch (const IniWriteError& refused) {
+            return stillOff(QString::fromStdString(refused.what()));
+        }
+        const InPlaceWrite write =
+            WriteInPlace(settings.Path, settings.Stamp, settings.Content.Bytes(), after);
+        switch (write.outcome) {
+            case InPlaceWrite::Outcome::Written:
+                settings.Content = IniContent::FromBytes(std::move(after));
+                return std::nullopt;
+            case InPlaceWrite::Outcome::ReadOnly:
+                return stillOff(LoadQText(texts::FileIsReadOnly));
+            case InPlaceWrite::Outcome::Failed:
+                return stillOff(SystemWords(write.error));
+            case InPlaceWrite::Outcome::Changed:
+                break;
+        }
+        SharedFileRead again = ReadSharedFile(settings.Path, kMaxSettingsFileBytes);
+        if (attempt > 0 || again.outcome != SharedFileRead::Outcome::Read) {
+            return stillOff(LoadQText(texts::SettingsSavedMeanwhile));
+        }
+        settings.Stamp = again.stamp;
+        settings.Content = IniContent::FromBytes(std::move(again.bytes));
     }
 }

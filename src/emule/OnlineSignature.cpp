@@ -1,10 +1,30 @@
 #include "emule/OnlineSignature.h"
 
-#include <fstream>
+#include <cerrno>
 
 #include "emule/EmulePreferences.h"
 #include "emule/TextRoutines.h"
+#include "platform/FileHandle.h"
+#include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
+
+namespace {
+
+// A name cut inside a UTF-8 character would no longer read as UTF-8 at all.
+void CutTo(std::string& value, std::size_t maxBytes) {
+    if (value.size() <= maxBytes) {
+        return;
+    }
+    std::size_t end = maxBytes;
+    if (IsValidUtf8(value)) {
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    value.resize(end);
+}
+
+}  // namespace
 
 OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
     OnlineSignatureReading reading;
@@ -20,7 +40,9 @@ OnlineSignatureReading ParseOnlineSignature(const std::string& raw) {
     };
     int index = 0;
     for (std::string* field : fields) {
-        *field = ExtractField(reading.OnlineSigText, '|', index++);
+        *field = ExtractField(reading.OnlineSigText, '|', index);
+        CutTo(*field, kOnlineSignatureValueBytes[static_cast<std::size_t>(index)]);
+        ++index;
     }
     return reading;
 }
@@ -38,35 +60,35 @@ QString Shown(const std::filesystem::path& path) {
 }  // namespace
 
 std::string MissingOnlineSignatureMessage(const std::filesystem::path& signatureFile,
-                                          const std::filesystem::path& settingsFile,
-                                          bool switchedOn) {
-    const QString state =
-        LoadQText(switchedOn ? texts::OnlineSigSwitchedOn : texts::OnlineSigStillOff)
-            .arg(Shown(settingsFile));
+                                          const EmuleSettingsFile& settings) {
+    if (!settings.Found) {
+        return LoadQText(texts::OnlineSigNoSettingsFile)
+            .arg(Shown(signatureFile), Shown(signatureFile.parent_path()))
+            .toStdString();
+    }
+    const QString state = LoadQText(OnlineSignatureIsOn(settings) ? texts::OnlineSigSwitchedOn
+                                                                  : texts::OnlineSigStillOff)
+                              .arg(Shown(settings.Path));
     return LoadQText(texts::OnlineSigNotWritten).arg(Shown(signatureFile), state).toStdString();
 }
 
-OnlineSignatureReading boucle(const std::filesystem::path& emuleDir) {
+OnlineSignatureReading boucle(const std::filesystem::path& emuleDir,
+                              const EmuleSettingsFile* settings) {
     const std::filesystem::path path = emuleDir / "onlinesig.dat";
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        const std::filesystem::path settingsFile = LocateSettingsFile(emuleDir);
-        throw OnlineSignatureError(
-            MissingOnlineSignatureMessage(path, settingsFile, OnlineSignatureIsOn(settingsFile)));
+    FileHandle file(path);
+    if (file.OpenError() == ENOENT) {
+        throw OnlineSignatureError(MissingOnlineSignatureMessage(
+            path, settings ? *settings : ReadEmuleSettingsFile(emuleDir)));
     }
-    if (!std::filesystem::is_regular_file(status)) {
+    if (file.OpenError() == ENXIO || (file.OpenError() == 0 && !file.IsOpenRegularFile())) {
+        Fail(texts::OnlineSigNotRegular, path);
+    }
+    if (file.OpenError() != 0) {
         Fail(texts::OnlineSigCannotOpen, path);
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Fail(texts::OnlineSigCannotOpen, path);
-    }
-    std::string raw(kMaxOnlineSignatureBytes, '\0');
-    file.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-    if (file.bad()) {
+    std::string raw;
+    if (!file.ReadPrefix(raw, kMaxOnlineSignatureBytes)) {
         Fail(texts::OnlineSigCannotRead, path);
     }
-    raw.resize(static_cast<std::size_t>(file.gcount()));
     return ParseOnlineSignature(raw);
 }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+struct EmuleSettingsFile;
+
 // onlinesig.dat could not be opened or read; the message names the file.
 class OnlineSignatureError : public std::runtime_error {
   public:
@@ -42,16 +44,25 @@ struct OnlineSignatureReading {
 // More than this is not an online signature; only the start is looked at.
 inline constexpr std::size_t kMaxOnlineSignatureBytes = 64 * 1024;
 
-// The split of a signature text into its seven values (OnlineSigText built from raw).
+// The longest each value may be, in bytes, by field index: a server's name and address as DNS
+// and eMule's server list bound them, a few more digits than any port, speed or queue has.
+// What is longer is cut (a name at a character's start when it is UTF-8).
+inline constexpr std::array<std::size_t, 7> kOnlineSignatureValueBytes = {16, 256, 256, 16,
+                                                                          24, 24,  16};
+
+// The split of a signature text into its seven values (OnlineSigText built from raw), each cut
+// to its kOnlineSignatureValueBytes.
 OnlineSignatureReading ParseOnlineSignature(const std::string& raw);
 
 // What to do when eMule has not written onlinesig.dat: it writes it only while the online
-// signature is on, and it reads that setting only at start.
+// signature is on, and it reads that setting only at start. With no settings file to switch
+// it on in, say that instead.
 std::string MissingOnlineSignatureMessage(const std::filesystem::path& signatureFile,
-                                          const std::filesystem::path& settingsFile,
-                                          bool switchedOn);
+                                          const EmuleSettingsFile& settings);
 
-// boucle: reads emuleDir/onlinesig.dat. Throws OnlineSignatureError naming the file when it is
-// missing (MissingOnlineSignatureMessage, naming the settings file of the eMule directory) or
-// cannot be read; the caller's previous values then stay as they were.
-OnlineSignatureReading boucle(const std::filesystem::path& emuleDir);
+// boucle: reads emuleDir/onlinesig.dat, without waiting on anything that is not a plain file.
+// Throws OnlineSignatureError naming the file when it is missing (MissingOnlineSignatureMessage
+// with |settings|, else with the settings file read for the message), is not a regular file
+// or cannot be read; the caller's previous values then stay as they were.
+OnlineSignatureReading boucle(const std::filesystem::path& emuleDir,
+                              const EmuleSettingsFile* settings = nullptr);

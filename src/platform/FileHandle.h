@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileStatus.h"
+
 // As much as ReadAll may read when a caller sets no bound of its own.
 inline constexpr std::uintmax_t kNoReadLimit = UINTMAX_MAX / 2;
 
@@ -38,7 +40,9 @@ class OpenDirectory {
 };
 
 // A file open for reading, closed on every path out. Others may keep writing, renaming or
-// deleting it meanwhile (eMule rewrites its files while they are read).
+// deleting it meanwhile (eMule rewrites its files while they are read). Opening never waits: a
+// FIFO or a device in a plain file's place would otherwise hold the open until a writer came
+// (nor does a terminal become ours by being opened); IsOpenRegularFile then refuses it.
 class FileHandle {
   public:
     explicit FileHandle(const std::filesystem::path& path);
@@ -48,22 +52,34 @@ class FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
+    // The errno-style number of a failed open (ENOENT: no such file; ENXIO: a socket or a
+    // device file without its device), else 0.
+    int OpenError() const { return openError_; }
+
     // Open, and its size found: kept as the measure of the read.
     bool Measure();
 
-    // Measured, and a plain file: a directory named *.part.met cannot be "opened" as one.
-    bool IsOpenRegularFile() { return Measure() && regular_; }
+    // Measured, and a plain file: a directory named *.part.met cannot be "opened" as one, and
+    // a FIFO, a device or a socket is not read at all.
+    bool IsOpenRegularFile() { return Measure() && status_.regular; }
+
+    // What Measure found: which file this is, its size and times.
+    const FileStatus& Status() const { return status_; }
 
     // Reads the whole file into buffer; false on a read error or when it exceeds maxBytes.
     // Room for the size found at opening and one byte more: a file that did not grow is read
     // whole by one read, which stops short of the room at its end.
     bool ReadAll(std::string& buffer, std::uintmax_t maxBytes) const;
 
+    // Reads the first maxBytes of the file at most (all of a shorter one); false on a read
+    // error.
+    bool ReadPrefix(std::string& buffer, std::size_t maxBytes) const;
+
   private:
     // Reads up to |room| bytes at |into|: the count read (0 at the end), or -1 on an error.
     std::intmax_t ReadSome(char* into, std::size_t room) const;
 
     std::intptr_t native_ = -1;  // the system's descriptor or handle; -1 when not open
-    bool regular_ = false;
-    std::uintmax_t size_ = 0;
+    int openError_ = 0;
+    FileStatus status_;
 };

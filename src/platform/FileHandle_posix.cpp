@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/FileHandle.h"
+#include "platform/PosixStatus.h"
 
 struct OpenDirectory::Native {
     DIR* directory;
@@ -57,13 +58,17 @@ void OpenDirectory::ListRegularFiles(const std::function<bool(NativeNameView)>& 
     }
 }
 
+// Without waiting for a FIFO's writer, and no terminal taken as the process's own.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 FileHandle::FileHandle(const std::filesystem::path& path)
-    : native_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    : native_(::open(path.c_str(), kOpenFlags)), openError_(native_ < 0 ? errno : 0) {}
 
 FileHandle::FileHandle(const OpenDirectory& directory, const NativeName& name)
-    : native_(directory.native_ ? ::openat(::dirfd(directory.native_->directory), name.c_str(),
-                                           O_RDONLY | O_CLOEXEC)
-                                : -1) {}
+    : native_(directory.native_
+                  ? ::openat(::dirfd(directory.native_->directory), name.c_str(), kOpenFlags)
+                  : -1),
+      openError_(native_ < 0 ? (directory.native_ ? errno : EBADF) : 0) {}
 
 FileHandle::~FileHandle() {
     if (native_ >= 0) {
@@ -76,8 +81,7 @@ bool FileHandle::Measure() {
     if (native_ < 0 || ::fstat(static_cast<int>(native_), &info) != 0) {
         return false;
     }
-    regular_ = S_ISREG(info.st_mode);
-    size_ = static_cast<std::uintmax_t>(info.st_size);
+    status_ = StatusFrom(info);
     return true;
 }
 

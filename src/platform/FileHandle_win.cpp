@@ -1,5 +1,8 @@
 #include "platform/FileHandle.h"
 
+#include "platform/WindowsErrors.h"
+#include "platform/WindowsStatus.h"
+
 #include <windows.h>
 
 #include <limits>
@@ -80,10 +83,12 @@ void OpenDirectory::ListRegularFiles(const std::function<bool(NativeNameView)>& 
     } while (::FindNextFileW(native_->search, &entry));
 }
 
-FileHandle::FileHandle(const std::filesystem::path& path) : native_(OpenForReading(path)) {}
+FileHandle::FileHandle(const std::filesystem::path& path)
+    : native_(OpenForReading(path)), openError_(native_ == -1 ? ErrnoOf(::GetLastError()) : 0) {}
 
 FileHandle::FileHandle(const OpenDirectory& directory, const NativeName& name)
-    : native_(directory.native_ ? OpenForReading(directory.path_ / name) : -1) {}
+    : native_(directory.native_ ? OpenForReading(directory.path_ / name) : -1),
+      openError_(native_ == -1 ? (directory.native_ ? ErrnoOf(::GetLastError()) : EBADF) : 0) {}
 
 FileHandle::~FileHandle() {
     if (native_ != -1) {
@@ -92,13 +97,14 @@ FileHandle::~FileHandle() {
 }
 
 bool FileHandle::Measure() {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (native_ == -1 || !::GetFileInformationByHandle(HandleOf(native_), &info)) {
+    if (native_ == -1) {
         return false;
     }
-    regular_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-               ::GetFileType(HandleOf(native_)) == FILE_TYPE_DISK;
-    size_ = static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    const std::optional<FileStatus> status = StatusOfHandle(HandleOf(native_));
+    if (!status) {
+        return false;
+    }
+    status_ = *status;
     return true;
 }
 

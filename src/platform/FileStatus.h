@@ -18,6 +18,8 @@ struct FileStatus {
     // the file itself (its content, its name or its attributes).
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
+
+    bool operator==(const FileStatus&) const = default;
 };
 
 // The status of |path|, or nothing when it cannot be found (missing, or no access).

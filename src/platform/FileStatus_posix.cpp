@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/FileStatus.h"
+#include "platform/PosixStatus.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ std::int64_t Nanoseconds(const timespec& time) {
 
 }  // namespace
 
-std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
+FileStatus StatusFrom(const struct stat& status) {
     return FileStatus{S_ISREG(status.st_mode),
                       S_ISDIR(status.st_mode),
                       static_cast<std::uint64_t>(status.st_size),
@@ -26,6 +23,14 @@ std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
                       static_cast<std::uint64_t>(status.st_ino),
                       Nanoseconds(status.st_mtim),
                       Nanoseconds(status.st_ctim)};
+}
+
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return StatusFrom(status);
 }
 
 int MakeOwnerOnlyFile(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/WindowsErrors.h"
+#include "platform/WindowsStatus.h"
 
 namespace {
 
@@ -24,6 +25,26 @@ HANDLE OpenForStatus(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::optional<FileStatus> StatusOfHandle(void* file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    const bool known = ::GetFileInformationByHandle(file, &info) &&
+                       ::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times);
+    if (!known) {
+        return std::nullopt;
+    }
+    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    FileStatus status;
+    status.directory = directory;
+    status.regular = !directory && ::GetFileType(file) == FILE_TYPE_DISK;
+    status.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    status.device = info.dwVolumeSerialNumber;
+    status.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    status.modifiedNs = UnixNanoseconds(times.LastWriteTime.QuadPart);
+    status.changedNs = UnixNanoseconds(times.ChangeTime.QuadPart);
+    return status;
+}
+
 std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
     if (path.empty()) {
         return std::nullopt;
@@ -32,24 +53,8 @@ std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO times{};
-    const bool known = ::GetFileInformationByHandle(file, &info) &&
-                       ::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times);
-    const DWORD type = ::GetFileType(file);
+    const std::optional<FileStatus> status = StatusOfHandle(file);
     ::CloseHandle(file);
-    if (!known) {
-        return std::nullopt;
-    }
-    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    FileStatus status;
-    status.directory = directory;
-    status.regular = !directory && type == FILE_TYPE_DISK;
-    status.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    status.device = info.dwVolumeSerialNumber;
-    status.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    status.modifiedNs = UnixNanoseconds(times.LastWriteTime.QuadPart);
-    status.changedNs = UnixNanoseconds(times.ChangeTime.QuadPart);
     return status;
 }
 

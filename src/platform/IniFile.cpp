@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -120,17 +122,38 @@ std::optional<std::string> EncodeCp1252(const QString& text) {
 // The file split into lines without losing a byte: each line keeps its own line end, so that
 // joining them again gives the file back exactly. CharT is char for 8-bit and UTF-8 files and
 // char16_t for UTF-16LE files.
+//
+// Lines are views of the file's text (a settings file may be megabytes, of a hundred thousand
+// lines that a copy each would triple); only what a write makes is held by the document.
 template <typename CharT>
 struct Document {
     using Str = std::basic_string<CharT>;
+    using View = std::basic_string_view<CharT>;
     struct Line {
-        Str text;
-        Str eol;
+        View text;
+        View eol;
     };
+    Document() = default;
+    Document(Document&&) noexcept = default;
+    Document(const Document&) = delete;  // the views would still point into the original's
+    Document& operator=(const Document&) = delete;
+
     Encoding encoding = Encoding::Bytes;
     EightBit eightBit = EightBit::Utf8;
     Str bom;
     std::vector<Line> lines;
+    // The decoded text of a UTF-16 file, which the lines view; an 8-bit file's lines view the
+    // caller's bytes.
+    std::unique_ptr<Str> decoded;
+    // What writes made: a deque, so that texts already viewed stay where they are.
+    std::deque<Str> made;
+    // The text after the byte order mark, which the lines cut up.
+    View body;
+
+    View Keep(Str text) {
+        made.push_back(std::move(text));
+        return made.back();
+    }
 
     static Str Ascii(const char* text) {
         Str result;
@@ -140,12 +163,16 @@ struct Document {
         return result;
     }
 
-    void Split(const Str& content) {
+    void Split(View content) {
+        // Counted first: a vector grown by doubling would hold up to three times the lines.
+        lines.reserve(static_cast<std::size_t>(
+                          std::count(content.begin(), content.end(), static_cast<CharT>('\n'))) +
+                      1);
         std::size_t start = 0;
         while (start < content.size()) {
             const std::size_t newline = content.find(static_cast<CharT>('\n'), start);
-            if (newline == Str::npos) {
-                lines.push_back({content.substr(start), Str()});
+            if (newline == View::npos) {
+                lines.push_back({content.substr(start), View()});
                 break;
             }
             std::size_t end = newline;
@@ -159,7 +186,13 @@ struct Document {
     }
 
     Str Join() const {
-        Str result = bom;
+        std::size_t size = bom.size();
+        for (const Line& line : lines) {
+            size += line.text.size() + line.eol.size();
+        }
+        Str result;
+        result.reserve(size);
+        result += bom;
         for (const Line& line : lines) {
             result += line.text;
             result += line.eol;
@@ -171,13 +204,13 @@ struct Document {
     Str LineEnd() const {
         for (const Line& line : lines) {
             if (!line.eol.empty()) {
-                return line.eol;
+                return Str(line.eol);
             }
         }
         return Ascii("\n");
     }
 
-    QString Decode(const Str& units) const {
+    QString Decode(View units) const {
         if constexpr (std::is_same_v<CharT, char16_t>) {
             return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
         } else if (encoding == Encoding::Utf8Bom) {
@@ -227,7 +260,7 @@ struct Document {
         return c == static_cast<CharT>(' ') || c == static_cast<CharT>('\t');
     }
 
-    static Str Trim(const Str& text) {
+    static View Trim(View text) {
         std::size_t begin = 0;
         std::size_t end = text.size();
         while (begin < end && IsBlank(text[begin])) {
@@ -240,13 +273,13 @@ struct Document {
     }
 
     // The section name when the line is a section header.
-    std::optional<QString> SectionName(const Line& line) const {
-        const Str trimmed = Trim(line.text);
+    std::optional<QString> SectionName(View text) const {
+        const View trimmed = Trim(text);
         if (trimmed.empty() || trimmed.front() != static_cast<CharT>('[')) {
             return std::nullopt;
         }
         const std::size_t close = trimmed.find(static_cast<CharT>(']'));
-        if (close == Str::npos) {
+        if (close == View::npos) {
             return std::nullopt;
         }
         return Decode(Trim(trimmed.substr(1, close - 1)));
@@ -255,10 +288,10 @@ struct Document {
     // Lines [first, last) of the first section of that name; nullopt when there is none.
     std::optional<std::pair<std::size_t, std::size_t>> FindSection(const QString& section) const {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const auto name = SectionName(lines[i]);
+            const auto name = SectionName(lines[i].text);
             if (name && name->compare(section, Qt::CaseInsensitive) == 0) {
                 std::size_t end = i + 1;
-                while (end < lines.size() && !SectionName(lines[end])) {
+                while (end < lines.size() && !SectionName(lines[end].text)) {
                     ++end;
                 }
                 return std::make_pair(i + 1, end);
@@ -271,21 +304,26 @@ struct Document {
     std::optional<std::pair<std::size_t, std::size_t>> FindKey(
         std::pair<std::size_t, std::size_t> range, const QString& key) const {
         for (std::size_t i = range.first; i < range.second; ++i) {
-            const Str& text = lines[i].text;
-            const std::size_t equals = text.find(static_cast<CharT>('='));
-            if (equals == Str::npos) {
-                continue;
-            }
-            if (Decode(Trim(text.substr(0, equals))).compare(key, Qt::CaseInsensitive) == 0) {
-                return std::make_pair(i, equals);
+            if (const auto equals = KeyEquals(lines[i].text, key)) {
+                return std::make_pair(i, *equals);
             }
         }
         return std::nullopt;
     }
 
+    // Index of the line's "=" when its key is |key|.
+    std::optional<std::size_t> KeyEquals(View text, const QString& key) const {
+        const std::size_t equals = text.find(static_cast<CharT>('='));
+        if (equals == View::npos ||
+            Decode(Trim(text.substr(0, equals))).compare(key, Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        return equals;
+    }
+
     // A key line's value as the reader sees it: trimmed, one pair of enclosing quotes removed.
-    static Str ValueOf(const Str& text, std::size_t equals) {
-        Str value = Trim(text.substr(equals + 1));
+    static View ValueOf(View text, std::size_t equals) {
+        View value = Trim(text.substr(equals + 1));
         if (value.size() >= 2 && value.front() == value.back() &&
             (value.front() == static_cast<CharT>('"') ||
              value.front() == static_cast<CharT>('\''))) {
@@ -294,16 +332,32 @@ struct Document {
         return value;
     }
 
-    std::optional<Str> RawValue(const QString& section, const QString& key) const {
-        const auto range = FindSection(section);
-        if (!range) {
-            return std::nullopt;
+    // The value FindSection and FindKey would find, scanned from the text itself: a read
+    // needs no lines kept.
+    std::optional<View> RawValue(const QString& section, const QString& key) const {
+        bool inSection = false;
+        for (std::size_t start = 0; start < body.size();) {
+            const std::size_t newline = body.find(static_cast<CharT>('\n'), start);
+            View text = body.substr(start, newline == View::npos ? View::npos : newline - start);
+            if (newline != View::npos && !text.empty() && text.back() == static_cast<CharT>('\r')) {
+                text.remove_suffix(1);  // as Split cuts it
+            }
+            if (const auto name = SectionName(text)) {
+                if (inSection) {
+                    return std::nullopt;  // only the first section of that name counts
+                }
+                inSection = name->compare(section, Qt::CaseInsensitive) == 0;
+            } else if (inSection) {
+                if (const auto equals = KeyEquals(text, key)) {
+                    return ValueOf(text, *equals);
+                }
+            }
+            if (newline == View::npos) {
+                break;
+            }
+            start = newline + 1;
         }
-        const auto found = FindKey(*range, key);
-        if (!found) {
-            return std::nullopt;
-        }
-        return ValueOf(lines[found->first].text, found->second);
+        return std::nullopt;
     }
 
     // Every line of the key in the first section of that name, so that no later duplicate
@@ -329,15 +383,15 @@ struct Document {
             return;
         }
         if (const auto found = FindKey(*range, write.key)) {
-            Str& text = lines[found->first].text;
-            if (Decode(ValueOf(text, found->second)) == write.value) {
+            Line& line = lines[found->first];
+            if (Decode(ValueOf(line.text, found->second)) == write.value) {
                 return;  // it already reads so: not one byte changes
             }
             std::size_t valueStart = found->second + 1;
-            while (valueStart < text.size() && IsBlank(text[valueStart])) {
+            while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) {
                 ++valueStart;
             }
-            text = text.substr(0, valueStart) + value;
+            line.text = Keep(Str(line.text.substr(0, valueStart)) + value);
             return;
         }
         // After the section's last non-empty line, so a blank line before the next section stays.
@@ -355,15 +409,15 @@ struct Document {
     }
 
     void InsertLine(std::size_t at, const Str& text) {
-        const Str eol = LineEnd();
+        const View eol = Keep(LineEnd());
         if (at > 0 && lines[at - 1].eol.empty()) {
             // A last line ending in a lone CR would lose it to a bare LF (CR LF is one line
             // end), and its value would read differently.
-            const Str& previous = lines[at - 1].text;
+            const View previous = lines[at - 1].text;
             const bool endsInCr = !previous.empty() && previous.back() == static_cast<CharT>('\r');
-            lines[at - 1].eol = endsInCr ? Ascii("\r\n") : eol;
+            lines[at - 1].eol = endsInCr ? Keep(Ascii("\r\n")) : eol;
         }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, eol});
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{Keep(text), eol});
     }
 
     void AppendSection(const IniWrite& write, const Str& value) {
@@ -399,7 +453,7 @@ RawFile Load(const std::filesystem::path& path) {
     return raw;
 }
 
-Encoding Detect(const std::string& bytes) {
+Encoding Detect(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
         return Encoding::Utf16Le;
     }
@@ -409,12 +463,21 @@ Encoding Detect(const std::string& bytes) {
     return Encoding::Bytes;
 }
 
-Document<char> ParseBytes(const std::string& bytes, Encoding encoding) {
+// What a document is made for: reading values needs no lines (nor the choice of encoding for
+// values to write).
+enum class Purpose { Reading, Writing };
+
+// The document views |bytes|, which must outlive it.
+Document<char> ParseBytes(std::string_view bytes, Encoding encoding, Purpose purpose) {
     Document<char> document;
     document.encoding = encoding;
     const std::size_t bomLength = encoding == Encoding::Utf8Bom ? 3 : 0;
-    document.bom = bytes.substr(0, bomLength);
-    document.Split(bytes.substr(bomLength));
+    document.bom = std::string(bytes.substr(0, bomLength));
+    document.body = bytes.substr(bomLength);
+    if (purpose == Purpose::Reading) {
+        return document;
+    }
+    document.Split(document.body);
     // Only bytes that cannot be UTF-8 show an ANSI file; a pure ASCII file takes UTF-8, which
     // always reads back as written (an ANSI byte sequence may happen to be valid UTF-8).
     if (encoding == Encoding::Bytes && !IsValidUtf8(bytes)) {
@@ -423,21 +486,26 @@ Document<char> ParseBytes(const std::string& bytes, Encoding encoding) {
     return document;
 }
 
-Document<char16_t> ParseUtf16(const std::string& bytes) {
+Document<char16_t> ParseUtf16(std::string_view bytes, Purpose purpose) {
     Document<char16_t> document;
     document.encoding = Encoding::Utf16Le;
-    std::u16string units;
+    document.decoded = std::make_unique<std::u16string>();
+    std::u16string& units = *document.decoded;
+    units.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                               (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     }
     document.bom = units.substr(0, 1);
     // An odd trailing byte cannot be a UTF-16 unit; ToBytes puts it back unchanged.
-    document.Split(units.substr(1));
+    document.body = std::u16string_view(units).substr(std::min<std::size_t>(1, units.size()));
+    if (purpose == Purpose::Writing) {
+        document.Split(document.body);
+    }
     return document;
 }
 
-std::string ToBytes(const std::u16string& units, const std::string& original) {
+std::string ToBytes(const std::u16string& units, std::string_view original) {
     std::string bytes;
     bytes.reserve(units.size() * 2 + 1);
     for (const char16_t unit : units) {
@@ -486,12 +554,12 @@ bool IsReadOnly(const std::filesystem::path& path) {
 }
 
 template <typename Visitor>
-auto WithDocument(const std::string& bytes, Visitor&& visit) {
+auto WithDocument(std::string_view bytes, Visitor&& visit, Purpose purpose = Purpose::Writing) {
     const Encoding encoding = Detect(bytes);
     if (encoding == Encoding::Utf16Le) {
-        return visit(ParseUtf16(bytes));
+        return visit(ParseUtf16(bytes, purpose));
     }
-    return visit(ParseBytes(bytes, encoding));
+    return visit(ParseBytes(bytes, encoding, purpose));
 }
 
 }  // namespace
@@ -528,10 +596,13 @@ QString IniContent::ReadString(const QString& section, const QString& key,
     if (!readable_) {
         return defaultValue;
     }
-    return WithDocument(bytes_, [&](const auto& document) {
-        const auto value = document.RawValue(section, key);
-        return value ? document.Decode(*value).left(kMaxValueLength) : defaultValue;
-    });
+    return WithDocument(
+        bytes_,
+        [&](const auto& document) {
+            const auto value = document.RawValue(section, key);
+            return value ? document.Decode(*value).left(kMaxValueLength) : defaultValue;
+        },
+        Purpose::Reading);
 }
 
 std::string IniContent::ReadBytes(const QString& section, const QString& key,
@@ -539,17 +610,21 @@ std::string IniContent::ReadBytes(const QString& section, const QString& key,
     if (!readable_) {
         return defaultValue;
     }
-    return WithDocument(bytes_, [&](const auto& document) -> std::string {
-        const auto value = document.RawValue(section, key);
-        if (!value) {
-            return defaultValue;
-        }
-        if constexpr (std::is_same_v<typename std::decay_t<decltype(*value)>, std::string>) {
-            return value->substr(0, kMaxValueLength);
-        } else {
-            return ToStdString(document.Decode(*value).left(kMaxValueLength).toUtf8());
-        }
-    });
+    return WithDocument(
+        bytes_,
+        [&](const auto& document) -> std::string {
+            const auto value = document.RawValue(section, key);
+            if (!value) {
+                return defaultValue;
+            }
+            if constexpr (std::is_same_v<typename std::decay_t<decltype(*value)>,
+                                         std::string_view>) {
+                return std::string(value->substr(0, kMaxValueLength));
+            } else {
+                return ToStdString(document.Decode(*value).left(kMaxValueLength).toUtf8());
+            }
+        },
+        Purpose::Reading);
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -605,7 +680,7 @@ std::string ApplyIniWrites(std::string_view bytes, const QString& section,
     for (const auto& [key, value] : values) {
         RefuseUnreadable(IniWrite{section, key, value});
     }
-    const std::string original(bytes);
+    const std::string_view original = bytes;
     return WithDocument(original, [&](auto document) -> std::string {
         for (const auto& [key, value] : values) {
             document.Write(IniWrite{section, key, value});

@@ -44,6 +44,8 @@ class IniContent {
 
     // The content of a file made of these bytes.
     static IniContent FromBytes(std::string bytes);
+    // The bytes read (empty for an unreadable or missing file).
+    const std::string& Bytes() const { return bytes_; }
 
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;

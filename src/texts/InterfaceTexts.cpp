@@ -379,7 +379,7 @@ constexpr Entry kTexts[] = {
     {66216, "la dirección no tiene dominio después de «@»"},
     {66217, "el dominio tiene una etiqueta vacía"},
     {66218, "un literal de dominio «[» no está cerrado"},
-    {66219, "el literal de dominio contiene «[» o «\\»"},
+    {66219, "el literal de dominio contiene «[», «\\», un espacio o un carácter de control"},
     {66220, "la parte antes de «@» no es una parte local válida"},
     {66221, "la dirección no tiene nada antes de «@»"},
     {66222, "la parte antes de «@» termina en «.»"},
@@ -420,6 +420,27 @@ constexpr Entry kTexts[] = {
     {66262, "%1; el correo se guarda solo en memoria"},
     {66263, "el archivo es de solo lectura"},
     {66264, "el archivo no se puede leer, y reescribirlo perdería lo que contiene"},
+    {67306,
+     "%1 no contiene ningún archivo de ajustes de eMule ni de aMule (preferences.ini, "
+     "config/preferences.ini, amule.conf): no se escribe nada en él y el informe se hace con lo "
+     "que se puede leer."},
+    {67307,
+     "%1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o un socket): no "
+     "se lee."},
+    {67308,
+     "%1 ocupa más de %2 MB, mucho más que unos ajustes de eMule: no se lee ni se escribe, y el "
+     "informe se hace sin él."},
+    {67309, "No se puede leer %1 (%2): no se escribe nada en él, y el informe se hace sin él."},
+    {67310, "No se ha podido activar la firma en línea en %1: %2."},
+    {67311, "eMule lo ha vuelto a guardar mientras se escribía; se intentará en el próximo ciclo"},
+    {67312,
+     "No se puede abrir la firma en línea %1: eMule no la ha escrito, y en %2 no hay ningún "
+     "archivo de ajustes de eMule ni de aMule (preferences.ini, config/preferences.ini, "
+     "amule.conf) en el que activarla. Compruebe que es el directorio de eMule o el de aMule, o "
+     "active la firma en línea en las opciones de eMule."},
+    {67313,
+     "La firma en línea %1 no es un archivo normal (es un directorio, una FIFO, un dispositivo o "
+     "un socket): no se lee."},
     {66265,
      "no se puede iniciar sesión en %1: el servidor no ofrece ni PLAIN ni LOGIN (ofrece: %2)"},
     {66266, "ningún método"},

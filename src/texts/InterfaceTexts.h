@@ -382,6 +382,15 @@ enum Id : int {
     LogAlertReconnected = 67303,   // %1 the server
     LogAlertSilent = 67304,        // %1 since when (HH:mm)
     LogAlertResponding = 67305,
+    // eMule's settings file, read and never created; the signature switched on in place.
+    NoEmuleSettingsFile = 67306,     // %1 eMule's directory
+    SettingsFileNotRegular = 67307,  // %1 the file
+    SettingsFileTooLarge = 67308,    // %1 the file, %2 the bound in MB
+    SettingsFileUnreadable = 67309,  // %1 the file, %2 the system's reason
+    OnlineSigNotSwitchedOn = 67310,  // %1 the settings file, %2 why
+    SettingsSavedMeanwhile = 67311,
+    OnlineSigNoSettingsFile = 67312,  // %1 onlinesig.dat, %2 eMule's directory
+    OnlineSigNotRegular = 67313,      // %1 onlinesig.dat
 };
 }  // namespace texts
 

@@ -143,32 +143,88 @@ TEST_F(EmulePreferencesTest, WritingOnlineSignatureChangesOnlyItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(Dir() / "preferences.ini", c.before);
-        WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
+        EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
+        EXPECT_EQ(SwitchOnlineSignatureOn(settings), std::nullopt);
         EXPECT_EQ(ReadAll(Dir() / "preferences.ini"), c.after);
+        EXPECT_TRUE(OnlineSignatureIsOn(settings)) << "the reading follows the write";
     }
 }
 
-TEST_F(EmulePreferencesTest, MissingFileIsCreatedWithTheKey) {
-    WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
-    const std::filesystem::path created = Dir() / "preferences.ini";
-    ASSERT_TRUE(std::filesystem::exists(created));
-    EXPECT_EQ(ReadAll(created).rfind("[emule]", 0), 0u);
-    EXPECT_EQ(IniFile(created).ReadString("eMule", "OnlineSignature", ""), "1");
+TEST_F(EmulePreferencesTest, NoSettingsFileIsCreated) {
+    std::filesystem::create_directories(Dir() / "config");
+    EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
+    EXPECT_FALSE(settings.Found);
+    ASSERT_EQ(settings.Warnings.size(), 1u);
+    EXPECT_NE(settings.Warnings[0].indexOf(QString::fromStdString(Dir().string())), -1)
+        << settings.Warnings[0].toStdString();
+    EXPECT_EQ(SwitchOnlineSignatureOn(settings), std::nullopt);  // the reading said it
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Dir()), {}), 1);
 }
 
-TEST_F(EmulePreferencesTest, FailedWriteNamesTheFile) {
-    // An "eMule directory" that is a plain file: nothing can be written below it, not even
-    // by root.
-    const std::filesystem::path notADirectory = Dir() / "file";
-    WriteAll(notADirectory, "x");
-    try {
-        WriteOnlineSignatureOn(LocateSettingsFile(notADirectory));
-        ADD_FAILURE() << "no error";
-    } catch (const IniWriteError& error) {
-        EXPECT_NE(std::string(error.what()).find((notADirectory / "preferences.ini").string()),
-                  std::string::npos)
-            << error.what();
+// What eMule saves between the cycle's read and its write stays: the write is made against the
+// file as it is then. eMule under Wine rewrites in place; other programs replace the file.
+TEST_F(EmulePreferencesTest, ASaveBetweenTheReadAndTheWriteIsKept) {
+    namespace fs = std::filesystem;
+    const fs::path file = Dir() / "preferences.ini";
+    const std::string before = "[eMule]\r\nNick=Old\r\nOnlineSignature=0\r\n";
+    struct Case {
+        const char* what;
+        std::string saved;
+        bool replaced;  // a new file renamed over the old one
+    };
+    const Case cases[] = {
+        {"same size, in place", "[eMule]\r\nNick=New\r\nOnlineSignature=0\r\n", false},
+        {"longer, in place", "[eMule]\r\nNick=Newer\r\nOnlineSignature=0\r\nTempDir=t\r\n", false},
+        {"replaced", "[eMule]\r\nNick=New\r\nOnlineSignature=0\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(file, before);
+        EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
+        ASSERT_TRUE(settings.Found);
+        if (c.replaced) {
+            WriteAll(Dir() / "saving", c.saved);
+            fs::rename(Dir() / "saving", file);
+        } else {
+            std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << c.saved;
+        }
+
+        EXPECT_EQ(SwitchOnlineSignatureOn(settings), std::nullopt);
+
+        std::string expected = c.saved;
+        expected.replace(expected.find("OnlineSignature=0"), 17, "OnlineSignature=1");
+        EXPECT_EQ(ReadAll(file), expected);
+        EXPECT_EQ(settings.Content.Bytes(), expected);
     }
+}
+
+// Only a regular file of at most the bound is read: a FIFO is passed over (opened without
+// waiting for a writer), a file beyond the bound is refused before any byte is read.
+TEST_F(EmulePreferencesTest, OnlyARegularFileWithinTheBoundIsRead) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((Dir() / "preferences.ini").c_str(), 0600), 0);
+    WriteAll(Dir() / "config" / "preferences.ini", "[eMule]\nNick=Config\n");
+    EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
+    EXPECT_TRUE(settings.Found);
+    EXPECT_EQ(settings.Path, Dir() / "config" / "preferences.ini");
+    ASSERT_EQ(settings.Warnings.size(), 1u);
+    EXPECT_NE(
+        settings.Warnings[0].indexOf(QString::fromStdString((Dir() / "preferences.ini").string())),
+        -1)
+        << settings.Warnings[0].toStdString();
+
+    const fs::path large = Dir() / "config" / "preferences.ini";
+    WriteAll(large, "[eMule]\nNick=Large\n");
+    fs::resize_file(large, kMaxSettingsFileBytes + 1);  // sparse
+    settings = ReadEmuleSettingsFile(Dir());
+    EXPECT_FALSE(settings.Found);
+    EXPECT_EQ(settings.Path, large);
+    EXPECT_EQ(settings.Content.ReadString("eMule", "Nick", "none"), "none");
+    ASSERT_EQ(settings.Warnings.size(), 2u);
+    EXPECT_NE(settings.Warnings[1].indexOf("4 MB"), -1) << settings.Warnings[1].toStdString();
+
+    fs::resize_file(large, kMaxSettingsFileBytes);
+    EXPECT_TRUE(ReadEmuleSettingsFile(Dir()).Found) << "the bound itself is allowed";
 }
 
 TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
@@ -194,14 +250,15 @@ TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
-        WriteOnlineSignatureOn(LocateSettingsFile(Dir()));
+        EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
+        EXPECT_EQ(SwitchOnlineSignatureOn(settings), std::nullopt);
 
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "changed in place";
         EXPECT_EQ(fs::last_write_time(file) != old, c.rewritten);
         EXPECT_EQ(ReadAll(file) != c.before, c.rewritten);
-        EXPECT_TRUE(OnlineSignatureIsOn(file));
+        EXPECT_TRUE(OnlineSignatureIsOn(ReadEmuleSettingsFile(Dir())));
     }
 }
 

@@ -94,7 +94,7 @@ TEST(OnlineSignatureTest, MissingFileRaisesAnErrorNamingIt) {
 
 TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
     struct Case {
-        const char* settingsFile;  // below the eMule directory; nullptr: none
+        const char* settingsFile;  // below the eMule directory
         std::string settings;
         std::string state;  // what the message says of the setting
         const char* named;  // the settings file it names
@@ -103,15 +103,14 @@ TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
         {"config/preferences.ini", "[eMule]\r\nOnlineSignature=1\r\n", "se ha activado en ",
          "config/preferences.ini"},
         {"amule.conf", "[eMule]\nOnlineSignature=1\n", "se ha activado en ", "amule.conf"},
-        {nullptr, "", "sigue desactivada en ", "preferences.ini"},
+        {"preferences.ini", "[eMule]\r\nOnlineSignature=0\r\n", "sigue desactivada en ",
+         "preferences.ini"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const std::filesystem::path emuleDir = dir.path().toStdString();
-        if (c.settingsFile) {
-            std::filesystem::create_directories((emuleDir / c.settingsFile).parent_path());
-            std::ofstream(emuleDir / c.settingsFile, std::ios::binary) << c.settings;
-        }
+        std::filesystem::create_directories((emuleDir / c.settingsFile).parent_path());
+        std::ofstream(emuleDir / c.settingsFile, std::ios::binary) << c.settings;
         SCOPED_TRACE(c.named);
         try {
             boucle(emuleDir);
@@ -130,6 +129,44 @@ TEST(OnlineSignatureTest, MissingFileSaysHowToGetIt) {
             }
         }
     }
+}
+
+// Without a settings file the next cycle cannot switch the signature on either: the message
+// says where it looked rather than to wait for a cycle.
+TEST(OnlineSignatureTest, MissingFileWithoutSettingsSaysWhereItLooked) {
+    QTemporaryDir dir;
+    const std::filesystem::path emuleDir = dir.path().toStdString();
+    try {
+        boucle(emuleDir);
+        ADD_FAILURE() << "no error";
+    } catch (const OnlineSignatureError& error) {
+        const std::string message = error.what();
+        for (const std::string& named :
+             {(emuleDir / "onlinesig.dat").string(), std::string("config/preferences.ini"),
+              std::string("amule.conf"), std::string("en las opciones de eMule")}) {
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+        }
+        EXPECT_EQ(message.find("deje que pase el pr\xC3\xB3ximo ciclo"), std::string::npos)
+            << message;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(emuleDir));
+}
+
+// A value is cut to a sane length (a 70,000-digit speed once reached the report), a UTF-8 name
+// at a character's start.
+TEST(OnlineSignatureTest, ValuesAreCutToSaneLengths) {
+    const std::string digits(70000, '9');
+    const std::string name = std::string(255, 'a') + "\xC3\xA9" + "tail";  // e-acute across 256
+    const V values =
+        ParseOnlineSignature("1|" + name + "|" + digits + "|4661\n" + digits + "|1.0|" + digits)
+            .Values;
+    EXPECT_EQ(values.ServerName, std::string(255, 'a'));
+    EXPECT_EQ(values.ServerIp, std::string(kOnlineSignatureValueBytes[2], '9'));
+    EXPECT_EQ(values.DownloadSpeed, std::string(kOnlineSignatureValueBytes[4], '9'));
+    EXPECT_EQ(values.QueueCount, std::string(kOnlineSignatureValueBytes[6], '9'));
+    // In a code page every byte is a character.
+    const std::string ansi = std::string(255, 'a') + "\xE9\xE9";
+    EXPECT_EQ(ParseOnlineSignature("1|" + ansi + "|x|1").Values.ServerName, ansi.substr(0, 256));
 }
 
 }  // namespace

@@ -238,17 +238,11 @@ TEST(TranslationsTest, ReasonsFromBelowTheCoreFollowTheLanguage) {
              }
              return QStringLiteral("(read)");
          },
-         {shownEmule + QStringLiteral("/onlinesig.dat"),
-          shownEmule + QStringLiteral("/preferences.ini")}},
+         {shownEmule + QStringLiteral("/onlinesig.dat"), QStringLiteral("amule.conf")}},
         {"eMule's settings read-only",
          [&] {
-             const std::filesystem::path settingsFile = readOnlyDir / "preferences.ini";
-             try {
-                 WriteOnlineSignatureOn(settingsFile);
-             } catch (const IniWriteError& error) {
-                 return QString::fromStdString(error.what());
-             }
-             return QStringLiteral("(written)");
+             EmuleSettingsFile settings = ReadEmuleSettingsFile(readOnlyDir);
+             return SwitchOnlineSignatureOn(settings).value_or(QStringLiteral("(written)"));
          },
          {QString::fromStdString((readOnlyDir / "preferences.ini").string())}},
         {"password in a config.ini others can read",

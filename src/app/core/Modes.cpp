@@ -220,15 +220,16 @@ int RunReport(PollingCycle& cycle) {
     steps.ComposePlainText = false;  // only the page is printed
     CycleFacts facts;
     steps.GetLocalIp(facts);
+    const EmuleSettingsFile emuleSettings = steps.ReadEmuleSettings(emuleDir, facts);
     try {
-        steps.boucle(emuleDir, facts);
+        steps.boucle(emuleDir, emuleSettings, facts);
     } catch (const std::exception& failure) {
         LogLine(
             LoadQText(texts::LogReportingDisconnected).arg(QString::fromLocal8Bit(failure.what())));
     }
     Utf8PageOut page;
     try {
-        steps.ReadPreferences(emuleDir, facts);
+        steps.ReadPreferences(emuleDir, emuleSettings, facts);
         const ComposedReport composed = steps.ComposeInto(facts, page);
         for (const QString& note : composed.Notes) {
             LogLine(note);

@@ -53,9 +53,14 @@ ReportSteps::ReportSteps(Clock& clock) : Mail(clock) {
 void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
     RequireDirectory(settings);
     const std::filesystem::path emuleDir = EmuleDirectory(settings);
-    WriteOnlineSignatureOn(LocateSettingsFile(emuleDir));
-    boucle(emuleDir, facts);
-    ReadPreferences(emuleDir, facts);
+    EmuleSettingsFile emuleSettings = ReadEmuleSettings(emuleDir, facts);
+    // A signature that cannot be switched on leaves eMule as it was; what can be read still
+    // makes a report.
+    if (std::optional<QString> stillOff = SwitchOnlineSignatureOn(emuleSettings)) {
+        facts.Warnings.push_back(std::move(*stillOff));
+    }
+    boucle(emuleDir, emuleSettings, facts);
+    ReadPreferences(emuleDir, emuleSettings, facts);
     GetLocalIp(facts);
     InfoGenerales(facts);
 }
@@ -65,16 +70,27 @@ void ReportSteps::CollectReadOnly(const Settings& settings, CycleFacts& facts) {
     InfoGenerales(facts);
     RequireDirectory(settings);
     const std::filesystem::path emuleDir = EmuleDirectory(settings);
-    boucle(emuleDir, facts);
-    ReadPreferences(emuleDir, facts);
+    const EmuleSettingsFile emuleSettings = ReadEmuleSettings(emuleDir, facts);
+    boucle(emuleDir, emuleSettings, facts);
+    ReadPreferences(emuleDir, emuleSettings, facts);
 }
 
-void ReportSteps::boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
-    facts.OnlineSig = ::boucle(emuleDir).Values;
+EmuleSettingsFile ReportSteps::ReadEmuleSettings(const std::filesystem::path& emuleDir,
+                                                 CycleFacts& facts) const {
+    EmuleSettingsFile emuleSettings = ReadEmuleSettingsFile(emuleDir);
+    facts.Warnings.insert(facts.Warnings.end(), emuleSettings.Warnings.begin(),
+                          emuleSettings.Warnings.end());
+    return emuleSettings;
 }
 
-void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir, CycleFacts& facts) const {
-    EmulePreferences preferences = ReadEmulePreferences(emuleDir);
+void ReportSteps::boucle(const std::filesystem::path& emuleDir,
+                         const EmuleSettingsFile& emuleSettings, CycleFacts& facts) const {
+    facts.OnlineSig = ::boucle(emuleDir, &emuleSettings).Values;
+}
+
+void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir,
+                                  const EmuleSettingsFile& emuleSettings, CycleFacts& facts) const {
+    EmulePreferences preferences = PreferencesOf(emuleDir, emuleSettings);
     facts.Nickname = std::move(preferences.Nick);
     facts.TempDirs = std::move(preferences.TempDirs);
     facts.IncomingDir = std::move(preferences.IncomingDir);

@@ -13,6 +13,7 @@
 #include "app/core/Clock.h"
 #include "app/core/DownloadHistory.h"
 #include "app/core/Settings.h"
+#include "emule/EmulePreferences.h"
 #include "emule/NetworkFacts.h"
 #include "emule/OnlineSignature.h"
 #include "emule/PartMetFile.h"
@@ -79,8 +80,10 @@ class ReportSteps final : public CycleSteps {
     // |clock| times the mail's waits (DNS, SMTP deadlines, the QUIT grace).
     explicit ReportSteps(Clock& clock = SystemClock());
 
-    // Switches eMule's online signature on, then reads it and eMule's settings, then the
-    // network facts: on a first run the signature does not exist until it is switched on.
+    // Reads eMule's settings file once, switches eMule's online signature on in it (never
+    // creating one), then reads the signature and the settings' values, then the network
+    // facts: on a first run the signature does not exist until it is switched on. A signature
+    // that cannot be switched on is a warning.
     void Collect(const Settings& settings, CycleFacts& facts) override;
     // Without switching the signature on: a first run has none to read yet.
     void CollectReadOnly(const Settings& settings, CycleFacts& facts) override;
@@ -101,9 +104,14 @@ class ReportSteps final : public CycleSteps {
     void AbortDispatch() override { Mail.Abort(); }
     bool MailInProgress() const override { return Mail.MailInProgress(); }
 
-    // Parts of Collect; none of them writes a file.
-    void boucle(const std::filesystem::path& emuleDir, CycleFacts& facts) const;
-    void ReadPreferences(const std::filesystem::path& emuleDir, CycleFacts& facts) const;
+    // Parts of Collect; none of them writes a file. The settings file is read once, its
+    // warnings added to |facts|, and handed to the parts that use it.
+    EmuleSettingsFile ReadEmuleSettings(const std::filesystem::path& emuleDir,
+                                        CycleFacts& facts) const;
+    void boucle(const std::filesystem::path& emuleDir, const EmuleSettingsFile& emuleSettings,
+                CycleFacts& facts) const;
+    void ReadPreferences(const std::filesystem::path& emuleDir,
+                         const EmuleSettingsFile& emuleSettings, CycleFacts& facts) const;
     void GetLocalIp(CycleFacts& facts) const;
     void InfoGenerales(CycleFacts& facts) const;
 

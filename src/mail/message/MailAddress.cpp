@@ -300,8 +300,14 @@ class AddressScanner {
         if (close == std::string_view::npos) {
             throw AddressError{AddressReason::LiteralNotClosed};
         }
+        // SMTP's address literal holds printable characters only (RFC 5321 section 4.1.3):
+        // the blanks RFC 5322 lets fold into one would leave it unusable on the wire.
         const std::string_view inside = text_.substr(start + 1, close - start - 1);
-        if (inside.find_first_of("[\\") != std::string_view::npos) {
+        const bool printable = std::all_of(inside.begin(), inside.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte > 0x20 && byte < 0x7F && c != '[' && c != '\\';
+        });
+        if (!printable) {
             throw AddressError{AddressReason::LiteralBadCharacter};
         }
         pos_ = close + 1;

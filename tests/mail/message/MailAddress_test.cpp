@@ -80,6 +80,8 @@ TEST(MailAddress, RefusesWhatIsNotAnAddressWithItsReason) {
         {"Name <a@b.c> x@y.z", {R::UnexpectedAfterAddress, "x"}},
         {"user@[1.2.3.4", {R::LiteralNotClosed, ""}},
         {"user@[1.2[3]", {R::LiteralBadCharacter, ""}},
+        {"%@[ ]", {R::LiteralBadCharacter, ""}},
+        {"user@[1.2.3.4\t]", {R::LiteralBadCharacter, ""}},
         {"a@b.c\x01", {R::ControlCharacter, ""}},
         {"", {R::NoAddressAtAll, ""}},
         {" , ", {R::NoAddressAtAll, ""}},

@@ -1,0 +1,50 @@
+#include "platform/SharedFile.h"
+
+#include <cerrno>
+
+#include "platform/FileHandle.h"
+
+SharedFileRead ReadSharedFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    SharedFileRead read;
+    FileHandle file(path);
+    if (const int error = file.OpenError()) {
+        // A socket cannot be opened as a file at all; no device behind a device file.
+        read.outcome = error == ENOENT || error == ENOTDIR ? SharedFileRead::Outcome::Missing
+                       : error == ENXIO                   ? SharedFileRead::Outcome::NotRegular
+                                                          : SharedFileRead::Outcome::Failed;
+        read.error = error;
+        return read;
+    }
+    if (!file.IsOpenRegularFile()) {
+        read.outcome = SharedFileRead::Outcome::NotRegular;
+        return read;
+    }
+    read.stamp = file.Status();
+    if (read.stamp.size > maxBytes) {
+        read.outcome = SharedFileRead::Outcome::TooLarge;
+        return read;
+    }
+    if (!file.ReadAll(read.bytes, maxBytes)) {
+        const bool grew = read.bytes.size() > maxBytes;
+        read.error = grew ? 0 : EIO;
+        read.bytes.clear();
+        read.outcome = grew ? SharedFileRead::Outcome::TooLarge : SharedFileRead::Outcome::Failed;
+        return read;
+    }
+    read.outcome = SharedFileRead::Outcome::Read;
+    return read;
+}
+
+std::pair<std::size_t, std::size_t> ChangedRange(std::string_view before, std::string_view after) {
+    std::size_t first = 0;
+    while (first < before.size() && first < after.size() && before[first] == after[first]) {
+        ++first;
+    }
+    std::size_t end = after.size();
+    if (after.size() == before.size()) {
+        while (end > first && after[end - 1] == before[end - 1]) {
+            --end;
+        }
+    }
+    return {first, end};
+}
