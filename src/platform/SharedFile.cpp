@@ -10,8 +10,8 @@ SharedFileRead ReadSharedFile(const std::filesystem::path& path, std::uintmax_t 
     if (const int error = file.OpenError()) {
         // A socket cannot be opened as a file at all; no device behind a device file.
         read.outcome = error == ENOENT || error == ENOTDIR ? SharedFileRead::Outcome::Missing
-                       : error == ENXIO                   ? SharedFileRead::Outcome::NotRegular
-                                                          : SharedFileRead::Outcome::Failed;
+                       : error == ENXIO                    ? SharedFileRead::Outcome::NotRegular
+                                                           : SharedFileRead::Outcome::Failed;
         read.error = error;
         return read;
     }

@@ -23,7 +23,7 @@ struct SharedFileRead {
     Outcome outcome = Outcome::Missing;
     std::string bytes;
     FileStatus stamp;  // which file was read, and when it was last written
-    int error = 0;  // errno when Failed
+    int error = 0;     // errno when Failed
 };
 
 // Reads |path| whole when it is a regular file of at most |maxBytes| bytes.
