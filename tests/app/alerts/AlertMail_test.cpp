@@ -7,6 +7,11 @@
 
 namespace {
 
+// The table's own language again when a test that changed it ends.
+struct LanguageGuard {
+    ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
+};
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -58,9 +63,7 @@ TEST(AlertMailTest, AnEventWithoutAServerHasNoServerLine) {
 // The subject, the words, the unit and the date follow the language; the decimal separator is
 // the one given (the locale's).
 TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
-    struct LanguageGuard {
-        ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
-    } guard;
+    const LanguageGuard guard;
     AlertEvent completed;
     completed.kind = AlertKind::Completed;
     completed.when = QDateTime(QDate(2026, 3, 1), QTime(14, 3));
@@ -97,9 +100,7 @@ TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
 
 // The log and the status line speak the interface's language too.
 TEST(AlertMailTest, LogLinesFollowTheLanguage) {
-    struct LanguageGuard {
-        ~LanguageGuard() { texts::SetLanguage(QStringLiteral("es")); }
-    } guard;
+    const LanguageGuard guard;
     AlertEvent completed;
     completed.kind = AlertKind::Completed;
     completed.downloadName = "a.iso";
