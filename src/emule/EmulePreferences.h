@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/FileHandle.h"
+#include "platform/FileStatus.h"
 #include "platform/IniFile.h"
 
 // What a cycle takes from eMule's (or aMule's) settings file.
