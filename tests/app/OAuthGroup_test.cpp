@@ -87,14 +87,11 @@ class FollowingBrowser {
 
 class OAuthGroupTest : public ::testing::Test {
   protected:
-    static void TearDownTestSuite() { certificates_.reset(); }
-
     void SetUp() override {
         REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        if (!certificates_) {
-            certificates_ = std::make_unique<TestCertificates>();
-            ASSERT_TRUE(certificates_->Make()) << certificates_->Error();
-        }
+        std::string error;
+        certificates_ = SharedTestCertificates(error);
+        ASSERT_NE(certificates_, nullptr) << error;
         ASSERT_TRUE(server.Start(*certificates_));
         fields.server = "localhost";
         fields.user = "moi@example.org";
@@ -116,7 +113,7 @@ class OAuthGroupTest : public ::testing::Test {
     }
     QString Log() { return sheet.findChild<QPlainTextEdit*>("TestSteps")->toPlainText(); }
 
-    static inline std::unique_ptr<TestCertificates> certificates_;
+    const TestCertificates* certificates_ = nullptr;
     QTemporaryDir dir;
     OAuthServerPeer server;
     std::shared_ptr<MemoryKeyring> backend = std::make_shared<MemoryKeyring>();
@@ -221,6 +218,23 @@ TEST_F(OAuthGroupTest, CancellingClosesTheListener) {
     probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(redirect.port()));
     EXPECT_FALSE(probe.waitForConnected(1000));
     EXPECT_TRUE(backend->entries.empty());
+}
+
+// A browser that never answers does not keep the listener: the sign-in gives up at its limit.
+TEST_F(OAuthGroupTest, ASignInWithoutAnswerEndsAtItsTimeLimit) {
+    QUrl opened;
+    account().OpenBrowser = [&](const QUrl& address) { opened = address; };
+    account().TimeLimit = std::chrono::milliseconds(300);
+    Button("SignIn")->click();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return account().StatusText().startsWith(LoadQText(texts::SignInFailed).left(10)); },
+        5000))
+        << account().StatusText().toStdString();
+    const QUrl redirect(QUrlQuery(opened).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(redirect.port()));
+    EXPECT_FALSE(probe.waitForConnected(1000));
+    EXPECT_TRUE(Button("SignIn")->isEnabled());
 }
 
 // The kind of login maps to auth and oauth both ways; the password stays the default.

@@ -13,14 +13,11 @@ namespace {
 
 class DeviceSignInTest : public ::testing::Test {
   protected:
-    static void TearDownTestSuite() { certificates_.reset(); }
-
     void SetUp() override {
         REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        if (!certificates_) {
-            certificates_ = std::make_unique<TestCertificates>();
-            ASSERT_TRUE(certificates_->Make()) << certificates_->Error();
-        }
+        std::string error;
+        certificates_ = SharedTestCertificates(error);
+        ASSERT_NE(certificates_, nullptr) << error;
     }
 
     // Runs a device sign-in whose polls the server answers as |script| says, moving the clock
@@ -59,7 +56,7 @@ class DeviceSignInTest : public ::testing::Test {
         return result.value_or(SignInResult{false, {}, "no end"});
     }
 
-    static inline std::unique_ptr<TestCertificates> certificates_;
+    const TestCertificates* certificates_ = nullptr;
     OAuthServerPeer server;
     FakeClock clock;
 };

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -90,3 +91,20 @@ class TestCertificates {
     std::string sha256_;
     std::string error_;
 };
+
+// One set for the whole test program, made by the first test that asks (openssl takes a
+// while, and no test changes them); null, with |error| set, when openssl failed.
+inline const TestCertificates* SharedTestCertificates(std::string& error) {
+    static std::unique_ptr<TestCertificates> made;
+    static std::string failure;
+    if (!made && failure.empty()) {
+        auto certificates = std::make_unique<TestCertificates>();
+        if (certificates->Make()) {
+            made = std::move(certificates);
+        } else {
+            failure = certificates->Error();
+        }
+    }
+    error = failure;
+    return made.get();
+}

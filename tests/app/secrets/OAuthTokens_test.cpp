@@ -16,14 +16,11 @@ namespace {
 
 class OAuthTokensTest : public ::testing::Test {
   protected:
-    static void TearDownTestSuite() { certificates_.reset(); }
-
     void SetUp() override {
         REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        if (!certificates_) {
-            certificates_ = std::make_unique<TestCertificates>();
-            ASSERT_TRUE(certificates_->Make()) << certificates_->Error();
-        }
+        std::string error;
+        certificates_ = SharedTestCertificates(error);
+        ASSERT_NE(certificates_, nullptr) << error;
         keyring = std::make_shared<Keyring>(QStringLiteral("tolvane-test"), backend);
     }
 
@@ -56,7 +53,7 @@ class OAuthTokensTest : public ::testing::Test {
 
     int Refreshes() const { return server.Count("refresh_token", "ok"); }
 
-    static inline std::unique_ptr<TestCertificates> certificates_;
+    const TestCertificates* certificates_ = nullptr;
     QTemporaryDir dir;
     std::shared_ptr<MemoryKeyring> backend = std::make_shared<MemoryKeyring>();
     std::shared_ptr<Keyring> keyring;

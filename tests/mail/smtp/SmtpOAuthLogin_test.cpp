@@ -19,15 +19,12 @@ constexpr const char* kToken = "EwBwA8l6BAAU-current-access-token";
 // unless it is left out.
 class SmtpOAuthLogin : public ::testing::Test {
   protected:
-    static void TearDownTestSuite() { certificates_.reset(); }
-
     void SetUp() override {
         REQUIRE_AIOSMTPD();
         REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        if (!certificates_) {
-            certificates_ = std::make_unique<TestCertificates>();
-            ASSERT_TRUE(certificates_->Make()) << certificates_->Error();
-        }
+        std::string error;
+        certificates_ = SharedTestCertificates(error);
+        ASSERT_NE(certificates_, nullptr) << error;
         QFile tokens(tokens_.filePath("tokens"));
         ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
         tokens.write(QByteArray(kToken) + "\n");
@@ -60,17 +57,10 @@ class SmtpOAuthLogin : public ::testing::Test {
     }
 
     RequestLog::Done Run(std::initializer_list<void (TSmtpCli::*)()> requests) {
-        RequestLog::Done done{};
-        for (const auto request : requests) {
-            done = log.Run([&] { (client.*request)(); }, 20000);
-            if (done.failure) {
-                break;
-            }
-        }
-        return done;
+        return RunRequests(log, client, requests);
     }
 
-    static inline std::unique_ptr<TestCertificates> certificates_;
+    const TestCertificates* certificates_ = nullptr;
     QTemporaryDir tokens_;
     AiosmtpdPeer peer;
     TSmtpCli client;

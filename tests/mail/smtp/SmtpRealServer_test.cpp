@@ -222,17 +222,8 @@ class SmtpSubmission : public ::testing::Test {
         return true;
     }
 
-    // Runs the requests in order up to the first that does not complete with 0; returns that
-    // completion, or the last one.
     RequestLog::Done Run(std::initializer_list<void (TSmtpCli::*)()> requests) {
-        RequestLog::Done done{};
-        for (const auto request : requests) {
-            done = log.Run([&] { (client.*request)(); }, 20000);
-            if (done.failure) {
-                break;
-            }
-        }
-        return done;
+        return RunRequests(log, client, requests);
     }
 
     // The password and every encoding of it the client sends.

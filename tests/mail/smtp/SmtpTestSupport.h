@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/FakeSmtpServer.h"
+#include "mail/smtp/SmtpCli.h"
 #include "mail/smtp/SmtpProt.h"
 #include "support/TestSupport.h"
 
@@ -55,4 +56,18 @@ inline void AimAt(TCustomSmtpClient& client, const FakeSmtpServer& server) {
     client.SignOn = "tester";
     client.FromName = "sender@example.org";
     client.RcptName = {"rcpt@example.net"};
+}
+
+// Runs the requests in order up to the first that does not complete with 0; returns that
+// completion, or the last one.
+inline RequestLog::Done RunRequests(RequestLog& log, TSmtpCli& client,
+                                    std::initializer_list<void (TSmtpCli::*)()> requests) {
+    RequestLog::Done done{};
+    for (const auto request : requests) {
+        done = log.Run([&] { (client.*request)(); }, 20000);
+        if (done.failure) {
+            break;
+        }
+    }
+    return done;
 }
