@@ -230,7 +230,8 @@ void MailDispatch::Abort() {
 // ---- one handler per awaited event --------------------------------------------------------
 
 void MailDispatch::OnAttemptDeadline() {
-    if (state_ != State::AwaitSecret && state_ != State::AwaitMx && state_ != State::AwaitSession) {
+    if (state_ != State::AwaitSecret && state_ != State::AwaitToken && state_ != State::AwaitMx &&
+        state_ != State::AwaitSession) {
         return;  // its end is already on its way
     }
     const long long minutes = AttemptLimit.count();

@@ -265,3 +265,32 @@ TEST_F(MailDispatchStatesTest, AnAttemptEndsForNowAtItsDeadline) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !smtp_.ClientConnected(); }));
     EXPECT_FALSE(dispatch_.MailInProgress());
 }
+
+// A token source that never answers is waited for no longer than the attempt's deadline.
+TEST_F(MailDispatchStatesTest, AnAttemptWaitingForItsAccessTokenEndsAtItsDeadline) {
+    struct SilentTokens : AccessTokenSource {
+        void Fetch(const SubmissionSettings&, std::function<void(TokenResult)> done) override {
+            held = std::move(done);
+        }
+        void Refused(const SubmissionSettings&) override {}
+        std::function<void(TokenResult)> held;
+    } tokens;
+    dispatch_.Tokens = &tokens;
+    dispatch_.AttemptLimit = std::chrono::minutes(8);
+    MailRequest request = Request();
+    SubmissionSettings& submission = request.submission.emplace();
+    submission.server = "127.0.0.1";
+    submission.port = smtp_.Port();
+    submission.user = "moi@example.org";
+    submission.login = LoginKind::OAuth2;
+    ASSERT_TRUE(dispatch_.mail(std::move(request)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return static_cast<bool>(tokens.held); }));
+    clock_.Advance(std::chrono::minutes(8));
+    ASSERT_TRUE(WaitForOutcome(2000));
+    EXPECT_EQ(outcomes_[0].error, (MailError{ErrorKind::Local, localerr::kAttemptTimedOut}));
+    EXPECT_FALSE(dispatch_.MailInProgress());
+    tokens.held(TokenResult{std::string("late"), {}, {}, false});  // a late answer is ignored
+    testsupport::RunEventLoopFor(50);
+    EXPECT_EQ(outcomes_.size(), 1u);
+    EXPECT_EQ(smtp_.Messages().size(), 0u);
+}
