@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <limits>
 #include <string>
 
@@ -15,6 +16,17 @@ HANDLE HandleOf(std::intptr_t native) {
 
 int LastErrno() {
     return ErrnoOf(::GetLastError());
+}
+
+// A directory in the file's place refuses the rename as "access denied"; said as POSIX says it.
+int RenameErrno(const std::filesystem::path& target) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    return ErrnoOf(error);
 }
 
 }  // namespace
@@ -78,7 +90,7 @@ int AtomicFileWriter::Commit(FileSync sync, std::filesystem::path& failedPath) {
         if (syncError != 0 || closeError != 0) {
             Fail(temporary_, syncError != 0 ? syncError : closeError);
         } else if (!::MoveFileExW(temporary_.c_str(), path_.c_str(), flags)) {
-            Fail(path_, LastErrno());
+            Fail(path_, RenameErrno(path_));
         }
     }
     if (error_ != 0) {

@@ -28,16 +28,21 @@ long long SecondsOf(const SYSTEMTIME& time) {
 
 }  // namespace
 
-// The zone's rules for the year of |when| (dynamic time zones change them from year to year),
-// applied by the system itself.
+// The zone's rules for the year of |when| (a zone's rules change from year to year), applied by
+// the system itself; the current rules when that year's cannot be had.
 std::chrono::seconds LocalOffsetFromUtc(std::time_t when) {
     const SYSTEMTIME utc = SystemTimeOf(when);
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+    DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+    TIME_ZONE_INFORMATION zone{};
+    if (::GetDynamicTimeZoneInformation(&dynamic) == TIME_ZONE_ID_INVALID) {
+        return std::chrono::seconds(0);
+    }
+    if (!::GetTimeZoneInformationForYear(utc.wYear, &dynamic, &zone) &&
+        ::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
         return std::chrono::seconds(0);
     }
     SYSTEMTIME local{};
-    if (!::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) {
+    if (!::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
         return std::chrono::seconds(0);
     }
     return std::chrono::seconds(SecondsOf(local) - SecondsOf(utc));

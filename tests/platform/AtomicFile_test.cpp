@@ -1,13 +1,14 @@
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/FileStatus.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +40,9 @@ TEST(AtomicFile, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
         fs::path failed;
         ASSERT_EQ(WriteFileAtomically(file, "new", sync, failed), 0);
         EXPECT_EQ(Contents(file), "new");
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_write);
+        std::error_code error;
+        EXPECT_FALSE(OthersMayAccess(file, error));
+        EXPECT_FALSE(error);
         EXPECT_EQ(EntriesIn(file.parent_path()), 1u);
     }
 }

@@ -5,9 +5,13 @@
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "platform/StopSignals.h"
 #include "platform/TimeZone.h"
 #include "platform/UserFolders.h"
@@ -100,4 +104,16 @@ TEST(PlatformPosix, StopSignalsArriveThroughTheEventLoop) {
         EXPECT_TRUE(testsupport::WaitUntil([&heard] { return heard.has_value(); }));
         EXPECT_EQ(heard, number);
     }
+}
+
+// The replacing file is made with mode 0600 whatever the umask, and keeps it after the rename.
+TEST(PlatformPosix, AnAtomicReplaceLeavesAFileOfMode0600) {
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "f";
+    std::ofstream(file) << "old";
+    std::filesystem::permissions(file, std::filesystem::perms::all);
+    std::filesystem::path failed;
+    ASSERT_EQ(WriteFileAtomically(file, "new", FileSync::Deferred, failed), 0);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

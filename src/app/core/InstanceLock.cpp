@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/NativePath.h"
 #include "texts/InterfaceTexts.h"
 
 std::filesystem::path StateFolder() {
@@ -40,7 +41,7 @@ InstanceLock::InstanceLock(const std::filesystem::path& configIni, const QString
     if (error) {
         unusable_ = QString::fromLocal8Bit(error.message().c_str());
     }
-    lock_ = std::make_unique<QLockFile>(QFile::decodeName(file_.c_str()));
+    lock_ = std::make_unique<QLockFile>(PathToQString(file_));
     // Only a lock whose process is gone is stale: a program polls for months.
     lock_->setStaleLockTime(0);
 }

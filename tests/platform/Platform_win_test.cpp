@@ -1,0 +1,70 @@
+// The Windows side's own sources of facts: the system's time zone, Qt's profile folders, the
+// IP Helper API and the console.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+
+#include "platform/AtomicFile.h"
+#include "platform/NativePath.h"
+#include "platform/SystemNetwork.h"
+#include "platform/TimeZone.h"
+#include "platform/UserFolders.h"
+
+namespace {
+
+// Qt's reading of the same zone, through its own Windows back end (the zone's registry rules).
+long long QtOffset(std::time_t when) {
+    return QTimeZone::systemTimeZone().offsetFromUtc(
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(when), QTimeZone::utc()));
+}
+
+}  // namespace
+
+// Winter and summer of two years: the system's rules for each, as Qt reads them too.
+TEST(PlatformWin, TheTimeZoneOffsetIsTheSystemsForThatDay) {
+    for (const std::time_t when : {1700000000, 1690000000, 1600000000, 1580000000}) {
+        SCOPED_TRACE(when);
+        const long long offset = LocalOffsetFromUtc(when).count();
+        EXPECT_EQ(offset % 900, 0);
+        EXPECT_LE(offset, 14 * 3600);
+        EXPECT_GE(offset, -12 * 3600);
+        EXPECT_EQ(offset, QtOffset(when));
+    }
+}
+
+// Settings roam with the profile, state stays on the machine: two folders, both the program's.
+TEST(PlatformWin, SettingsAndStateHaveTheirOwnProfileFolders) {
+    const std::filesystem::path config = UserConfigFolder();
+    const std::filesystem::path state = UserStateFolder();
+    EXPECT_TRUE(config.is_absolute()) << config;
+    EXPECT_TRUE(state.is_absolute()) << state;
+    EXPECT_NE(config, state);
+    EXPECT_EQ(PathToQString(config.parent_path()).toLower().endsWith("roaming"), true) << config;
+    EXPECT_EQ(PathToQString(state.parent_path()).toLower().endsWith("local"), true) << state;
+}
+
+// The spec's own source: GetNetworkParams answers, and every server it names is dotted IPv4.
+TEST(PlatformWin, TheDnsServersComeFromTheIpHelper) {
+    const std::optional<std::vector<std::string>> servers = SystemDnsServers();
+    ASSERT_TRUE(servers);
+    for (const std::string& server : *servers) {
+        EXPECT_TRUE(IsDottedIpv4(server)) << server;
+    }
+}
+
+// A directory in the file's place is told as POSIX tells it, and the directory stays.
+TEST(PlatformWin, ADirectoryInTheFilesPlaceIsToldAsSuch) {
+    QTemporaryDir dir;
+    const std::filesystem::path taken = NativePath(dir.path()) / L"taken";
+    std::filesystem::create_directories(taken / L"inside");
+    std::filesystem::path failed;
+    EXPECT_EQ(WriteFileAtomically(taken, "x", FileSync::Durable, failed), EISDIR);
+    EXPECT_EQ(failed, taken);
+    EXPECT_TRUE(std::filesystem::is_directory(taken / L"inside"));
+}
