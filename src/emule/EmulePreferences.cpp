@@ -10,7 +10,6 @@
 #include "platform/IniFile.h"
 #include "platform/SharedFile.h"
 #include "platform/TextCodec.h"
-#include "texts/FileErrorText.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -368,8 +367,11 @@ std::optional<QString> SwitchOnlineSignatureOn(EmuleSettingsFile& settings) {
             case InPlaceWrite::Outcome::Changed:
                 break;
         }
+        if (attempt > 0) {
+            return stillOff(LoadQText(texts::SettingsSavedMeanwhile));
+        }
         SharedFileRead again = ReadSharedFile(settings.Path, kMaxSettingsFileBytes);
-        if (attempt > 0 || again.outcome != SharedFileRead::Outcome::Read) {
+        if (again.outcome != SharedFileRead::Outcome::Read) {
             return stillOff(LoadQText(texts::SettingsSavedMeanwhile));
         }
         settings.Stamp = again.stamp;
