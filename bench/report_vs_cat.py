@@ -51,7 +51,7 @@ def main():
         report = [args.binary, "--report", "--emule-dir", str(emule.root),
                   "--config", str(work / "config.ini")]
         out = subprocess.run(report, capture_output=True, env=env, check=True).stdout
-        rows = out.count(b'<tr bgcolor="#FFFFFF">')
+        rows = out.count(b'href="ed2k://')
         if rows != args.downloads:
             sys.exit("the report has %d rows for %d downloads" % (rows, args.downloads))
         cat = ["cat", *files]

@@ -99,18 +99,6 @@
         <source>Está descargando estos archivos: </source>
         <translation>You are downloading these files: </translation>
     </message>
-    <message id="65181">
-        <source>Nombre</source>
-        <translation>Name</translation>
-    </message>
-    <message id="65182">
-        <source>Tamaño total</source>
-        <translation>Total size</translation>
-    </message>
-    <message id="65183">
-        <source>Transferido</source>
-        <translation>Transferred</translation>
-    </message>
     <message id="65197">
         <source>E-mail del remitente</source>
         <translation>Sender's e-mail</translation>
@@ -307,21 +295,9 @@
         <source>Correo de prueba: no se pudo leer el estado de eMule.</source>
         <translation>Test mail: eMule's status could not be read.</translation>
     </message>
-    <message id="65800">
-        <source>Progreso</source>
-        <translation>Progress</translation>
-    </message>
-    <message id="65801">
-        <source>Estado</source>
-        <translation>State</translation>
-    </message>
     <message id="65802">
         <source>Velocidad</source>
         <translation>Speed</translation>
-    </message>
-    <message id="65803">
-        <source>Tiempo restante</source>
-        <translation>Time left</translation>
     </message>
     <message id="65804">
         <source>Descargando</source>
@@ -335,14 +311,6 @@
         <source>Parada</source>
         <translation>Stalled</translation>
     </message>
-    <message id="65807">
-        <source>Sin fuentes completas</source>
-        <translation>No complete source</translation>
-    </message>
-    <message id="65808">
-        <source>visto completo hace %1 días</source>
-        <translation>seen complete %1 days ago</translation>
-    </message>
     <message id="65809">
         <source>Completadas desde el último informe</source>
         <translation>Completed since the last report</translation>
@@ -352,8 +320,8 @@
         <translation>Total</translation>
     </message>
     <message id="65811">
-        <source>%1 descargas</source>
-        <translation>%1 downloads</translation>
+        <source>%1 descarga|%1 descargas</source>
+        <translation>%1 download|%1 downloads</translation>
     </message>
     <message id="65812">
         <source>%1 h %2 min</source>
@@ -363,13 +331,9 @@
         <source>%1 min</source>
         <translation>%1 min</translation>
     </message>
-    <message id="65814">
-        <source>1 día</source>
-        <translation>1 day</translation>
-    </message>
     <message id="65815">
-        <source>%1 días</source>
-        <translation>%1 days</translation>
+        <source>%1 día|%1 días</source>
+        <translation>%1 day|%1 days</translation>
     </message>
     <message id="65816">
         <source>—</source>
@@ -1570,6 +1534,78 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
     <message id="67005">
         <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
         <translation>cannot create %1 (%2): whether another program polls with these settings is not checked</translation>
+    </message>
+    <message id="67401">
+        <source>%1 de %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message id="67402">
+        <source>En espera</source>
+        <translation>Waiting</translation>
+    </message>
+    <message id="67403">
+        <source>sin fuentes completas desde hace %1</source>
+        <translation>no complete source for %1</translation>
+    </message>
+    <message id="67404">
+        <source>sin fuentes completas</source>
+        <translation>no complete source</translation>
+    </message>
+    <message id="67406">
+        <source>%1 mes|%1 meses</source>
+        <translation>%1 month|%1 months</translation>
+    </message>
+    <message id="67408">
+        <source>%1 año|%1 años</source>
+        <translation>%1 year|%1 years</translation>
+    </message>
+    <message id="67409">
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message id="67410">
+        <source>eMule no actualiza su estado desde hace %1 (a las %2: %3)</source>
+        <translation>eMule has not updated its state for %1 (at %2: %3)</translation>
+    </message>
+    <message id="67411">
+        <source>conectado a %1</source>
+        <translation>connected to %1</translation>
+    </message>
+    <message id="67413">
+        <source>y %1 descarga más|y %1 descargas más</source>
+        <translation>and %1 more download|and %1 more downloads</translation>
+    </message>
+    <message id="67414">
+        <source>%1 de %2 descargando</source>
+        <translation>%1 of %2 downloading</translation>
+    </message>
+    <message id="67416">
+        <source>%1 completada|%1 completadas</source>
+        <translation>%1 completed|%1 completed</translation>
+    </message>
+    <message id="67417">
+        <source>sin descargas</source>
+        <translation>no downloads</translation>
+    </message>
+    <message id="67418">
+        <source>eMule desconectado</source>
+        <translation>eMule disconnected</translation>
+    </message>
+    <message id="67419">
+        <source>Su estadística (correo de prueba)</source>
+        <translation>Your statistics (test mail)</translation>
+    </message>
+    <message id="67420">
+        <source>Correo de prueba: así llegarán sus informes.</source>
+        <translation>Test mail: this is how your reports will arrive.</translation>
+    </message>
+    <message id="67421">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="67423">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 </TS>

@@ -99,18 +99,6 @@
         <source>Está descargando estos archivos: </source>
         <translation>Vous téléchargez ces fichiers : </translation>
     </message>
-    <message id="65181">
-        <source>Nombre</source>
-        <translation>Nom</translation>
-    </message>
-    <message id="65182">
-        <source>Tamaño total</source>
-        <translation>Taille totale</translation>
-    </message>
-    <message id="65183">
-        <source>Transferido</source>
-        <translation>Transféré</translation>
-    </message>
     <message id="65197">
         <source>E-mail del remitente</source>
         <translation>E-mail de l'expéditeur</translation>
@@ -307,21 +295,9 @@
         <source>Correo de prueba: no se pudo leer el estado de eMule.</source>
         <translation>Courrier de test : l'état d'eMule n'a pas pu être lu.</translation>
     </message>
-    <message id="65800">
-        <source>Progreso</source>
-        <translation>Progression</translation>
-    </message>
-    <message id="65801">
-        <source>Estado</source>
-        <translation>État</translation>
-    </message>
     <message id="65802">
         <source>Velocidad</source>
         <translation>Vitesse</translation>
-    </message>
-    <message id="65803">
-        <source>Tiempo restante</source>
-        <translation>Temps restant</translation>
     </message>
     <message id="65804">
         <source>Descargando</source>
@@ -335,14 +311,6 @@
         <source>Parada</source>
         <translation>Arrêté</translation>
     </message>
-    <message id="65807">
-        <source>Sin fuentes completas</source>
-        <translation>Aucune source complète</translation>
-    </message>
-    <message id="65808">
-        <source>visto completo hace %1 días</source>
-        <translation>vu complet il y a %1 jours</translation>
-    </message>
     <message id="65809">
         <source>Completadas desde el último informe</source>
         <translation>Terminés depuis le dernier rapport</translation>
@@ -352,8 +320,8 @@
         <translation>Total</translation>
     </message>
     <message id="65811">
-        <source>%1 descargas</source>
-        <translation>%1 téléchargements</translation>
+        <source>%1 descarga|%1 descargas</source>
+        <translation>%1 téléchargement|%1 téléchargements</translation>
     </message>
     <message id="65812">
         <source>%1 h %2 min</source>
@@ -363,13 +331,9 @@
         <source>%1 min</source>
         <translation>%1 min</translation>
     </message>
-    <message id="65814">
-        <source>1 día</source>
-        <translation>1 jour</translation>
-    </message>
     <message id="65815">
-        <source>%1 días</source>
-        <translation>%1 jours</translation>
+        <source>%1 día|%1 días</source>
+        <translation>%1 jour|%1 jours</translation>
     </message>
     <message id="65816">
         <source>—</source>
@@ -1574,6 +1538,78 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
     <message id="67005">
         <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
         <translation>impossible de créer %1 (%2) : rien ne vérifie si un autre programme interroge avec ces réglages</translation>
+    </message>
+    <message id="67401">
+        <source>%1 de %2</source>
+        <translation>%1 sur %2</translation>
+    </message>
+    <message id="67402">
+        <source>En espera</source>
+        <translation>En attente</translation>
+    </message>
+    <message id="67403">
+        <source>sin fuentes completas desde hace %1</source>
+        <translation>sans source complète depuis %1</translation>
+    </message>
+    <message id="67404">
+        <source>sin fuentes completas</source>
+        <translation>sans source complète</translation>
+    </message>
+    <message id="67406">
+        <source>%1 mes|%1 meses</source>
+        <translation>%1 mois|%1 mois</translation>
+    </message>
+    <message id="67408">
+        <source>%1 año|%1 años</source>
+        <translation>%1 an|%1 ans</translation>
+    </message>
+    <message id="67409">
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message id="67410">
+        <source>eMule no actualiza su estado desde hace %1 (a las %2: %3)</source>
+        <translation>eMule ne met plus son état à jour depuis %1 (à %2 : %3)</translation>
+    </message>
+    <message id="67411">
+        <source>conectado a %1</source>
+        <translation>connecté à %1</translation>
+    </message>
+    <message id="67413">
+        <source>y %1 descarga más|y %1 descargas más</source>
+        <translation>et %1 autre téléchargement|et %1 autres téléchargements</translation>
+    </message>
+    <message id="67414">
+        <source>%1 de %2 descargando</source>
+        <translation>%1 sur %2 en cours</translation>
+    </message>
+    <message id="67416">
+        <source>%1 completada|%1 completadas</source>
+        <translation>%1 terminé|%1 terminés</translation>
+    </message>
+    <message id="67417">
+        <source>sin descargas</source>
+        <translation>aucun téléchargement</translation>
+    </message>
+    <message id="67418">
+        <source>eMule desconectado</source>
+        <translation>eMule déconnecté</translation>
+    </message>
+    <message id="67419">
+        <source>Su estadística (correo de prueba)</source>
+        <translation>Vos statistiques (message d'essai)</translation>
+    </message>
+    <message id="67420">
+        <source>Correo de prueba: así llegarán sus informes.</source>
+        <translation>Message d'essai : vos rapports arriveront ainsi.</translation>
+    </message>
+    <message id="67421">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="67423">
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
     </message>
 </context>
 </TS>

@@ -282,6 +282,14 @@ EmulePreferences PreferencesOf(const fs::path& emuleDir, const EmuleSettingsFile
     preferences.SettingsFile = settings.Path;
     const IniContent& ini = settings.Content;
     preferences.Nick = ini.ReadString(kSection, QStringLiteral("Nick"), kDefaultNick);
+    bool isNumber = false;
+    const long long interval =
+        ini.ReadString(kSection, QStringLiteral("OnlineSignatureUpdate"), QString())
+            .trimmed()
+            .toLongLong(&isNumber);
+    if (isNumber && interval > 0) {
+        preferences.SignatureInterval = interval;
+    }
 
     const auto toPathBytes =
         IsAmuleConf(preferences.SettingsFile) ? UnmapAmulePathBytes : EmulePathBytes;

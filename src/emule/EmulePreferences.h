@@ -27,6 +27,8 @@ struct EmulePreferences {
     // One text per temporary directory whose downloads cannot be listed (missing, not a
     // directory, unreadable, on an unmapped drive), naming the path and the reason.
     std::vector<QString> Warnings;
+    // Seconds between two writes of onlinesig.dat: aMule's OnlineSignatureUpdate, eMule's 5.
+    std::int64_t SignatureInterval = 5;
 };
 
 // A settings file larger than this is no eMule settings (eMule's are some kilobytes): it is

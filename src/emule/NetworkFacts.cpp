@@ -11,7 +11,7 @@ std::string GetLocalIp(const NetworkFactsSource& source) {
         return {};
     }
     const std::vector<std::string> addresses = source.InterfaceAddresses();
-    return addresses.empty() ? std::string() : addresses.back();
+    return addresses.empty() ? std::string() : addresses.front();
 }
 
 std::string InfoGenerales(const NetworkFactsSource& source, const std::string& previousDnsServer) {

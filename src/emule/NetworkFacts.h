@@ -17,8 +17,8 @@ struct NetworkFactsSource {
 // The running machine, as the platform layer finds it (SystemNetwork.h).
 NetworkFactsSource SystemNetworkFacts();
 
-// GetLocalIp: the last of the machine's addresses; empty when it has none. Never carries an
-// earlier lookup's address over.
+// GetLocalIp: the first of the machine's addresses (in interface order); empty when it has none.
+// Never carries an earlier lookup's address over.
 std::string GetLocalIp(const NetworkFactsSource& source);
 
 // InfoGenerales: the last configured IPv4 DNS server; empty when none is configured;

@@ -10,8 +10,9 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view kDoneColour = "#FF9900";  // the table heading's orange
-constexpr std::string_view kMissingColour = "#D8D8D8";
+// Mid tones: a client that inverts light colours keeps them apart and visible.
+constexpr std::string_view kDoneColour = "#E67E00";
+constexpr std::string_view kMissingColour = "#A6A6A6";
 constexpr int kTextBarSigns = 20;
 
 void Add(std::vector<Segment>& segments, bool done, std::uint64_t bytes) {
@@ -111,9 +112,9 @@ std::vector<int> WidthsInHundredths(const std::vector<Segment>& segments) {
 
 void AppendHtmlBar(std::string& out, const std::vector<Segment>& segments) {
     static constexpr std::string_view kDoneCell =
-        "%\" height=\"10\" bgcolor=\"#FF9900\" style=\"background:#FF9900\"></td>";
+        "%\" height=\"10\" bgcolor=\"#E67E00\" style=\"background:#E67E00\"></td>";
     static constexpr std::string_view kMissingCell =
-        "%\" height=\"10\" bgcolor=\"#D8D8D8\" style=\"background:#D8D8D8\"></td>";
+        "%\" height=\"10\" bgcolor=\"#A6A6A6\" style=\"background:#A6A6A6\"></td>";
     static_assert(kDoneCell.find(kDoneColour) != std::string_view::npos);
     static_assert(kMissingCell.find(kMissingColour) != std::string_view::npos);
     const std::vector<int> widths = WidthsInHundredths(segments);

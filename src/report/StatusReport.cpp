@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -31,22 +33,42 @@ constexpr const char* kHead =
     "<!DOCTYPE html><HTML><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
     "charset=iso-8859-1\"><meta name=\"viewport\" content=\"width=device-width, "
     "initial-scale=1\"><style type=\"text/css\"><!--a, a:link, a:active, a:visited{"
-    "text-decoration: none;}a:hover{text-decoration: none;color: #E5720B;background-color: "
-    "transparent; "
-    "position: relative; top: 1.5px; left: 1.5px;}--></style></head><BODY bgcolor=\"#EED5FD\">";
-constexpr const char* kRed = "<font color=\"#FF0000\">";
-constexpr const char* kOpen =
-    "<div align=\"center\"><strong><font face=\"Arial, Helvetica, sans-serif\">";
-constexpr const char* kClose = "</font></strong></div></td>";
-constexpr const char* kCell = "<td><div align=\"center\">";
-constexpr const char* kEnd = "<br></div></td>";
-constexpr const char* kNoWrapCell = "<td nowrap><div align=\"center\">";
+    "text-decoration: none;}--></style></head><BODY bgcolor=\"#EED5FD\" text=\"#000000\">";
+constexpr const char* kRed = "<font color=\"#B00000\">";
+// The download list: as wide as the window up to a comfortable reading width, its one column
+// never widened by a long name (Gmail and others ignore media queries: one layout fits both a
+// phone and a wide screen).
+constexpr const char* kListOpen =
+    "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+    "style=\"max-width:760px;table-layout:fixed;\">";
+// A name breaks where it has room to (blanks, the places after separators), and a run without
+// any only when nothing else fits.
+constexpr std::string_view kRowOpen =
+    "<tr><td style=\"padding:6px 2px;border-bottom:1px solid #808080;overflow-wrap:anywhere;"
+    "word-break:break-word;\">";
+constexpr std::string_view kFactsOpen = "<div><font size=\"2\">";
+constexpr std::string_view kFactsClose = "</font></div></td></tr>";
+constexpr std::string_view kSummaryOpen =
+    "<tr><td bgcolor=\"#D9C6E6\" style=\"padding:6px 2px;\"><font size=\"2\">";
+constexpr std::string_view kSummaryClose = "</font></td></tr>";
+// Between two facts of a line, where the line may wrap: a middle dot (Latin-1 0xB7).
+constexpr std::string_view kFactSeparatorHtml = " \xB7 ";
+constexpr std::string_view kFactSeparatorText = " \xC2\xB7 ";
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 constexpr double kBytesPerKilobyte = 1024.0;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kCompleteSourceDays = 7;
 // File systems with coarse times (FAT keeps two seconds) may date an arrival a little early.
 constexpr std::chrono::seconds kFileTimeSlack{2};
+// Room kept in the bound for the head, the totals and the footer around the rows.
+constexpr std::size_t kFrameBytes = 16 * 1024;
+
+std::int64_t NowOr(std::int64_t now) {
+    return now != 0 ? now
+                    : std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+}
 
 // An interface text for the HTML report (characters outside Latin-1 as references) and for
 // the plain text.
@@ -63,83 +85,119 @@ const std::string& Utf8Text(int id) {
     }
     return found->second;
 }
-std::string Utf8Text(int id, const QString& arg) {
-    return LoadQText(id).arg(arg).toUtf8().toStdString();
-}
 // Texts with a count repeat from row to row too (whole minutes, whole days): each is composed
-// once per report, keyed by its text id and count.
+// once per report, keyed by its plural's text id and count.
 thread_local std::map<std::pair<int, std::int64_t>, std::string> countedTexts;
 
-const std::string& Utf8Text(int id, std::int64_t count) {
+const std::string& Counted(std::int64_t count, int id) {
     auto found = countedTexts.find({id, count});
     if (found == countedTexts.end()) {
-        found =
-            countedTexts.emplace(std::pair(id, count), Utf8Text(id, QString::number(count))).first;
+        found = countedTexts
+                    .emplace(std::pair(id, count), CountedText(count, id).toUtf8().toStdString())
+                    .first;
     }
     return found->second;
 }
+
+void ForgetTexts();
 
 // onlinesig.dat holds bytes in eMule's code page (aMule: UTF-8).
 std::string OutsideValue(const std::string& bytes) {
     return HtmlLatin1(DecodeUtf8OrCp1252(bytes));
 }
 
-// A download's three figures, formatted.
-struct RowFigures {
-    std::string sizeMb;
-    std::string transferredMb;
-    std::string percent;
-};
+// The same value for the plain-text rendering: no markup, so nothing to escape.
+std::string OutsidePlainValue(const std::string& bytes) {
+    return PlainUtf8(DecodeUtf8OrCp1252(bytes));
+}
+
+// An interface text at the end of a plain line, without the blank that joined it to markup.
+std::string WithoutTrailingBlank(std::string text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// |value| with |decimals| (0 to 2) decimals rounded to the nearest, no grouping.
+std::string FormatFixed(double value, int decimals, const std::string& decimalSeparator) {
+    const std::string hundredths = FormatHundredths(value, decimalSeparator);
+    if (decimals >= 2) {
+        return hundredths;
+    }
+    const double scale = decimals == 1 ? 10.0 : 1.0;
+    const double rounded = std::isfinite(value) ? std::round(value * scale) / scale : 0.0;
+    std::string text = FormatHundredths(rounded, decimalSeparator);
+    text.resize(text.size() - (decimals == 1 ? 1 : 2 + decimalSeparator.size()));
+    return text;
+}
+
+// Whole percents, rounded down: a download shows 100 % only when it is whole.
+std::string PercentText(std::uint64_t done, std::uint64_t size) {
+    if (size == 0) {
+        return "0 %";
+    }
+    const std::uint64_t capped = std::min(done, size);
+    auto whole =
+        static_cast<std::uint64_t>(100.0 * static_cast<double>(capped) / static_cast<double>(size));
+    if (capped < size) {
+        whole = std::min<std::uint64_t>(whole, 99);
+    }
+    return std::to_string(whole) + " %";
+}
 
 double Percent(std::uint64_t done, std::uint64_t size) {
     // A download of unknown (zero) size has nothing done yet.
     return size > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(size) : 0.0;
 }
 
-std::string Megabytes(std::uint64_t bytes, const std::string& decimalSeparator) {
-    return FormatHundredths(static_cast<double>(bytes) / kBytesPerMegabyte, decimalSeparator);
+// "367 de 734 Mo": whole megabytes, tenths for a size under a hundred.
+std::string DoneOfSizeText(std::uint64_t done, std::uint64_t size,
+                           const std::string& decimalSeparator) {
+    const double sizeMb = static_cast<double>(size) / kBytesPerMegabyte;
+    const int decimals = sizeMb < 100 ? 1 : 0;
+    return LoadQText(texts::DoneOfSize)
+               .arg(QString::fromStdString(
+                        FormatFixed(static_cast<double>(std::min(done, size)) / kBytesPerMegabyte,
+                                    decimals, decimalSeparator)),
+                    QString::fromStdString(FormatFixed(sizeMb, decimals, decimalSeparator)))
+               .toUtf8()
+               .toStdString() +
+           " " + Utf8Text(texts::UnitMb);
 }
 
-RowFigures Figures(std::uint64_t fileSize, std::uint64_t transferred, std::uint64_t done,
-                   const std::string& decimalSeparator) {
-    return {Megabytes(fileSize, decimalSeparator), Megabytes(transferred, decimalSeparator),
-            FormatHundredths(Percent(done, fileSize), decimalSeparator)};
-}
-
-// The speed as text; "—" when unknown.
+// The speed as text ("65,1 Ko/s"); "—" when unknown.
 std::string SpeedText(const std::optional<double>& speed, const std::string& decimalSeparator) {
     if (!speed) {
         return Utf8Text(texts::Unknown);
     }
-    return FormatHundredths(*speed / kBytesPerKilobyte, decimalSeparator) + " " +
-           LoadText(texts::UnitKbPerSecond);
+    return FormatFixed(*speed / kBytesPerKilobyte, 1, decimalSeparator) + " " +
+           Utf8Text(texts::UnitKbPerSecond);
 }
 
-// The time left at the download's speed; "—" when it cannot be told (paused, no speed).
-std::string TimeLeftText(const DownloadRow& row) {
-    if (row.state == DownloadState::Paused || !row.speed || *row.speed <= 0) {
-        return Utf8Text(texts::Unknown);
+std::string StateName(DownloadState state) {
+    switch (state) {
+        case DownloadState::Downloading:
+            return Utf8Text(texts::StateDownloading);
+        case DownloadState::Waiting:
+            return Utf8Text(texts::StateWaiting);
+        case DownloadState::Stalled:
+            return Utf8Text(texts::StateStalled);
+        case DownloadState::Paused:
+            break;
     }
-    return DurationText(static_cast<double>(row.size - std::min(row.done, row.size)) / *row.speed);
+    return Utf8Text(texts::StatePaused);
 }
 
 std::string StateText(const DownloadRow& row) {
-    switch (row.state) {
-        case DownloadState::Downloading:
-            return Utf8Text(texts::StateDownloading);
-        case DownloadState::Paused:
-            return Utf8Text(texts::StatePaused);
-        case DownloadState::Stalled:
-            return Utf8Text(texts::StateStalled);
-        case DownloadState::NoCompleteSource:
-            break;
+    const std::string note = CompleteSourceNote(row.state, row.lastSeenComplete, row.now);
+    if (note.empty()) {
+        return StateName(row.state);
     }
-    std::string text = Utf8Text(texts::StateNoCompleteSource);
-    if (row.lastSeenComplete != 0) {
-        const std::int64_t days = (row.now - row.lastSeenComplete) / kSecondsPerDay;
-        text += " (" + Utf8Text(texts::SeenCompleteDaysAgo, days) + ")";
-    }
-    return text;
+    return LoadQText(texts::Note)
+        .arg(QString::fromStdString(StateName(row.state)), QString::fromStdString(note))
+        .toUtf8()
+        .toStdString();
 }
 
 // UTF-8 text of the interface or figures, for the Latin-1 page; figures and most texts are
@@ -175,27 +233,104 @@ std::string HtmlFromUtf8(const std::string& utf8) {
     return html;
 }
 
-std::vector<progressbar::Segment> RowSegments(const DownloadRow& row) {
-    if (row.hasGaps) {
-        return progressbar::Segments(row.size, row.gaps);
+// A fact of the facts line, kept on one line: its blanks as no-break spaces.
+void AppendUnbrokenFact(std::string& out, std::string_view utf8) {
+    std::size_t at = 0;
+    while (at <= utf8.size()) {
+        const std::size_t blank = std::min(utf8.find(' ', at), utf8.size());
+        AppendHtmlFromUtf8(out, utf8.substr(at, blank - at));
+        if (blank == utf8.size()) {
+            break;
+        }
+        out += "&nbsp;"sv;
+        at = blank + 1;
+    }
+}
+
+// The facts of a line joined, for the page (each fact unbroken but the last, a state whose
+// note may wrap) or for the text part.
+void AppendFactsHtml(std::string& out, std::initializer_list<const std::string*> facts,
+                     bool lastMayWrap = false) {
+    std::size_t left = facts.size();
+    for (const std::string* fact : facts) {
+        if (left != facts.size()) {
+            out += kFactSeparatorHtml;
+        }
+        if (--left == 0 && lastMayWrap) {
+            AppendHtmlFromUtf8(out, *fact);
+        } else {
+            AppendUnbrokenFact(out, *fact);
+        }
+    }
+}
+
+void AppendFactsText(std::string& out, std::initializer_list<const std::string*> facts) {
+    bool first = true;
+    for (const std::string* fact : facts) {
+        if (!first) {
+            out += kFactSeparatorText;
+        }
+        first = false;
+        out += *fact;
+    }
+}
+
+// A download name for the page: escaped, with a break opportunity after each separator so a
+// long name wraps between its words ("Cyndi-Connect.tm / part" rather than mid-word).
+void AppendWrappingName(std::string& out, const QString& name) {
+    const auto isSeparator = [](QChar c) {
+        return c == u'.' || c == u'_' || c == u'-' || c == u')' || c == u']' || c == u',' ||
+               c == u'+' || c == u'/' || c == u'&';
+    };
+    const QStringView view(name);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (isSeparator(view[i]) && i + 1 < view.size() && !isSeparator(view[i + 1]) &&
+            view[i + 1] != u' ') {
+            AppendHtmlLatin1(out, view.mid(start, i + 1 - start));
+            out += "<wbr>"sv;
+            start = i + 1;
+        }
+    }
+    AppendHtmlLatin1(out, view.mid(start));
+}
+
+}  // namespace
+
+std::vector<progressbar::Segment> RowSegments(std::uint64_t size, std::uint64_t done,
+                                              std::span<const TPartGap> gaps, bool hasGaps) {
+    if (hasGaps) {
+        return progressbar::Segments(size, gaps);
     }
     // Without gap tags only the count of bytes is known: drawn as one run from the start.
-    const TPartGap missing{std::min(row.done, row.size), row.size};
-    return progressbar::Segments(row.size, std::span(&missing, 1));
+    const TPartGap missing{std::min(done, size), size};
+    return progressbar::Segments(size, std::span(&missing, 1));
 }
 
-// The same value for the plain-text rendering: no markup, so nothing to escape.
-std::string OutsidePlainValue(const std::string& bytes) {
-    return PlainUtf8(DecodeUtf8OrCp1252(bytes));
-}
-
-// An interface text at the end of a plain line, without the blank that joined it to markup.
-std::string WithoutTrailingBlank(std::string text) {
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
+std::optional<double> SecondsLeft(const DownloadRow& row) {
+    if (row.state == DownloadState::Paused || !row.speed || *row.speed <= 0) {
+        return std::nullopt;
     }
-    return text;
+    return static_cast<double>(row.size - std::min(row.done, row.size)) / *row.speed;
 }
+
+std::string CompleteSourceNote(DownloadState state, std::uint32_t lastSeenComplete,
+                               std::int64_t now) {
+    if (lastSeenComplete == 0) {
+        return state == DownloadState::Downloading ? std::string()
+                                                   : Utf8Text(texts::NoCompleteSourceSeen);
+    }
+    const std::int64_t ago = NowOr(now) - lastSeenComplete;
+    if (ago <= kCompleteSourceDays * kSecondsPerDay) {
+        return {};
+    }
+    return LoadQText(texts::NoCompleteSourceFor)
+        .arg(QString::fromStdString(AgoText(ago)))
+        .toUtf8()
+        .toStdString();
+}
+
+namespace {
 
 void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& online) {
     if (!online.IsConnected()) {
@@ -215,37 +350,31 @@ void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& onlin
     text.push_back("");
 }
 
+// "eMule no actualiza su estado desde hace 7 min (a las 09:12: conectado a Server A)".
+QString StaleSignatureText(const OnlineSignatureValues& online, const SignatureAge& age) {
+    const std::time_t written = static_cast<std::time_t>(age.writtenAt);
+    std::tm local{};
+    ::localtime_r(&written, &local);
+    char clock[8];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", local.tm_hour, local.tm_min);
+    const QString then =
+        online.IsConnected()
+            ? LoadQText(texts::ConnectedTo).arg(DecodeUtf8OrCp1252(online.ServerName))
+            : LoadQText(texts::Disconnected);
+    return LoadQText(texts::SignatureStale)
+        .arg(QString::fromStdString(AgoText(NowOr(age.now) - age.writtenAt)),
+             QString::fromLatin1(clock), then);
+}
+
+// The greeting, with the nickname unless it is a default one.
+QString GreetedName(const QString& nickname) {
+    return IsDefaultNickname(nickname) ? QString() : nickname.trimmed();
+}
+
 std::string TableHeaderLine() {
     const std::string hyphens(52, '-');
-    std::string line;
-    line += hyphens + "<br><em>";
-    line += LoadText(texts::DownloadingThese);
-    line += "</em><br>";
-    line += hyphens + " <br>";
-    line += "<br>";
-    // A phone scrolls the table sideways rather than squeezing its columns into each other.
-    line += "<div style=\"overflow-x:auto;\">";
-    line += "<table width=\"70%\" border=\"1\" cellspacing=\"0\"";
-    line += " bordercolor=\"#000000\" style=\"min-width:640px;\">";
-    line += "<tr bgcolor=\"#FF9900\">";
-    line += "<td width=\"38%\">";
-    line += std::string(kOpen) + LoadText(texts::Name) + kClose;
-    line += "<td width=\"26%\">";
-    line += std::string(kOpen) + LoadText(texts::TotalSize) + kClose;
-    line +=
-        "<td width=\"24%\"> <div align=\"center\"><strong><font face=\"Arial, Helvetica, "
-        "sans-serif\">";
-    line += LoadText(texts::Transferred) + kClose;
-    line += "<td width=\"17%\">";
-    line += std::string(kOpen) + LoadText(texts::Done) + kClose;
-    line += "<td width=\"20%\">";
-    line += std::string(kOpen) + HtmlText(texts::Progress) + kClose;
-    for (const int heading : {texts::State, texts::Speed, texts::TimeLeft}) {
-        line += "<td nowrap>";
-        line += std::string(kOpen) + HtmlText(heading) + kClose;
-    }
-    line += "</tr>";
-    return line;
+    return hyphens + "<br><em>" + LoadText(texts::DownloadingThese) + "</em><br>" + hyphens +
+           " <br><br>" + kListOpen;
 }
 
 bool EndsWithPartMet(NativeNameView name) {
@@ -339,12 +468,51 @@ std::string FormatHundredths(double value, const std::string& decimalSeparator) 
     return text;
 }
 
+bool IsDefaultNickname(const QString& nickname) {
+    // What eMule (older and newer versions) and aMule write until the user picks a name, and
+    // what this program reads when none is written.
+    static const QStringList defaults{
+        QStringLiteral("eMule User"),
+        QStringLiteral("http://emule-project.net"),
+        QStringLiteral("https://emule-project.net"),
+        QStringLiteral("http://www.emule-project.net"),
+        QStringLiteral("https://www.emule-project.net"),
+        QStringLiteral("http://www.aMule.org"),
+        QStringLiteral("https://www.aMule.org"),
+        QStringLiteral("http://aMule.org"),
+    };
+    QString name = nickname.trimmed();
+    while (name.endsWith(u'/')) {
+        name.chop(1);
+    }
+    return name.isEmpty() || defaults.contains(name, Qt::CaseInsensitive);
+}
+
+bool IsStale(const SignatureAge& age) {
+    if (age.writtenAt == 0) {
+        return false;
+    }
+    const std::int64_t interval = std::max<std::int64_t>(age.writeInterval, 1);
+    return NowOr(age.now) - age.writtenAt > 3 * interval;
+}
+
 void infos(PageSink& page, const QString& nickname, const OnlineSignatureValues& online,
-           ReportBuffer* plainText) {
+           ReportBuffer* plainText, const InfosOptions& options) {
+    ForgetTexts();
     page.Line(kHead);
-    page.Line(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(nickname) + "</strong><br>");
+    if (options.test) {
+        page.Line("<strong>" + HtmlText(texts::TestMailFirstLine) + "</strong><br><br>");
+    }
+    const QString greeted = GreetedName(nickname);
+    if (greeted.isEmpty()) {
+        page.Line(WithoutTrailingBlank(LoadText(texts::Hello)) + "<br>");
+    } else {
+        page.Line(LoadText(texts::Hello) + "<strong>" + HtmlLatin1(greeted) + "</strong><br>");
+    }
     page.Line("<br>");
-    if (online.IsConnected()) {
+    if (IsStale(options.age)) {
+        page.Line(kRed + HtmlLatin1(StaleSignatureText(online, options.age)) + "</font><br><br>");
+    } else if (online.IsConnected()) {
         page.Line(LoadText(texts::YouAre) + LoadText(texts::Connected) + "<br>");
         page.Line(LoadText(texts::Server) + kRed + OutsideValue(online.ServerName) + "</font>" +
                   " (<em>" + OutsideValue(online.ServerIp) + ":" + OutsideValue(online.ServerPort) +
@@ -361,22 +529,33 @@ void infos(PageSink& page, const QString& nickname, const OnlineSignatureValues&
     }
     page.Line(TableHeaderLine());
     if (plainText != nullptr) {
-        AppendInfosText(*plainText, nickname, online);
+        AppendInfosText(*plainText, nickname, online, options);
     }
 }
 
 void infos(ReportBuffer& report, const QString& nickname, const OnlineSignatureValues& online,
-           ReportBuffer* plainText) {
+           ReportBuffer* plainText, const InfosOptions& options) {
     BufferSink page(report);
-    infos(page, nickname, online, plainText);
+    infos(page, nickname, online, plainText, options);
 }
 
 void AppendInfosText(ReportBuffer& text, const QString& nickname,
-                     const OnlineSignatureValues& online) {
+                     const OnlineSignatureValues& online, const InfosOptions& options) {
     const std::string hyphens(52, '-');
-    text.push_back(Utf8Text(texts::Hello) + PlainUtf8(nickname));
+    if (options.test) {
+        text.push_back(Utf8Text(texts::TestMailFirstLine));
+        text.push_back("");
+    }
+    const QString greeted = GreetedName(nickname);
+    text.push_back(greeted.isEmpty() ? WithoutTrailingBlank(Utf8Text(texts::Hello))
+                                     : Utf8Text(texts::Hello) + PlainUtf8(greeted));
     text.push_back("");
-    AppendConnectionText(text, online);
+    if (IsStale(options.age)) {
+        text.push_back(PlainUtf8(StaleSignatureText(online, options.age)));
+        text.push_back("");
+    } else {
+        AppendConnectionText(text, online);
+    }
     text.push_back(hyphens);
     text.push_back(WithoutTrailingBlank(Utf8Text(texts::DownloadingThese)));
     text.push_back(hyphens);
@@ -394,122 +573,79 @@ std::vector<std::filesystem::path> ListPartMetFiles(
     return files;
 }
 
-std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
-    std::string line;
-    AppendRowLine(line, row, decimalSeparator);
-    return line;
-}
-
 namespace {
 
 // What a download's row on the page and its block in the plain text both show, composed once
 // for both, in room kept from row to row.
 struct RowTexts {
-    RowFigures figures;
     std::string linkHead;  // the ed2k link's percent-encoded name and size, each with its "|"
-    std::string state;
+    std::string percent;
+    std::string doneOfSize;
     std::string speed;
     std::string timeLeft;
+    std::string state;
 };
 
 void FillRowTexts(RowTexts& shown, const DownloadRow& row, const std::string& decimalSeparator) {
-    shown.figures = Figures(row.size, row.transferred, row.done, decimalSeparator);
     shown.linkHead.clear();
     AppendPercentEncodedEd2kName(shown.linkHead, row.name);
     shown.linkHead += '|';
     shown.linkHead += std::to_string(row.size);
     shown.linkHead += '|';
+    shown.percent = PercentText(row.done, row.size);
+    shown.doneOfSize = DoneOfSizeText(row.done, row.size, decimalSeparator);
+    const bool paused = row.state == DownloadState::Paused;
+    shown.speed = paused ? Utf8Text(texts::Unknown) : SpeedText(row.speed, decimalSeparator);
+    const std::optional<double> left = SecondsLeft(row);
+    shown.timeLeft = left ? DurationText(*left) : Utf8Text(texts::Unknown);
     shown.state = StateText(row);
-    shown.speed = SpeedText(row.speed, decimalSeparator);
-    shown.timeLeft = TimeLeftText(row);
 }
 
 void AppendRowLineOf(std::string& line, const DownloadRow& row, const RowTexts& shown) {
-    const RowFigures& figures = shown.figures;
-    // A long name without blanks wraps anywhere rather than pushing the figures off the page.
-    line +=
-        "<tr bgcolor=\"#FFFFFF\"><td style=\"overflow-wrap:anywhere;word-break:break-word;\">"
-        "<div align=\"center\"><a href=\"ed2k://|file|"sv;
+    line += kRowOpen;
+    line += "<a href=\"ed2k://|file|"sv;
     line += shown.linkHead;
     AppendHtmlLatin1Bytes(line, row.hash);
     line += "|/\">"sv;
-    AppendHtmlLatin1(line, row.name);
+    AppendWrappingName(line, row.name);
     line += "</a>"sv;
-    line += std::string_view(kEnd);
-    line += std::string_view(kCell);
-    line += figures.sizeMb;
-    line += ' ';
-    line += LoadText(texts::UnitMb);
-    line += std::string_view(kEnd);
-    line += std::string_view(kCell);
-    line += figures.transferredMb;
-    line += ' ';
-    line += LoadText(texts::UnitMb);
-    line += std::string_view(kEnd);
-    line += std::string_view(kCell);
-    line += figures.percent;
-    line += " %"sv;
-    line += std::string_view(kEnd);
-    line += "<td>"sv;
-    progressbar::AppendHtmlBar(line, RowSegments(row));
-    line += "</td>"sv;
-    for (const std::string* value : {&shown.state, &shown.speed, &shown.timeLeft}) {
-        line += std::string_view(kNoWrapCell);
-        AppendHtmlFromUtf8(line, *value);
-        line += std::string_view(kEnd);
-    }
-    line += "</tr>"sv;
+    progressbar::AppendHtmlBar(line, row.segments);
+    line += kFactsOpen;
+    AppendFactsHtml(
+        line, {&shown.percent, &shown.doneOfSize, &shown.speed, &shown.timeLeft, &shown.state},
+        true);
+    line += kFactsClose;
 }
 
-// The text part's labels, each with what follows it, made once a report rather than looked up
-// for each of thousands of rows.
-struct TextLabels {
-    std::string name = Utf8Text(texts::Name) + ": ";
-    std::string totalSize = Utf8Text(texts::TotalSize) + ": ";
-    std::string transferred = Utf8Text(texts::Transferred) + ": ";
-    std::string speed = Utf8Text(texts::Speed) + ": ";
-    std::string timeLeft = Utf8Text(texts::TimeLeft) + ": ";
-    std::string state = Utf8Text(texts::State) + ": ";
-    std::string unitMb = " " + Utf8Text(texts::UnitMb);
-};
-
-// Nine lines a download, each composed in place: a report has thousands of downloads.
-void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown,
-                     const TextLabels& labels) {
-    const RowFigures& figures = shown.figures;
+// A download in the text part: its name, then its bar and facts.
+void AppendRowTextOf(ReportBuffer& text, const DownloadRow& row, const RowTexts& shown) {
     std::string& out = text.OpenLine();
-    const auto line = [&text, &out](std::initializer_list<std::string_view> pieces) {
-        for (const std::string_view piece : pieces) {
-            out += piece;
-        }
-        text.CloseLine();
-    };
-    out += labels.name;
     AppendPlainUtf8(out, row.name);
     text.CloseLine();
-    // ed2k://|file|NAME|SIZE|HASH|/ with the name percent-encoded and the hash as given.
-    out += "ed2k://|file|"sv;
-    out += shown.linkHead;
-    // A hash is hexadecimal text, the same in UTF-8.
-    if (std::all_of(row.hash.begin(), row.hash.end(),
-                    [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        out += row.hash;
-    } else {
-        AppendPlainUtf8(out, FromLatin1Bytes(row.hash));
-    }
-    out += "|/"sv;
-    text.CloseLine();
     progressbar::AppendTextBar(out, Percent(row.done, row.size));
-    line({"  ", figures.percent, " %"});
-    line({labels.totalSize, figures.sizeMb, labels.unitMb});
-    line({labels.transferred, figures.transferredMb, labels.unitMb});
-    line({labels.speed, shown.speed});
-    line({labels.timeLeft, shown.timeLeft});
-    line({labels.state, shown.state});
+    out += "  "sv;
+    AppendFactsText(
+        out, {&shown.percent, &shown.doneOfSize, &shown.speed, &shown.timeLeft, &shown.state});
+    text.CloseLine();
     text.CloseLine();
 }
 
 }  // namespace
+
+std::string FactsLine(const DownloadRow& row, const std::string& decimalSeparator) {
+    RowTexts shown;
+    FillRowTexts(shown, row, decimalSeparator);
+    std::string line;
+    AppendFactsText(
+        line, {&shown.percent, &shown.doneOfSize, &shown.speed, &shown.timeLeft, &shown.state});
+    return line;
+}
+
+std::string RowLine(const DownloadRow& row, const std::string& decimalSeparator) {
+    std::string line;
+    AppendRowLine(line, row, decimalSeparator);
+    return line;
+}
 
 void AppendRowLine(std::string& line, const DownloadRow& row, const std::string& decimalSeparator) {
     RowTexts shown;
@@ -521,7 +657,7 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
                    const std::string& decimalSeparator) {
     RowTexts shown;
     FillRowTexts(shown, row, decimalSeparator);
-    AppendRowTextOf(text, row, shown, TextLabels());
+    AppendRowTextOf(text, row, shown);
 }
 
 namespace {
@@ -580,27 +716,32 @@ void PutInHashOrder(DownloadMemories& memories) {
     memories.erase(kept, memories.end());
 }
 
-DownloadState StateOf(bool paused, int stalledReports, std::uint32_t lastSeenComplete,
-                      std::int64_t now) {
+DownloadState StateOf(bool paused, std::optional<bool> progressed, int stalledReports,
+                      std::uint32_t lastSeenComplete, std::int64_t now) {
     if (paused) {
         return DownloadState::Paused;
     }
-    if (stalledReports >= 2) {
-        return DownloadState::Stalled;
+    if (progressed) {
+        if (*progressed) {
+            return DownloadState::Downloading;
+        }
+        return stalledReports >= 2 ? DownloadState::Stalled : DownloadState::Waiting;
     }
+    // A first report has only the file to go by.
     if (lastSeenComplete == 0 || now - lastSeenComplete > kCompleteSourceDays * kSecondsPerDay) {
-        return DownloadState::NoCompleteSource;
+        return DownloadState::Waiting;
     }
     return DownloadState::Downloading;
 }
 
 std::string DurationText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 60) {
+    const double wholeMinutes = std::isfinite(seconds) ? std::round(seconds / 60) : 0;
+    if (wholeMinutes < 1) {
         return Utf8Text(texts::UnderOneMinute);
     }
-    const auto minutes = static_cast<std::int64_t>(seconds / 60);
+    const auto minutes = static_cast<std::int64_t>(std::min(wholeMinutes, 1e15));
     if (minutes < 60) {
-        return Utf8Text(texts::Minutes, minutes);
+        return Counted(minutes, texts::Minutes);
     }
     if (minutes < 24 * 60) {
         auto found = countedTexts.find({texts::HoursMinutes, minutes});
@@ -616,8 +757,56 @@ std::string DurationText(double seconds) {
         }
         return found->second;
     }
-    const std::int64_t days = std::llround(seconds / kSecondsPerDay);
-    return days <= 1 ? Utf8Text(texts::OneDay) : Utf8Text(texts::Days, days);
+    const std::int64_t days = std::llround(static_cast<double>(minutes) / (24 * 60));
+    return Counted(days, texts::Days);
+}
+
+std::string AgoText(std::int64_t seconds) {
+    const std::int64_t minutes = std::max<std::int64_t>((seconds + 30) / 60, 1);
+    if (minutes < 60) {
+        return Counted(minutes, texts::Minutes);
+    }
+    const std::int64_t hours = (minutes + 30) / 60;
+    if (hours < 48) {
+        return Counted(hours, texts::Hours);
+    }
+    const std::int64_t days = (hours + 12) / 24;
+    if (days < 60) {
+        return Counted(days, texts::Days);
+    }
+    // Months and years as a calendar counts them on average.
+    const auto months = static_cast<std::int64_t>(static_cast<double>(days) / 30.44);
+    if (months < 24) {
+        return Counted(months, texts::Months);
+    }
+    return Counted(static_cast<std::int64_t>(static_cast<double>(days) / 365.25), texts::Years);
+}
+
+std::string ReportSubject(const ReportSummary& summary, bool connected, bool test) {
+    QStringList parts;
+    if (!connected) {
+        parts << LoadQText(texts::SubjectDisconnected);
+    }
+    if (summary.downloads == 0) {
+        parts << LoadQText(texts::SubjectNoDownloads);
+    } else {
+        parts << LoadQText(texts::SubjectDownloading)
+                     .arg(static_cast<qulonglong>(summary.downloading))
+                     .arg(static_cast<qulonglong>(summary.downloads));
+    }
+    if (summary.completed > 0) {
+        parts << CountedText(static_cast<long long>(summary.completed), texts::SubjectCompleted);
+    }
+    if (summary.downloads > 0) {
+        parts << QString::fromStdString(PercentText(
+            static_cast<std::uint64_t>(std::llround(std::clamp(summary.percent, 0.0, 100.0) * 100)),
+            10000));
+    }
+    return LoadQText(texts::SubjectWithSummary)
+        .arg(LoadQText(test ? texts::TestMailSubject : texts::MailSubject),
+             parts.join(QStringLiteral(", ")))
+        .toLatin1()
+        .toStdString();
 }
 
 void AppendFooterText(ReportBuffer& text, const QString& localIp) {
@@ -626,6 +815,13 @@ void AppendFooterText(ReportBuffer& text, const QString& localIp) {
 }
 
 namespace {
+
+void ForgetTexts() {
+    // The interface language may have changed since the last report.
+    utf8Texts.clear();
+    countedTexts.clear();
+    htmlOfUtf8.clear();
+}
 
 // The end of every report page: the machine's address and the program's.
 std::string PageFooter(const QString& localIp) {
@@ -638,74 +834,127 @@ std::string PageFooter(const QString& localIp) {
 }  // namespace
 
 std::string FooterLine(const QString& localIp) {
-    return "</table></div>" + PageFooter(localIp);
+    return "</table>" + PageFooter(localIp);
 }
 
 namespace {
 
-// The sums of the totals row.
+// The sums of a set of downloads.
 struct Totals {
     std::size_t count = 0;
     std::uint64_t size = 0;
-    std::uint64_t transferred = 0;
     std::uint64_t done = 0;
     std::optional<double> speed;  // the sum of the speeds known; none when none is
+
+    void Add(const DownloadRow& row) {
+        ++count;
+        size += row.size;
+        done += row.done;
+        if (row.speed && row.state != DownloadState::Paused) {
+            speed = speed.value_or(0) + *row.speed;
+        }
+    }
 };
 
+// "52 % · 367 de 734 Mo · 65,1 Ko/s" of a set of downloads, each labelled.
+struct TotalsFacts {
+    std::string done;
+    std::string doneOfSize;
+    std::string speed;
+};
+
+TotalsFacts FactsOf(const Totals& totals, const std::string& decimalSeparator) {
+    return {Utf8Text(texts::Done) + ": " + PercentText(totals.done, totals.size),
+            DoneOfSizeText(totals.done, totals.size, decimalSeparator),
+            Utf8Text(texts::Speed) + ": " + SpeedText(totals.speed, decimalSeparator)};
+}
+
+std::string CountOf(std::size_t count, int id) {
+    return Counted(static_cast<std::int64_t>(count), id);
+}
+
+// The line of the downloads past the bound: "y 120 descargas más · Realizado: 3 % · ...".
+std::string MoreLine(const Totals& rest, const std::string& decimalSeparator) {
+    const TotalsFacts facts = FactsOf(rest, decimalSeparator);
+    const std::string more = CountOf(rest.count, texts::MoreDownloads);
+    std::string line(kSummaryOpen);
+    AppendFactsHtml(line, {&more, &facts.done, &facts.doneOfSize, &facts.speed});
+    return line += kSummaryClose;
+}
+
+void AppendMoreText(ReportBuffer& text, const Totals& rest, const std::string& decimalSeparator) {
+    const TotalsFacts facts = FactsOf(rest, decimalSeparator);
+    const std::string more = CountOf(rest.count, texts::MoreDownloads);
+    std::string& out = text.OpenLine();
+    AppendFactsText(out, {&more, &facts.done, &facts.doneOfSize, &facts.speed});
+    text.CloseLine();
+    text.push_back("");
+}
+
 std::string TotalsLine(const Totals& totals, const std::string& decimalSeparator) {
-    const std::string count = Utf8Text(texts::DownloadCount, QString::number(totals.count));
-    std::string line = "<tr bgcolor=\"#FF9900\"><td>" + std::string(kOpen) +
-                       HtmlText(texts::Total) + ": " + HtmlFromUtf8(count) + kClose;
-    for (const std::string& value :
-         {Megabytes(totals.size, decimalSeparator) + " " + LoadText(texts::UnitMb),
-          Megabytes(totals.transferred, decimalSeparator) + " " + LoadText(texts::UnitMb),
-          FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %",
-          std::string(), std::string(), SpeedText(totals.speed, decimalSeparator), std::string()}) {
-        line += "<td>" + std::string(kOpen) + HtmlFromUtf8(value) + kClose;
-    }
-    return line + "</tr>";
+    const TotalsFacts facts = FactsOf(totals, decimalSeparator);
+    const std::string count = CountOf(totals.count, texts::DownloadCount);
+    std::string line(kSummaryOpen);
+    line += "<strong>" + HtmlText(texts::Total) + ":</strong> ";
+    AppendFactsHtml(line, {&count, &facts.done, &facts.doneOfSize, &facts.speed});
+    return line += kSummaryClose;
 }
 
 void AppendTotalsText(ReportBuffer& text, const Totals& totals,
                       const std::string& decimalSeparator) {
-    text.push_back(Utf8Text(texts::Total) + ": " +
-                   Utf8Text(texts::DownloadCount, QString::number(totals.count)) + ", " +
-                   Megabytes(totals.size, decimalSeparator) + " " + LoadText(texts::UnitMb) + ", " +
-                   Megabytes(totals.transferred, decimalSeparator) + " " + LoadText(texts::UnitMb) +
-                   ", " + progressbar::TextBar(Percent(totals.done, totals.size)) + "  " +
-                   FormatHundredths(Percent(totals.done, totals.size), decimalSeparator) + " %, " +
-                   SpeedText(totals.speed, decimalSeparator));
+    const TotalsFacts facts = FactsOf(totals, decimalSeparator);
+    const std::string count = CountOf(totals.count, texts::DownloadCount);
+    std::string& out = text.OpenLine();
+    out += Utf8Text(texts::Total) + ": ";
+    AppendFactsText(out, {&count, &facts.done, &facts.doneOfSize, &facts.speed});
+    text.CloseLine();
     text.push_back("");
 }
 
-std::string CompletedSection(const std::vector<DownloadMemory>& completed,
-                             const std::string& decimalSeparator) {
-    if (completed.empty()) {
-        return {};
-    }
-    std::string section = "<br><strong>" + HtmlText(texts::CompletedSinceLastReport) +
-                          "</strong><br><table border=\"1\" cellspacing=\"0\" "
-                          "bordercolor=\"#000000\">";
-    for (const DownloadMemory& download : completed) {
-        section += "<tr bgcolor=\"#FFFFFF\">" + std::string(kCell) + HtmlLatin1(download.name) +
-                   kEnd + kCell + Megabytes(download.size, decimalSeparator) + " " +
-                   LoadText(texts::UnitMb) + kEnd + "</tr>";
-    }
-    return section + "</table>";
-}
+// The downloads completed since the previous report, page and text, within |room| bytes:
+// past it, one line sums up the rest.
+struct CompletedParts {
+    std::string html;
+    ReportBuffer text;
+};
 
-void AppendCompletedText(ReportBuffer& text, const std::vector<DownloadMemory>& completed,
-                         const std::string& decimalSeparator) {
+CompletedParts CompletedSection(const std::vector<DownloadMemory>& completed,
+                                const std::string& decimalSeparator, std::size_t room) {
+    CompletedParts parts;
     if (completed.empty()) {
-        return;
+        return parts;
     }
-    text.push_back(Utf8Text(texts::CompletedSinceLastReport) + ":");
+    parts.html =
+        "<br><strong>" + HtmlText(texts::CompletedSinceLastReport) + "</strong><br>" + kListOpen;
+    parts.text.push_back(Utf8Text(texts::CompletedSinceLastReport) + ":");
+    std::size_t left = 0;
     for (const DownloadMemory& download : completed) {
-        text.push_back("- " + PlainUtf8(download.name) + " (" +
-                       Megabytes(download.size, decimalSeparator) + " " + LoadText(texts::UnitMb) +
-                       ")");
+        const std::string sizeMb =
+            FormatFixed(static_cast<double>(download.size) / kBytesPerMegabyte, 1,
+                        decimalSeparator) +
+            " " + Utf8Text(texts::UnitMb);
+        std::string html(kRowOpen);
+        AppendWrappingName(html, download.name);
+        html += kFactSeparatorHtml;
+        AppendUnbrokenFact(html, sizeMb);
+        html += "</td></tr>"sv;
+        std::string line = "- " + PlainUtf8(download.name) + " (" + sizeMb + ")";
+        if (left > 0 ||
+            parts.html.size() + parts.text.ByteCount() + html.size() + line.size() > room) {
+            ++left;
+            continue;
+        }
+        parts.html += html;
+        parts.text.push_back(line);
     }
-    text.push_back("");
+    if (left > 0) {
+        const std::string more = CountOf(left, texts::MoreDownloads);
+        parts.html += std::string(kSummaryOpen) + HtmlFromUtf8(more) + std::string(kSummaryClose);
+        parts.text.push_back(more);
+    }
+    parts.html += "</table>";
+    parts.text.push_back("");
+    return parts;
 }
 
 // The previous report's downloads by hash, looked up once per row: a hash table over the
@@ -736,10 +985,9 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     row.hash = reader.Hash();
     row.size = reader.FileSize();
     row.transferred = reader.Transferred();
-    row.hasGaps = reader.HasGapTags();
     // Without gap tags the transferred count is all there is, even above the size.
-    row.done = row.hasGaps ? reader.Completed() : reader.Transferred();
-    row.gaps = reader.Gaps();
+    row.done = reader.HasGapTags() ? reader.Completed() : reader.Transferred();
+    row.segments = RowSegments(row.size, row.done, reader.Gaps(), reader.HasGapTags());
     row.lastSeenComplete = reader.LastSeenComplete();
     row.now = now;
     const auto known = previous.find(row.hash);
@@ -749,9 +997,11 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
         known->second.seen = true;
     }
     const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
+    std::optional<bool> progressed;
     if (before != nullptr && elapsed > 0) {
         row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
                     static_cast<double>(elapsed);
+        progressed = row.done > before->done;
     } else if (reader.DownloadActiveSeconds() > 0) {
         row.speed =
             static_cast<double>(row.done) / static_cast<double>(reader.DownloadActiveSeconds());
@@ -759,37 +1009,62 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     const int stalled = before != nullptr && !reader.Paused() && row.done <= before->done
                             ? before->stalledReports + 1
                             : 0;
-    row.state = StateOf(reader.Paused(), stalled, row.lastSeenComplete, now);
+    row.state = StateOf(reader.Paused(), progressed, stalled, row.lastSeenComplete, now);
     memory = DownloadMemory{row.done, stalled, row.name, row.size};
     return row;
+}
+
+// Active first: downloading by time left (the unknown last), then waiting, stalled, paused;
+// file order among equals.
+std::vector<std::uint32_t> ShowingOrder(const std::vector<DownloadRow>& rows) {
+    struct Key {
+        int rank;
+        double secondsLeft;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DownloadRow& row = rows[i];
+        const std::optional<double> left = SecondsLeft(row);
+        keys.push_back({static_cast<int>(row.state),
+                        row.state == DownloadState::Downloading && left
+                            ? *left
+                            : std::numeric_limits<double>::infinity(),
+                        static_cast<std::uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.rank != b.rank) {
+            return a.rank < b.rank;
+        }
+        if (a.secondsLeft != b.secondsLeft) {
+            return a.secondsLeft < b.secondsLeft;
+        }
+        return a.index < b.index;
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys) {
+        order.push_back(key.index);
+    }
+    return order;
 }
 
 }  // namespace
 
 void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
-                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
-    // The interface language may have changed since the last report.
-    utf8Texts.clear();
-    countedTexts.clear();
-    htmlOfUtf8.clear();
-    const std::int64_t now = progress.now != 0
-                                 ? progress.now
-                                 : std::chrono::duration_cast<std::chrono::seconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
+                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next,
+                ReportSummary* summary) {
+    ForgetTexts();
+    const std::int64_t now = NowOr(progress.now);
     ReportHistory found;
     found.time = now;
     PreviousIndex previous = IndexOf(progress);
     // found.downloads: what this report finds, gathered in file order and put in hash order
     // once at the end.
-    Totals totals;
+    std::vector<DownloadRow> rows;
     bool unreadFile = false;
-    // Each row is composed in room kept from row to row and handed on as it is.
-    std::string line;
-    RowTexts rowTexts;
-    const std::optional<TextLabels> labels =
-        plainText != nullptr ? std::optional<TextLabels>(std::in_place) : std::nullopt;
     // Each file is opened by its name within its directory.
     const auto addRow = [&](const OpenDirectory& directory, const std::filesystem::path& dir,
                             const NativeName& name) {
@@ -798,28 +1073,15 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
             return;
         }
         DownloadMemory memory;
-        const DownloadRow row = RowOf(reader, progress, previous, now, memory);
+        rows.push_back(RowOf(reader, progress, previous, now, memory));
         if (next != nullptr) {
-            found.downloads.emplace_back(std::string(row.hash), std::move(memory));
-        }
-        ++totals.count;
-        totals.size += row.size;
-        totals.transferred += row.transferred;
-        totals.done += row.done;
-        if (row.speed) {
-            totals.speed = totals.speed.value_or(0) + *row.speed;
-        }
-        line.clear();
-        FillRowTexts(rowTexts, row, decimalSeparator);
-        AppendRowLineOf(line, row, rowTexts);
-        page.Line(line);
-        if (plainText != nullptr) {
-            AppendRowTextOf(*plainText, row, rowTexts, *labels);
+            found.downloads.emplace_back(rows.back().hash, std::move(memory));
         }
     };
     // Room for every download at once: grown a row at a time, the list was moved and left
     // behind in ever larger pieces of fresh memory.
     const auto expectRows = [&](std::size_t count) {
+        rows.reserve(rows.size() + count);
         if (next != nullptr) {
             found.downloads.reserve(found.downloads.size() + count);
         }
@@ -845,13 +1107,68 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
     }
     // Of two files with one hash, the later; one kept from before has a hash no file had.
     PutInHashOrder(found.downloads);
+
+    // The bound: the frame, then the completed downloads (within a quarter of it), then as
+    // many rows as fit, in showing order.
+    const std::size_t bound = std::max(progress.maxBytes, 2 * kFrameBytes);
+    CompletedParts completedParts =
+        CompletedSection(completed, decimalSeparator, (bound - kFrameBytes) / 4);
+    std::size_t used = kFrameBytes + completedParts.html.size() + completedParts.text.ByteCount();
+    Totals totals;
+    Totals rest;
+    std::string line;
+    RowTexts rowTexts;
+    ReportBuffer rowText;
+    for (const std::uint32_t index : ShowingOrder(rows)) {
+        const DownloadRow& row = rows[index];
+        totals.Add(row);
+        if (rest.count > 0) {
+            rest.Add(row);
+            continue;
+        }
+        line.clear();
+        FillRowTexts(rowTexts, row, decimalSeparator);
+        AppendRowLineOf(line, row, rowTexts);
+        std::size_t textBytes = 0;
+        if (plainText != nullptr) {
+            rowText = ReportBuffer();
+            AppendRowTextOf(rowText, row, rowTexts);
+            textBytes = rowText.ByteCount() + 2 * rowText.size();
+        }
+        if (used + line.size() + textBytes > bound) {
+            rest.Add(row);
+            continue;
+        }
+        used += line.size() + textBytes;
+        page.Line(line);
+        if (plainText != nullptr) {
+            for (const std::string_view textLine : rowText) {
+                plainText->push_back(textLine);
+            }
+        }
+    }
+    if (rest.count > 0) {
+        page.Line(MoreLine(rest, decimalSeparator));
+    }
     page.Line(TotalsLine(totals, decimalSeparator));
-    page.Line("</table></div>" + CompletedSection(completed, decimalSeparator) +
-              PageFooter(localIp));
+    page.Line("</table>" + completedParts.html + PageFooter(localIp));
     if (plainText != nullptr) {
+        if (rest.count > 0) {
+            AppendMoreText(*plainText, rest, decimalSeparator);
+        }
         AppendTotalsText(*plainText, totals, decimalSeparator);
-        AppendCompletedText(*plainText, completed, decimalSeparator);
+        for (const std::string_view textLine : completedParts.text) {
+            plainText->push_back(textLine);
+        }
         AppendFooterText(*plainText, localIp);
+    }
+    if (summary != nullptr) {
+        summary->downloads = totals.count;
+        summary->downloading = static_cast<std::size_t>(std::count_if(
+            rows.begin(), rows.end(),
+            [](const DownloadRow& row) { return row.state == DownloadState::Downloading; }));
+        summary->completed = completed.size();
+        summary->percent = Percent(totals.done, totals.size);
     }
     if (next != nullptr) {
         *next = std::move(found);
@@ -860,9 +1177,11 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
 
 void decryptmet(ReportBuffer& report, const std::vector<std::filesystem::path>& tempDirs,
                 const QString& localIp, TPartMetFile& reader, const std::string& decimalSeparator,
-                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next) {
+                ReportBuffer* plainText, const ProgressInputs& progress, ReportHistory* next,
+                ReportSummary* summary) {
     BufferSink page(report);
-    decryptmet(page, tempDirs, localIp, reader, decimalSeparator, plainText, progress, next);
+    decryptmet(page, tempDirs, localIp, reader, decimalSeparator, plainText, progress, next,
+               summary);
 }
 
 void unreadable(ReportBuffer& report, const QString& reason, const QString& localIp,
@@ -880,11 +1199,12 @@ void unreadable(ReportBuffer& report, const QString& reason, const QString& loca
 }
 
 ReportBuffer ComposeStatusReport(const StatusReportInputs& inputs, TPartMetFile& reader,
-                                 ReportBuffer* plainText, ReportHistory* next) {
+                                 ReportBuffer* plainText, ReportHistory* next,
+                                 ReportSummary* summary) {
     ReportBuffer report;
-    infos(report, inputs.Nickname, inputs.OnlineSig, plainText);
+    infos(report, inputs.Nickname, inputs.OnlineSig, plainText, inputs.Infos);
     decryptmet(report, inputs.TempDirs, inputs.LocalIp, reader, inputs.DecimalSeparator, plainText,
-               inputs.Progress, next);
+               inputs.Progress, next, summary);
     return report;
 }
 

@@ -51,9 +51,6 @@ constexpr Entry kTexts[] = {
     {65178, "Su estadística"},
     {65179, "Realizado"},
     {65180, "Está descargando estos archivos: "},
-    {65181, "Nombre"},
-    {65182, "Tamaño total"},
-    {65183, "Transferido"},
     {65197, "E-mail del remitente"},
     {65198, "E-mail del destinatario"},
     {65199, "Periodo"},
@@ -113,22 +110,16 @@ constexpr Entry kTexts[] = {
     {65414, "Enviando…"},
     {65415, "Esperando a que termine el correo del ciclo…"},
     {65416, "Correo de prueba: no se pudo leer el estado de eMule."},
-    {65800, "Progreso"},
-    {65801, "Estado"},
     {65802, "Velocidad"},
-    {65803, "Tiempo restante"},
     {65804, "Descargando"},
     {65805, "En pausa"},
     {65806, "Parada"},
-    {65807, "Sin fuentes completas"},
-    {65808, "visto completo hace %1 días"},
     {65809, "Completadas desde el último informe"},
     {65810, "Total"},
-    {65811, "%1 descargas"},
+    {65811, "%1 descarga|%1 descargas"},
     {65812, "%1 h %2 min"},
     {65813, "%1 min"},
-    {65814, "1 día"},
-    {65815, "%1 días"},
+    {65815, "%1 día|%1 días"},
     {65816, "—"},
     {65817, "< 1 min"},
     {65818, "Tolvane"},
@@ -559,6 +550,24 @@ constexpr Entry kTexts[] = {
     {67004, "la ventana de Tolvane abierta con %1 no respondió"},
     {67005,
      "no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes"},
+    {67401, "%1 de %2"},
+    {67402, "En espera"},
+    {67403, "sin fuentes completas desde hace %1"},
+    {67404, "sin fuentes completas"},
+    {67406, "%1 mes|%1 meses"},
+    {67408, "%1 año|%1 años"},
+    {67409, "%1 h"},
+    {67410, "eMule no actualiza su estado desde hace %1 (a las %2: %3)"},
+    {67411, "conectado a %1"},
+    {67413, "y %1 descarga más|y %1 descargas más"},
+    {67414, "%1 de %2 descargando"},
+    {67416, "%1 completada|%1 completadas"},
+    {67417, "sin descargas"},
+    {67418, "eMule desconectado"},
+    {67419, "Su estadística (correo de prueba)"},
+    {67420, "Correo de prueba: así llegarán sus informes."},
+    {67421, "%1 (%2)"},
+    {67423, "%1: %2"},
 };
 
 constexpr bool IdsAreUnique() {
@@ -635,8 +644,22 @@ const std::string& LoadText(int id) {
     return found->second;
 }
 
+bool IsSingular(long long count) {
+    // French counts zero as one ("0 téléchargement"); Spanish and English say "0 descargas".
+    return count == 1 || count == -1 || (count == 0 && CurrentLanguageName == u"fr");
+}
+
+QString CountedText(long long count, int id) {
+    const QString forms = LoadQText(id);
+    const qsizetype bar = forms.indexOf(u'|');
+    if (bar < 0) {
+        return QString(forms).arg(count);
+    }
+    return (IsSingular(count) ? forms.left(bar) : forms.mid(bar + 1)).arg(count);
+}
+
 QString MinutesWord(long long count) {
-    return LoadQText(count == 1 || count == -1 ? texts::CaptionMinute : texts::CaptionMinutes);
+    return LoadQText(IsSingular(count) ? texts::CaptionMinute : texts::CaptionMinutes);
 }
 
 QString LoadQText(int id) {

@@ -33,9 +33,6 @@ enum Id : int {
     MailSubject = 65178,
     Done = 65179,
     DownloadingThese = 65180,
-    Name = 65181,
-    TotalSize = 65182,
-    Transferred = 65183,
     DefaultSender = 65197,
     DefaultRecipient = 65198,
     DefaultPeriod = 65199,
@@ -83,24 +80,18 @@ enum Id : int {
     StepSending = 65414,
     TestWaitsForCycleMail = 65415,
     TestEmuleUnreadable = 65416,  // heads a test mail's report when eMule cannot be read
-    // The report's progress: bar, state, speed, time left, completed downloads, totals.
-    Progress = 65800,
-    State = 65801,
+    // The report's progress: state, speed, time left, completed downloads, totals.
     Speed = 65802,
-    TimeLeft = 65803,
     StateDownloading = 65804,
     StatePaused = 65805,
     StateStalled = 65806,
-    StateNoCompleteSource = 65807,
-    SeenCompleteDaysAgo = 65808,  // %1: days
     CompletedSinceLastReport = 65809,
     Total = 65810,
-    DownloadCount = 65811,  // %1: number of downloads
+    DownloadCount = 65811,  // %1: number of downloads; singular|plural
     HoursMinutes = 65812,   // %1 hours, %2 minutes
     Minutes = 65813,        // %1 minutes
-    OneDay = 65814,
-    Days = 65815,     // %1 days
-    Unknown = 65816,  // a figure that cannot be known
+    Days = 65815,           // %1 days; singular|plural
+    Unknown = 65816,        // a figure that cannot be known
     UnderOneMinute = 65817,
     DefaultFromName = 65818,  // the display name of From when eMule has no nickname
     // Secrets, the outbox and the outcome of mail attempts.
@@ -391,8 +382,34 @@ enum Id : int {
     SettingsSavedMeanwhile = 67311,
     OnlineSigNoSettingsFile = 67312,  // %1 onlinesig.dat, %2 eMule's directory
     OnlineSigNotRegular = 67313,      // %1 onlinesig.dat
+    // The report at a glance: the facts line, activity, the subject's summary.
+    DoneOfSize = 67401,           // %1 done, %2 size (with their unit after)
+    StateWaiting = 67402,         // no progress since the previous report
+    NoCompleteSourceFor = 67403,  // %1: how long (AgoText)
+    NoCompleteSourceSeen = 67404,
+    Months = 67406,
+    Years = 67408,
+    Hours = 67409,               // %1 hours
+    SignatureStale = 67410,      // %1 how long, %2 the time (HH:MM), %3 what it said then
+    ConnectedTo = 67411,         // %1 server name
+    MoreDownloads = 67413,       // %1 downloads not listed
+    SubjectDownloading = 67414,  // %1 downloading, %2 downloads
+    SubjectCompleted = 67416,    // %1 completed
+    SubjectNoDownloads = 67417,
+    SubjectDisconnected = 67418,
+    TestMailSubject = 67419,
+    TestMailFirstLine = 67420,
+    Note = 67421,                // %1 a state, %2 a note beside it
+    SubjectWithSummary = 67423,  // %1 the subject, %2 its summary
 };
 }  // namespace texts
+
+// Whether a count takes the singular in the chosen language: 1 (and -1), and in French 0 too.
+bool IsSingular(long long count);
+// The text |id| of |count| things, with the count for %1. A counted text holds its singular
+// and its plural apart by a "|" ("%1 descarga|%1 descargas"); one without a "|" is the same for
+// every count. Every counted text of the program goes through here.
+QString CountedText(long long count, int id);
 
 // "minuto" for 1 (and -1), "minutos" for any other count (in the chosen language).
 QString MinutesWord(long long count);

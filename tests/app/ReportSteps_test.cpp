@@ -254,7 +254,7 @@ TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
     EXPECT_EQ(facts_.Nickname, QString::fromUtf8("Jos\xC3\xA9"));
     ASSERT_EQ(facts_.TempDirs.size(), 1u);
     EXPECT_TRUE(std::filesystem::equivalent(facts_.TempDirs[0], emuleDir_ / "Temp"));
-    EXPECT_EQ(facts_.LocalIp, "198.51.100.9");
+    EXPECT_EQ(facts_.LocalIp, "192.0.2.7");
     EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
 
     std::string report;
@@ -263,7 +263,51 @@ TEST_F(ReportStepsTest, CollectReadsEmuleAndTheMachineAndComposeShowsThem) {
     }
     EXPECT_NE(report.find("Jos\xE9"), std::string::npos) << report;  // Latin-1
     EXPECT_NE(report.find("Big Server"), std::string::npos) << report;
-    EXPECT_NE(report.find("198.51.100.9"), std::string::npos) << report;
+    EXPECT_NE(report.find("192.0.2.7"), std::string::npos) << report;
+}
+
+// The subject carries the summary; a signature aMule stopped writing (older than three of its
+// OnlineSignatureUpdate intervals) is told as old, and then the subject does not say connected.
+TEST_F(ReportStepsTest, TheSubjectSummarisesAndAnOldSignatureIsToldAsOld) {
+    std::ofstream(emuleDir_ / "amule.conf", std::ios::binary)
+        << "[eMule]\nNick=http://www.aMule.org\nTempDir=Temp\nOnlineSignature=1\n"
+           "OnlineSignatureUpdate=60\n";
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary)
+        << "1|Big Server|203.0.113.4|4661\n12.5|3.0|7";
+    steps_.HistoryFile = emuleDir_ / "history.json";
+    const auto whole = [](const ComposedReport& report) {
+        std::string page;
+        for (const std::string_view line : report.Memo2) {
+            page.append(line).append("\n");
+        }
+        return page;
+    };
+    steps_.Collect(settings_, facts_);
+    EXPECT_EQ(facts_.OnlineSigInterval, 60);
+    ComposedReport fresh = steps_.Compose(facts_);
+    EXPECT_EQ(fresh.Subject, "Su estad\xEDstica: sin descargas");
+    EXPECT_NE(whole(fresh).find("Hola<br>"), std::string::npos);
+    EXPECT_NE(whole(fresh).find("Big Server"), std::string::npos);
+
+    // Written three minutes ago: within three intervals of 60 s, still current.
+    const auto age = [&](std::chrono::seconds ago) {
+        std::filesystem::last_write_time(emuleDir_ / "onlinesig.dat",
+                                         std::filesystem::file_time_type::clock::now() - ago);
+        steps_.Collect(settings_, facts_);
+        return steps_.Compose(facts_);
+    };
+    EXPECT_EQ(whole(age(std::chrono::seconds(170))).find("no actualiza"), std::string::npos);
+    const ComposedReport old = age(std::chrono::seconds(600));
+    EXPECT_NE(whole(old).find("eMule no actualiza su estado desde hace 10 min (a las "),
+              std::string::npos)
+        << whole(old);
+    EXPECT_EQ(old.Subject, "Su estad\xEDstica: eMule desconectado, sin descargas");
+
+    facts_.TestMail = true;
+    const ComposedReport test = steps_.Compose(facts_);
+    EXPECT_EQ(test.Subject.rfind("Su estad\xEDstica (correo de prueba): ", 0), 0u) << test.Subject;
+    EXPECT_EQ(test.Memo2[1],
+              "<strong>Correo de prueba: as\xED llegar\xE1n sus informes.</strong><br><br>");
 }
 
 TEST_F(ReportStepsTest, ATemporaryDirectoryThatCannotBeListedIsAWarningNotAFailure) {
@@ -303,7 +347,7 @@ TEST_F(ReportStepsTest, TheReadOnlyCollectWritesNothingAndKeepsTheNetworkFactsOn
     EXPECT_THROW(steps_.CollectReadOnly(settings_, facts_), std::exception);
     EXPECT_EQ(contents(emuleDir_ / "preferences.ini"), preferences);
     EXPECT_FALSE(std::filesystem::exists(emuleDir_ / "onlinesig.dat"));
-    EXPECT_EQ(facts_.LocalIp, "198.51.100.9");
+    EXPECT_EQ(facts_.LocalIp, "192.0.2.7");
     EXPECT_EQ(facts_.DnsServer, "192.0.2.53");
 
     std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary)

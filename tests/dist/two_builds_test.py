@@ -188,7 +188,7 @@ SPANISH_WORDS = ["Uso:", "Modos", "Opciones", "Hola", "Usted", "Velocidad", "cli
                  "Tamaño", "Transferido", "Realizado", "generado", "descargando", "desconocida",
                  "ventana", "correo", "informe", "Ajustes"]
 # French writes the units as Spanish does; English does not.
-UNITS = {"en": [" Mo<", "Ko/s"], "fr": []}
+UNITS = {"en": ["&nbsp;Mo", " Mo ", "Ko/s"], "fr": []}
 
 
 def test_langue_chooses_the_words(builds, work):

@@ -226,3 +226,27 @@ def write_config(path, sender, recipient, period, emule_dir):
             f"periode={period}\n"
             f"emule={emule}\n")
     Path(path).write_text(text, encoding="utf-8")
+
+
+def write_report_scene(work):
+    """The eMule directory a reader would see mid-way: the standard downloads measured against
+    a previous report ten minutes old (so some move and some do not), one download completed
+    meanwhile (its file renamed for a clash). Returns (emule dir, XDG_STATE_HOME)."""
+    import json
+    import time
+    work = Path(work)
+    downloads = standard_downloads()
+    emule = write_emule_dir(work / "emule", "Usuario Ñandú", downloads)
+    done = downloads[1]
+    (emule.temp_dir / "002.part.met").unlink()
+    (work / "emule" / "Incoming").mkdir(exist_ok=True)
+    (work / "emule" / "Incoming" / "Canción de la niña — versión año 2003(1).mp3").write_bytes(
+        b"x" * done.size)
+    previous = {d.hash_text: {"done": str(max(d.transferred - 40_000_000, 0)), "size": str(d.size),
+                              "name": d.name, "stalled": 0} for d in downloads}
+    state = work / "state"
+    (state / "tolvane").mkdir(parents=True, exist_ok=True)
+    (state / "tolvane" / "downloads.json").write_text(json.dumps(
+        {"version": 1, "time": str(int(time.time()) - 600), "downloads": previous}),
+        encoding="utf-8")
+    return emule, state

@@ -188,7 +188,7 @@ def reference_message(sender, recipient, html_text, plain_text=None):
     message["Subject"] = Header(SUBJECT, "iso-8859-1")
     message["Date"] = email.utils.formatdate(localtime=True)
     message["Message-ID"] = email.utils.make_msgid(domain="sender.test")
-    message["X-Mailer"] = "Tolvane SMTP Component V2.36"
+    message["X-Mailer"] = "Tolvane 0.5.2"
     message.preamble = "This is a multipart MIME formatted message."
     return message.as_bytes(policy=SMTP_COMPAT32)
 
@@ -225,7 +225,11 @@ def check_headers(msg, sender, recipient):
     to_addrs = msg["To"].addresses if msg["To"] else ()
     check(len(to_addrs) == 1 and to_addrs[0].addr_spec == recipient,
           "To: %r, expected %r" % (msg["To"], recipient))
-    check(str(msg["Subject"]) == SUBJECT, "Subject decodes to %r" % str(msg["Subject"]))
+    # The program's own subject carries a summary ("Su estadística: 3 de 5 descargando, 52 %").
+    check(str(msg["Subject"]) == SUBJECT or
+          re.fullmatch(re.escape(SUBJECT) + r": .*\d+ %|" + re.escape(SUBJECT) + r": .*descargas?",
+                       str(msg["Subject"])) is not None,
+          "Subject decodes to %r" % str(msg["Subject"]))
     check(msg["Date"] is not None and msg["Date"].datetime is not None, "no valid Date header")
     check(msg["Sender"] is None, "Sender %r repeats From" % msg["Sender"])
     sent = msg["Date"].datetime
@@ -280,6 +284,7 @@ def check_html_equals_report(html_text, report_text):
 
 
 def check_report_mentions_fixture(report_text, emule):
+    report_text = report_text.replace("<wbr>", "")
     check(report_text.count("ed2k://|file|") == len(emule.downloads),
           "the report links %d downloads, the fixture has %d"
           % (report_text.count("ed2k://|file|"), len(emule.downloads)))
@@ -290,12 +295,14 @@ def check_report_mentions_fixture(report_text, emule):
 
 
 def without_progress(text):
-    """The report without what a previous report changes: each row's state, speed and time
-    left, and the totals' speed."""
-    text = re.sub(r"(</tr></table></td>)(?:<td nowrap><div align=\"center\">[^<]*<br></div></td>){3}"
-                  r"</tr>", r"\1~</tr>", text)
-    return "\n".join(re.sub(r">(?:[0-9.,]+ Ko/s|&#8212;)<", ">~<", line) if ">Total: " in line
-                     else line for line in text.split("\n"))
+    """The report without what a previous report changes: each row's speed, time left and state
+    (and with them the rows' order: active ones come first), and the totals' speed."""
+    text = re.sub(r'(<div><font size="2">[^\xb7<]*\xb7[^\xb7<]*\xb7)[^<]*(</font></div>)', r"\1~\2",
+                  text)
+    text = re.sub(r"(Velocidad:&nbsp;)[^<]*(</font></td></tr>)", r"\1~\2", text)
+    lines = text.split("\n")
+    rows = sorted(line for line in lines if "ed2k://" in line)
+    return "\n".join(rows.pop(0) if "ed2k://" in line else line for line in lines)
 
 
 def check_report_mail(facts, raw, sender, recipient, report_text, progress_may_differ=False):
@@ -310,8 +317,13 @@ def check_report_mail(facts, raw, sender, recipient, report_text, progress_may_d
     check_qp_part(html_part, "text/html", "iso-8859-1")
     plain_text = plain.get_payload(decode=True).decode("utf-8")
     check(NICK in plain_text, "the text/plain part lacks the nickname %r" % NICK)
+    # The text part names each download and its size; the hashes stay in the page's links (a
+    # hash in plain text looks like a coin address to spam filters).
     for link in ed2k_links(report_text):
-        check(link in plain_text, "the text/plain part lacks the link %r" % link)
+        hash_text = link.split("|")[4]
+        check(hash_text not in plain_text, "the text/plain part holds the hash %r" % hash_text)
+    check(len(re.findall(r"^\[[#.]{20}\]  \d+ % \u00b7 ", plain_text, re.M))
+          == len(ed2k_links(report_text)), "the text/plain part lacks a download's facts")
     html_text = html_part.get_payload(decode=True).decode("iso-8859-1")
     if progress_may_differ:
         html_text, report_text = without_progress(html_text), without_progress(report_text)
@@ -474,7 +486,7 @@ def scenario_headless_two_cycles(s):
 
 def bar_cells(row):
     """[(done, width percent)] of the bar in one report row."""
-    return [(colour == "#FF9900", float(width)) for width, colour in
+    return [(colour == "#E67E00", float(width)) for width, colour in
             re.findall(r'<td width="([0-9.]+)%" height="10" bgcolor="(#[0-9A-F]{6})"', row)]
 
 
@@ -510,28 +522,37 @@ def scenario_two_reports_progress(s):
     plain, html_part = mime_parts(email.message_from_bytes(raw, policy=email.policy.default))
     page = html_part.get_payload(decode=True).decode("iso-8859-1").replace("\r\n", "\n")
     text = plain.get_payload(decode=True).decode("utf-8").replace("\r\n", "\n")
-    rows = [line for line in page.split("\n") if line.startswith('<tr bgcolor="#FFFFFF"><td style=')]
+    rows = [line for line in page.split("\n") if "ed2k://" in line]
     check(len(rows) == 4, "%d download rows, expected 4" % len(rows))
+    facts_of = {}
     for row in rows:
-        percent = float(re.search(r">([0-9.,]+) %<", row).group(1).replace(",", "."))
+        facts = re.search(r'<div><font size="2">([^<]*)</font></div>', row).group(1).split(" \xb7 ")
+        facts_of[row] = facts
+        check(len(facts) == 5 and all(facts), "percent, size, speed, time left, state: %r" % facts)
+        percent = float(re.fullmatch(r"(\d+)&nbsp;%", facts[0]).group(1))
         cells = bar_cells(row)
         check(cells, "a row without a bar: %r" % row[:200])
         done = sum(width for is_done, width in cells if is_done)
-        check(abs(done - min(percent, 100.0)) <= 1.0,
-              "bar done share %.2f %% for %.2f %%: %r" % (done, percent, row[:200]))
-        tail = re.findall(r'<td nowrap><div align="center">([^<]*)<br></div></td>',
-                          row.rsplit("</table>", 1)[1])
-        check(len(tail) == 3 and all(tail), "state, speed, time left: %r" % tail)
+        check(-0.01 <= done - min(percent, 100.0) <= 1.0,
+              "bar done share %.2f %% for %.0f %%: %r" % (done, percent, row[:200]))
     paused = [row for row in rows if "trailing space" in row]
-    check(paused and ">En pausa<" in paused[0], "the paused download is not shown paused")
-    check(re.search(r">[0-9.,]+ Ko/s<", rows[0]) is not None, "no speed in %r" % rows[0][-400:])
+    check(paused and facts_of[paused[0]][4].startswith("En pausa"),
+          "the paused download is not shown paused")
+    check(paused[0] == rows[-1], "the paused download is not listed last")
+    # The download that moved is active: downloading, listed first, with its speed.
+    check(first.name in rows[0].replace("<wbr>", ""),
+          "the download that progressed is not first: %r" % rows[0][:300])
+    check(facts_of[rows[0]][4] == "Descargando", "the download that progressed reads %r"
+          % facts_of[rows[0]][4])
+    check(re.fullmatch(r"[0-9.,]+&nbsp;Ko/s", facts_of[rows[0]][2]) is not None,
+          "no speed in %r" % facts_of[rows[0]])
     check("Completadas desde el \xfaltimo informe" in page, "no completed section")
     section = page.split("Completadas desde el \xfaltimo informe", 1)[1]
     check("Canci\xf3n de la ni\xf1a" in section, "the completed download is not listed")
     check("テスト" not in section and "&#12486;&#12473;&#12488;" not in section,
           "the cancelled download is listed as completed")
-    check(re.search(r">Total: 4 descargas<", page) is not None, "no totals row")
-    bars = re.findall(r"^\[[#.]{20}\]  [0-9.,]+ %$", text, re.M)
+    check(re.search(r"<strong>Total:</strong> 4&nbsp;descargas", page) is not None, "no totals row")
+    bars = re.findall(r"^\[[#.]{20}\]  [0-9]+ % \u00b7 ", text, re.M)
     check(len(bars) == 4, "%d text bars, expected 4" % len(bars))
     check("テスト動画 episode 01.mkv" not in text, "the text part lists the cancelled download")
     check("- Canción de la niña — versión año 2003.mp3" in text,

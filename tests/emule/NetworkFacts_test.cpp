@@ -10,8 +10,8 @@ NetworkFactsSource Source(std::vector<std::string> addresses, ServerList servers
     return {[addresses] { return addresses; }, [servers] { return servers; }};
 }
 
-TEST(NetworkFactsTest, LocalIpIsTheLastInterfaceAddress) {
-    EXPECT_EQ(GetLocalIp(Source({"192.168.0.10", "10.8.0.2"}, {})), "10.8.0.2");
+TEST(NetworkFactsTest, LocalIpIsTheFirstInterfaceAddress) {
+    EXPECT_EQ(GetLocalIp(Source({"192.168.0.10", "10.8.0.2"}, {})), "192.168.0.10");
     EXPECT_EQ(GetLocalIp(Source({"192.168.0.10"}, {})), "192.168.0.10");
     // A lookup that finds nothing after one that found something: empty, not the old one.
     EXPECT_EQ(GetLocalIp(Source({}, {})), "");

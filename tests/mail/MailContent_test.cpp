@@ -115,8 +115,8 @@ TEST(MailContent, ReportArrivesAsPlainTextAndHtmlAlternatives) {
     }
     EXPECT_EQ(ReadAll(plainOut), Joined(plain.ToStrings()));
     EXPECT_EQ(ReadAll(htmlOut), Joined(html.ToStrings()));
-    EXPECT_NE(ReadAll(plainOut).find("[##########..........]  50.00 %"), std::string::npos);
-    EXPECT_NE(ReadAll(plainOut).find("Nombre: Canci\xC3\xB3n & <mix>.mp3"), std::string::npos);
+    EXPECT_NE(ReadAll(plainOut).find("Canci\xC3\xB3n & <mix>.mp3"), std::string::npos);
+    EXPECT_NE(ReadAll(plainOut).find("[##########..........]  50 %"), std::string::npos);
     if (result["html_error"].isNull() && testsupport::InCi()) {
         ADD_FAILURE() << "python3-html5lib missing in CI";
     }

@@ -100,7 +100,7 @@ TEST(ProgressBar, WidthsAddUpAndTheTextBarCountsFivePercentASign) {
     const std::vector<Segment> thirds = {{true, 1}, {false, 1}, {true, 1}};
     EXPECT_EQ(progressbar::WidthsInHundredths(thirds), (std::vector<int>{3333, 3334, 3333}));
     const std::string html = progressbar::HtmlBar(thirds);
-    EXPECT_NE(html.find("<td width=\"33.34%\" height=\"10\" bgcolor=\"#D8D8D8\""),
+    EXPECT_NE(html.find("<td width=\"33.34%\" height=\"10\" bgcolor=\"#A6A6A6\""),
               std::string::npos)
         << html;
     EXPECT_EQ(progressbar::TextBar(52), "[##########..........]");

@@ -1,6 +1,7 @@
 #include "app/core/MailSender.h"
 
 #include "mail/message/SmtpHeader.h"
+#include "report/StatusReport.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -33,7 +34,8 @@ QString SenderWithDisplayName(const QString& sender, const QString& nickname) {
     if (!parts.Name.empty() || parts.Address.empty()) {
         return sender;
     }
-    const QString name =
-        nickname.trimmed().isEmpty() ? LoadQText(texts::DefaultFromName) : nickname.trimmed();
+    const QString name = statusreport::IsDefaultNickname(nickname)
+                             ? LoadQText(texts::DefaultFromName)
+                             : nickname.trimmed();
     return QuotedName(name) + QStringLiteral(" <") + QString::fromStdString(parts.Address) + u'>';
 }

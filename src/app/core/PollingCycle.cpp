@@ -30,6 +30,14 @@ std::chrono::milliseconds PeriodLength(const QString& periodText,
     return std::chrono::milliseconds(minutes * perMinute);
 }
 
+// A report composed without a summary (eMule could not be read) still has a subject.
+std::string SubjectOf(const ComposedReport& report, bool test = false) {
+    if (!report.Subject.empty()) {
+        return report.Subject;
+    }
+    return LoadText(test ? texts::TestMailSubject : texts::MailSubject);
+}
+
 void RequireDirectory(const Settings& settings) {
     std::error_code error;
     if (!std::filesystem::is_directory(EmuleDirectory(settings), error)) {
@@ -86,6 +94,13 @@ EmuleSettingsFile ReportSteps::ReadEmuleSettings(const std::filesystem::path& em
 void ReportSteps::boucle(const std::filesystem::path& emuleDir,
                          const EmuleSettingsFile& emuleSettings, CycleFacts& facts) const {
     facts.OnlineSig = ::boucle(emuleDir, &emuleSettings).Values;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(emuleDir / "onlinesig.dat", error);
+    facts.OnlineSigWrittenAt =
+        error ? 0
+              : std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::file_clock::to_sys(written).time_since_epoch())
+                    .count();
 }
 
 void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir,
@@ -94,6 +109,7 @@ void ReportSteps::ReadPreferences(const std::filesystem::path& emuleDir,
     facts.Nickname = std::move(preferences.Nick);
     facts.TempDirs = std::move(preferences.TempDirs);
     facts.IncomingDir = std::move(preferences.IncomingDir);
+    facts.OnlineSigInterval = preferences.SignatureInterval;
     // A download directory that cannot be listed would otherwise just show no downloads.
     facts.Warnings.insert(facts.Warnings.end(), preferences.Warnings.begin(),
                           preferences.Warnings.end());
@@ -122,9 +138,17 @@ ComposedReport ComposePage(const CycleFacts& facts, const std::filesystem::path&
         LoadHistory(historyFile, [&](const QString& note) { report.Notes.push_back(note); });
     progress.incomingDir = facts.IncomingDir;
     statusreport::ReportBuffer* text = plainText ? &report.PlainReport : nullptr;
-    statusreport::infos(page, facts.Nickname, facts.OnlineSig, text);
+    statusreport::InfosOptions options;
+    options.age.writtenAt = facts.OnlineSigWrittenAt;
+    options.age.writeInterval = facts.OnlineSigInterval;
+    options.test = facts.TestMail;
+    statusreport::infos(page, facts.Nickname, facts.OnlineSig, text, options);
+    statusreport::ReportSummary summary;
     statusreport::decryptmet(page, facts.TempDirs, facts.LocalIp, reader,
-                             statusreport::UserDecimalSeparator(), text, progress, found);
+                             statusreport::UserDecimalSeparator(), text, progress, found, &summary);
+    report.Subject = statusreport::ReportSubject(
+        summary, facts.OnlineSig.IsConnected() && !statusreport::IsStale(options.age),
+        facts.TestMail);
     return report;
 }
 
@@ -404,7 +428,7 @@ void PollingCycle::RunSteps() {
         }
         MailRequest request{SenderWithDisplayName(Fields.sender, state_->facts.Nickname),
                             Fields.recipient,
-                            LoadText(texts::MailSubject),
+                            SubjectOf(report),
                             state_->facts.DnsServer,
                             std::move(report.Memo2),
                             std::move(report.PlainReport)};
@@ -450,6 +474,7 @@ void PollingCycle::SendTest(TestMail test) {
     // what the cycle last knew, as a cycle does.
     CycleFacts facts = state_->facts;
     facts.Warnings.clear();
+    facts.TestMail = true;
     ComposedReport report;
     try {
         state_->steps->CollectReadOnly(test.fields, facts);
@@ -462,7 +487,7 @@ void PollingCycle::SendTest(TestMail test) {
     const QString dnsServer = DnsServerFor(facts);
     MailRequest request{SenderWithDisplayName(test.fields.sender, facts.Nickname),
                         test.fields.recipient,
-                        LoadText(texts::MailSubject),
+                        SubjectOf(report, true),
                         dnsServer,
                         std::move(report.Memo2),
                         std::move(report.PlainReport),

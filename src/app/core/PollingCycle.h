@@ -32,6 +32,11 @@ struct CycleFacts {
     std::filesystem::path IncomingDir;            // where eMule puts completed downloads
     QString LocalIp;
     QString DnsServer;
+    // When onlinesig.dat was last written (Unix time; 0 unknown), and how often eMule writes it.
+    std::int64_t OnlineSigWrittenAt = 0;
+    std::int64_t OnlineSigInterval = 5;
+    // The report is a test mail's: its subject and first line say so.
+    bool TestMail = false;
     // What this cycle found wrong without giving up (the report is still mailed).
     std::vector<QString> Warnings;
 };
@@ -40,6 +45,7 @@ struct CycleFacts {
 struct ComposedReport {
     statusreport::ReportBuffer Memo2;        // HTML, Latin-1 lines
     statusreport::ReportBuffer PlainReport;  // plain text, UTF-8 lines
+    std::string Subject = {};                // Latin-1, with the report's summary
     // What this report found of each download, for the next one to measure against.
     std::optional<statusreport::ReportHistory> History = std::nullopt;
     // Worth a log line (a download history that could not be used).

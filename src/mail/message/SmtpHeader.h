@@ -68,7 +68,7 @@ struct THeaderValues {
     bool AutoSubmitted = false;
 };
 
-inline constexpr const char* kXMailerLine = "X-Mailer: Tolvane SMTP Component V2.36";
+inline constexpr const char* kXMailerLine = "X-Mailer: Tolvane " TOLVANE_VERSION;
 
 // Appends one address header for a mailbox list: each mailbox on a line of its own, later
 // lines starting with a tab. A display name that is not plain atoms goes out quoted, or,

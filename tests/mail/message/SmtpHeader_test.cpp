@@ -188,7 +188,7 @@ TEST(AddHeaderBlock, DispatchValuesGiveTheBlockInOrder) {
     EXPECT_EQ(lines[3], "Mime-Version: 1.0");
     EXPECT_EQ(lines[4], "Content-Type: text/plain; charset=\"iso-8859-1\"");
     EXPECT_EQ(lines[5], "Date: Sun, 5 Jan 2003 09:07:03 +0000");
-    EXPECT_EQ(lines[7], "X-Mailer: Tolvane SMTP Component V2.36");
+    EXPECT_EQ(lines[7], "X-Mailer: Tolvane " TOLVANE_VERSION);
 }
 
 TEST(AddHeaderBlock, MessageIdIsUniqueAndUsesTheSendersDomain) {
@@ -274,7 +274,7 @@ TEST(AddHeaderBlock, PriorityLines) {
         ASSERT_NE(messageId, lines.end());
         const TStrings between(messageId + 1, lines.end() - 1);
         EXPECT_EQ(between, c.lines) << c.priority;
-        EXPECT_EQ(lines.back(), "X-Mailer: Tolvane SMTP Component V2.36");
+        EXPECT_EQ(lines.back(), "X-Mailer: Tolvane " TOLVANE_VERSION);
     }
 }
 
