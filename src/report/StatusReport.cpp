@@ -998,10 +998,12 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     }
     const std::int64_t elapsed = progress.previous ? now - progress.previous->time : 0;
     std::optional<bool> progressed;
+    if (before != nullptr) {
+        progressed = row.done > before->done;
+    }
     if (before != nullptr && elapsed > 0) {
         row.speed = static_cast<double>(row.done - std::min(before->done, row.done)) /
                     static_cast<double>(elapsed);
-        progressed = row.done > before->done;
     } else if (reader.DownloadActiveSeconds() > 0) {
         row.speed =
             static_cast<double>(row.done) / static_cast<double>(reader.DownloadActiveSeconds());
