@@ -1587,10 +1587,6 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
         <source>sin descargas</source>
         <translation>no downloads</translation>
     </message>
-    <message id="67418">
-        <source>eMule desconectado</source>
-        <translation>eMule disconnected</translation>
-    </message>
     <message id="67419">
         <source>Su estadística (correo de prueba)</source>
         <translation>Your statistics (test mail)</translation>

@@ -5,7 +5,7 @@
     <name></name>
     <message id="65152">
         <source>E-mail generado por Tolvane </source>
-        <translation>E-mail généré par Tolvane </translation>
+        <translation>Message envoyé par Tolvane </translation>
     </message>
     <message id="65153">
         <source>Parar</source>
@@ -137,15 +137,15 @@
     </message>
     <message id="65500">
         <source>Tolvane: descarga completada</source>
-        <translation>Tolvane : téléchargement terminé</translation>
+        <translation>Tolvane : fichier complet</translation>
     </message>
     <message id="65501">
         <source>Tolvane: eMule desconectado</source>
-        <translation>Tolvane : eMule déconnecté</translation>
+        <translation>Tolvane : eMule hors ligne</translation>
     </message>
     <message id="65502">
         <source>Tolvane: eMule conectado de nuevo</source>
-        <translation>Tolvane : eMule de nouveau connecté</translation>
+        <translation>Tolvane : eMule de nouveau en ligne</translation>
     </message>
     <message id="65503">
         <source>Tolvane: eMule no responde</source>
@@ -157,15 +157,15 @@
     </message>
     <message id="65505">
         <source>Descarga completada: </source>
-        <translation>Téléchargement terminé : </translation>
+        <translation>Fichier complet : </translation>
     </message>
     <message id="65506">
         <source>eMule desconectado</source>
-        <translation>eMule déconnecté</translation>
+        <translation>eMule hors ligne</translation>
     </message>
     <message id="65507">
         <source>eMule conectado de nuevo</source>
-        <translation>eMule de nouveau connecté</translation>
+        <translation>eMule de nouveau en ligne</translation>
     </message>
     <message id="65508">
         <source>eMule no responde desde</source>
@@ -1590,10 +1590,6 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
     <message id="67417">
         <source>sin descargas</source>
         <translation>aucun téléchargement</translation>
-    </message>
-    <message id="67418">
-        <source>eMule desconectado</source>
-        <translation>eMule déconnecté</translation>
     </message>
     <message id="67419">
         <source>Su estadística (correo de prueba)</source>

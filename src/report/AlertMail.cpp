@@ -73,9 +73,10 @@ std::string PlainValue(const std::string& bytes) {
     return PlainUtf8(DecodeUtf8OrCp1252(bytes));
 }
 
+// The same date as the page writes it, in the language's format.
 std::string PlainDateAndTime(const QDateTime& when) {
     return Utf8Text(texts::AlertOnDate) +
-           when.toString(QStringLiteral("dd/MM/yyyy")).toStdString() +
+           when.toString(LoadQText(texts::DateFormat)).toUtf8().toStdString() +
            Utf8Text(texts::AlertAtTime) + when.toString(QStringLiteral("HH:mm")).toStdString();
 }
 

@@ -785,7 +785,7 @@ std::string AgoText(std::int64_t seconds) {
 std::string ReportSubject(const ReportSummary& summary, bool connected, bool test) {
     QStringList parts;
     if (!connected) {
-        parts << LoadQText(texts::SubjectDisconnected);
+        parts << LoadQText(texts::AlertDisconnected);
     }
     if (summary.downloads == 0) {
         parts << LoadQText(texts::SubjectNoDownloads);

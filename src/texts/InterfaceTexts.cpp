@@ -563,7 +563,6 @@ constexpr Entry kTexts[] = {
     {67414, "%1 de %2 descargando"},
     {67416, "%1 completada|%1 completadas"},
     {67417, "sin descargas"},
-    {67418, "eMule desconectado"},
     {67419, "Su estadística (correo de prueba)"},
     {67420, "Correo de prueba: así llegarán sus informes."},
     {67421, "%1 (%2)"},

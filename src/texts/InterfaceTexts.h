@@ -396,7 +396,6 @@ enum Id : int {
     SubjectDownloading = 67414,  // %1 downloading, %2 downloads
     SubjectCompleted = 67416,    // %1 completed
     SubjectNoDownloads = 67417,
-    SubjectDisconnected = 67418,
     TestMailSubject = 67419,
     TestMailFirstLine = 67420,
     Note = 67421,                // %1 a state, %2 a note beside it

@@ -83,10 +83,7 @@ TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
          "eMule no responde desde</strong> el 02/03/2026 a las 09:00"},
         {"en", "Tolvane: download completed", "(5,50 MB) on 2026-03-01 at 14:03",
          "eMule stopped responding</strong> on 2026-03-02 at 09:00"},
-        {"fr",
-         "Tolvane : t\xE9l\xE9"
-         "chargement termin\xE9",
-         "(5,50 Mo) le 01/03/2026 \xE0 14:03",
+        {"fr", "Tolvane : fichier complet", "(5,50 Mo) le 01/03/2026 \xE0 14:03",
          "eMule ne r\xE9pond plus depuis</strong> le 02/03/2026 \xE0 09:00"},
     };
     for (const Case& c : cases) {
@@ -95,6 +92,12 @@ TEST(AlertMailTest, WordsUnitsAndDatesFollowTheLanguage) {
         const std::string mail = Joined(alertmail::Compose(AlertNotices({completed, silent}), ","));
         EXPECT_NE(mail.find(c.completedLine), std::string::npos) << c.language << mail;
         EXPECT_NE(mail.find(c.silentLine), std::string::npos) << c.language << mail;
+        // The text part writes the date as the page does.
+        const std::string date =
+            std::string(c.completedLine).substr(std::string(c.completedLine).find(')') + 1);
+        const std::string text = Joined(alertmail::ComposeText(AlertNotices({completed}), ","));
+        const QString latin1Date = QString::fromLatin1(date);
+        EXPECT_NE(QString::fromUtf8(text).indexOf(latin1Date), -1) << c.language << text;
     }
 }
 
