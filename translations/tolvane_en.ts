@@ -483,10 +483,6 @@
         <source>Tolvane: revise los ajustes</source>
         <translation>Tolvane: check the settings</translation>
     </message>
-    <message id="65620">
-        <source>Pare el envío para cambiar los ajustes.</source>
-        <translation>Stop sending to change the settings.</translation>
-    </message>
     <message id="65621">
         <source>Guardar</source>
         <translation>Save</translation>
@@ -507,6 +503,160 @@
         <source>Ajustes guardados.</source>
         <translation>Settings saved.</translation>
     </message>
+    <message id="67800">
+        <source>Versión %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message id="67801">
+        <source>Elegir el directorio de eMule</source>
+        <translation>Choose eMule's directory</translation>
+    </message>
+    <message id="67802">
+        <source>Elegir el archivo CA</source>
+        <translation>Choose the CA file</translation>
+    </message>
+    <message id="67803">
+        <source>Certificados (*.pem *.crt *.cer);;Todos los archivos (*)</source>
+        <translation>Certificates (*.pem *.crt *.cer);;All files (*)</translation>
+    </message>
+    <message id="67804">
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="67805">
+        <source>Pasos de la prueba</source>
+        <translation>Test steps</translation>
+    </message>
+    <message id="67806">
+        <source>Estado</source>
+        <translation>Status</translation>
+    </message>
+    <message id="67807">
+        <source>Envío parado.</source>
+        <translation>Sending stopped.</translation>
+    </message>
+    <message id="67808">
+        <source>Enviando un informe cada %1 a %2.</source>
+        <translation>Sending a report every %1 to %2.</translation>
+    </message>
+    <message id="67809">
+        <source>Solo avisos, enviados a %1.</source>
+        <translation>Alerts only, sent to %1.</translation>
+    </message>
+    <message id="67810">
+        <source>Próximo informe a las %1.</source>
+        <translation>Next report at %1.</translation>
+    </message>
+    <message id="67811">
+        <source>Último informe %1: %2</source>
+        <translation>Last report %1: %2</translation>
+    </message>
+    <message id="67812">
+        <source>Último informe %1: falló: %2</source>
+        <translation>Last report %1: failed: %2</translation>
+    </message>
+    <message id="67813">
+        <source>Aviso: %1</source>
+        <translation>Warning: %1</translation>
+    </message>
+    <message id="67814">
+        <source>Hay cambios sin guardar.</source>
+        <translation>There are unsaved changes.</translation>
+    </message>
+    <message id="67815">
+        <source>Hay cambios sin guardar: «Guardar» los aplica desde el próximo informe.</source>
+        <translation>There are unsaved changes: «Save» applies them from the next report.</translation>
+    </message>
+    <message id="67816">
+        <source>Ajustes guardados: se aplican desde el próximo informe.</source>
+        <translation>Settings saved: they apply from the next report.</translation>
+    </message>
+    <message id="67817">
+        <source>Ocultar</source>
+        <translation>Hide</translation>
+    </message>
+    <message id="67818">
+        <source>El informe no se pudo enviar: %1</source>
+        <translation>The report could not be sent: %1</translation>
+    </message>
+    <message id="67819">
+        <source>El informe se envía de nuevo: %1</source>
+        <translation>The report is sent again: %1</translation>
+    </message>
+    <message id="67820">
+        <source>Para recibir el primer informe:</source>
+        <translation>To receive your first report:</translation>
+    </message>
+    <message id="67823">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="67824">
+        <source>«Opciones»: remitente, destinatario, periodo y directorio de eMule.</source>
+        <translation>«Options»: sender, recipient, period and eMule directory.</translation>
+    </message>
+    <message id="67825">
+        <source>«Servidor»: el correo sale por el servidor de su proveedor.</source>
+        <translation>«Server»: the mail leaves through your provider's server.</translation>
+    </message>
+    <message id="67826">
+        <source>«Servidor»: escriba el servidor de su proveedor (recomendado). Sin él, el correo se entrega directamente, y desde una conexión de casa rara vez llega.</source>
+        <translation>«Server»: enter your provider's server (recommended). Without one the mail is delivered directly, and from a home connection it rarely arrives.</translation>
+    </message>
+    <message id="67827">
+        <source>«Enviar prueba» en «Servidor»: el correo debe llegar.</source>
+        <translation>«Send test» on «Server»: the mail must arrive.</translation>
+    </message>
+    <message id="67828">
+        <source>«Iniciar»: un informe cada periodo.</source>
+        <translation>«Start»: one report every period.</translation>
+    </message>
+    <message id="67829">
+        <source>(guardada en el llavero)</source>
+        <translation>(stored in the keyring)</translation>
+    </message>
+    <message id="67830">
+        <source>(guardada en config.ini)</source>
+        <translation>(stored in config.ini)</translation>
+    </message>
+    <message id="67834">
+        <source>buzón de salida: %1</source>
+        <translation>outbox: %1</translation>
+    </message>
+    <message id="67831">
+        <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
+        <translation>The mail went unencrypted (Security: none).</translation>
+    </message>
+    <message id="67832">
+        <source>prueba cancelada</source>
+        <translation>test cancelled</translation>
+    </message>
+    <message id="67833">
+        <source>¡Bienvenido a Tolvane %1!
+
+- Si encuentra un fallo, díganoslo.
+- Puede ayudar traduciendo Tolvane a otro idioma.
+- Sus sugerencias son bienvenidas.
+
+Correo: contact@tolvane.example.org
+
+Gracias al equipo Example y a nuestro probador, Sample Tester.
+
+Los desarrolladores de Tolvane
+(%2)</source>
+        <translation>Welcome to Tolvane %1!
+
+- If you find a fault, please tell us about it.
+- You can help by translating Tolvane into another language.
+- Your suggestions are welcome.
+
+E-mail: contact@tolvane.example.org
+
+Thanks to the Example Team and to our tester, Sample Tester.
+
+The Tolvane developers
+(%2)</translation>
+    </message>
     <message id="65630">
         <source>Mostrar</source>
         <translation>Show</translation>
@@ -519,21 +669,9 @@
         <source>Salir</source>
         <translation>Quit</translation>
     </message>
-    <message id="65633">
-        <source>Tolvane: envío parado</source>
-        <translation>Tolvane: sending stopped</translation>
-    </message>
-    <message id="65634">
-        <source>Tolvane: próximo informe a las %1</source>
-        <translation>Tolvane: next report at %1</translation>
-    </message>
     <message id="65635">
         <source>Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su icono, lo cierra.</source>
         <translation>Tolvane keeps sending reports from the system tray. "Quit", in its icon's menu, closes it.</translation>
-    </message>
-    <message id="65637">
-        <source>; aviso: %1</source>
-        <translation>; warning: %1</translation>
     </message>
     <message id="65638">
         <source>minuto</source>

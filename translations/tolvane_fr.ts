@@ -483,10 +483,6 @@
         <source>Tolvane: revise los ajustes</source>
         <translation>Tolvane : vérifiez les réglages</translation>
     </message>
-    <message id="65620">
-        <source>Pare el envío para cambiar los ajustes.</source>
-        <translation>Arrêtez l'envoi pour changer les réglages.</translation>
-    </message>
     <message id="65621">
         <source>Guardar</source>
         <translation>Enregistrer</translation>
@@ -507,6 +503,160 @@
         <source>Ajustes guardados.</source>
         <translation>Réglages enregistrés.</translation>
     </message>
+    <message id="67800">
+        <source>Versión %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message id="67801">
+        <source>Elegir el directorio de eMule</source>
+        <translation>Choisir le répertoire d'eMule</translation>
+    </message>
+    <message id="67802">
+        <source>Elegir el archivo CA</source>
+        <translation>Choisir le fichier d'AC</translation>
+    </message>
+    <message id="67803">
+        <source>Certificados (*.pem *.crt *.cer);;Todos los archivos (*)</source>
+        <translation>Certificats (*.pem *.crt *.cer);;Tous les fichiers (*)</translation>
+    </message>
+    <message id="67804">
+        <source>Cancelar</source>
+        <translation>Annuler</translation>
+    </message>
+    <message id="67805">
+        <source>Pasos de la prueba</source>
+        <translation>Étapes de l'essai</translation>
+    </message>
+    <message id="67806">
+        <source>Estado</source>
+        <translation>État</translation>
+    </message>
+    <message id="67807">
+        <source>Envío parado.</source>
+        <translation>Envoi arrêté.</translation>
+    </message>
+    <message id="67808">
+        <source>Enviando un informe cada %1 a %2.</source>
+        <translation>Envoi d'un rapport toutes les %1 à %2.</translation>
+    </message>
+    <message id="67809">
+        <source>Solo avisos, enviados a %1.</source>
+        <translation>Avis seulement, envoyés à %1.</translation>
+    </message>
+    <message id="67810">
+        <source>Próximo informe a las %1.</source>
+        <translation>Prochain rapport à %1.</translation>
+    </message>
+    <message id="67811">
+        <source>Último informe %1: %2</source>
+        <translation>Dernier rapport %1 : %2</translation>
+    </message>
+    <message id="67812">
+        <source>Último informe %1: falló: %2</source>
+        <translation>Dernier rapport %1 : échec : %2</translation>
+    </message>
+    <message id="67813">
+        <source>Aviso: %1</source>
+        <translation>Avertissement : %1</translation>
+    </message>
+    <message id="67814">
+        <source>Hay cambios sin guardar.</source>
+        <translation>Des modifications ne sont pas enregistrées.</translation>
+    </message>
+    <message id="67815">
+        <source>Hay cambios sin guardar: «Guardar» los aplica desde el próximo informe.</source>
+        <translation>Des modifications ne sont pas enregistrées : « Enregistrer » les applique dès le prochain rapport.</translation>
+    </message>
+    <message id="67816">
+        <source>Ajustes guardados: se aplican desde el próximo informe.</source>
+        <translation>Réglages enregistrés : ils s'appliquent dès le prochain rapport.</translation>
+    </message>
+    <message id="67817">
+        <source>Ocultar</source>
+        <translation>Masquer</translation>
+    </message>
+    <message id="67818">
+        <source>El informe no se pudo enviar: %1</source>
+        <translation>Le rapport n'a pas pu être envoyé : %1</translation>
+    </message>
+    <message id="67819">
+        <source>El informe se envía de nuevo: %1</source>
+        <translation>Le rapport part de nouveau : %1</translation>
+    </message>
+    <message id="67820">
+        <source>Para recibir el primer informe:</source>
+        <translation>Pour recevoir le premier rapport :</translation>
+    </message>
+    <message id="67823">
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+    <message id="67824">
+        <source>«Opciones»: remitente, destinatario, periodo y directorio de eMule.</source>
+        <translation>« Options » : expéditeur, destinataire, période et répertoire d'eMule.</translation>
+    </message>
+    <message id="67825">
+        <source>«Servidor»: el correo sale por el servidor de su proveedor.</source>
+        <translation>« Serveur » : le courrier part par le serveur de votre fournisseur.</translation>
+    </message>
+    <message id="67826">
+        <source>«Servidor»: escriba el servidor de su proveedor (recomendado). Sin él, el correo se entrega directamente, y desde una conexión de casa rara vez llega.</source>
+        <translation>« Serveur » : indiquez le serveur de votre fournisseur (recommandé). Sans lui, le courrier est remis directement, et depuis une connexion domestique il arrive rarement.</translation>
+    </message>
+    <message id="67827">
+        <source>«Enviar prueba» en «Servidor»: el correo debe llegar.</source>
+        <translation>« Envoyer un test » dans « Serveur » : le courrier doit arriver.</translation>
+    </message>
+    <message id="67828">
+        <source>«Iniciar»: un informe cada periodo.</source>
+        <translation>« Démarrer » : un rapport à chaque période.</translation>
+    </message>
+    <message id="67829">
+        <source>(guardada en el llavero)</source>
+        <translation>(enregistré dans le trousseau)</translation>
+    </message>
+    <message id="67830">
+        <source>(guardada en config.ini)</source>
+        <translation>(enregistré dans config.ini)</translation>
+    </message>
+    <message id="67834">
+        <source>buzón de salida: %1</source>
+        <translation>boîte d'envoi : %1</translation>
+    </message>
+    <message id="67831">
+        <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
+        <translation>Le courrier est parti sans chiffrement (Sécurité : aucune).</translation>
+    </message>
+    <message id="67832">
+        <source>prueba cancelada</source>
+        <translation>essai annulé</translation>
+    </message>
+    <message id="67833">
+        <source>¡Bienvenido a Tolvane %1!
+
+- Si encuentra un fallo, díganoslo.
+- Puede ayudar traduciendo Tolvane a otro idioma.
+- Sus sugerencias son bienvenidas.
+
+Correo: contact@tolvane.example.org
+
+Gracias al equipo Example y a nuestro probador, Sample Tester.
+
+Los desarrolladores de Tolvane
+(%2)</source>
+        <translation>Bienvenue dans Tolvane %1 !
+
+- Si vous trouvez un défaut, merci de nous le signaler.
+- Vous pouvez aider en traduisant Tolvane dans une autre langue.
+- Vos suggestions sont les bienvenues.
+
+E-mail : contact@tolvane.example.org
+
+Merci à l'équipe Example et à notre testeur, Sample Tester.
+
+Les développeurs de Tolvane
+(%2)</translation>
+    </message>
     <message id="65630">
         <source>Mostrar</source>
         <translation>Afficher</translation>
@@ -519,21 +669,9 @@
         <source>Salir</source>
         <translation>Quitter</translation>
     </message>
-    <message id="65633">
-        <source>Tolvane: envío parado</source>
-        <translation>Tolvane : envoi arrêté</translation>
-    </message>
-    <message id="65634">
-        <source>Tolvane: próximo informe a las %1</source>
-        <translation>Tolvane : prochain rapport à %1</translation>
-    </message>
     <message id="65635">
         <source>Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su icono, lo cierra.</source>
         <translation>Tolvane continue d'envoyer des rapports depuis la zone de notification. « Quitter », dans le menu de son icône, le ferme.</translation>
-    </message>
-    <message id="65637">
-        <source>; aviso: %1</source>
-        <translation> ; attention : %1</translation>
     </message>
     <message id="65638">
         <source>minuto</source>

@@ -180,21 +180,63 @@ constexpr Entry kTexts[] = {
     {65614, "starttls, tls o aucune"},
     {65615, "STARTTLS, TLS o ninguna"},
     {65616, "Tolvane: revise los ajustes"},
-    {65620, "Pare el envío para cambiar los ajustes."},
     {65621, "Guardar"},
     {65622, "Descartar"},
     {65623, "Tolvane: cambios sin guardar"},
     {65624, "Hay cambios en los ajustes que no se han guardado. ¿Guardarlos?"},
     {65625, "Ajustes guardados."},
+    {67800, "Versión %1"},
+    {67801, "Elegir el directorio de eMule"},
+    {67802, "Elegir el archivo CA"},
+    {67803, "Certificados (*.pem *.crt *.cer);;Todos los archivos (*)"},
+    {67804, "Cancelar"},
+    {67805, "Pasos de la prueba"},
+    {67806, "Estado"},
+    {67807, "Envío parado."},
+    {67808, "Enviando un informe cada %1 a %2."},
+    {67809, "Solo avisos, enviados a %1."},
+    {67810, "Próximo informe a las %1."},
+    {67811, "Último informe %1: %2"},
+    {67812, "Último informe %1: falló: %2"},
+    {67813, "Aviso: %1"},
+    {67814, "Hay cambios sin guardar."},
+    {67815, "Hay cambios sin guardar: «Guardar» los aplica desde el próximo informe."},
+    {67816, "Ajustes guardados: se aplican desde el próximo informe."},
+    {67817, "Ocultar"},
+    {67818, "El informe no se pudo enviar: %1"},
+    {67819, "El informe se envía de nuevo: %1"},
+    {67820, "Para recibir el primer informe:"},
+    {67823, "%1: %2"},
+    {67824, "«Opciones»: remitente, destinatario, periodo y directorio de eMule."},
+    {67825, "«Servidor»: el correo sale por el servidor de su proveedor."},
+    {67826,
+     "«Servidor»: escriba el servidor de su proveedor (recomendado). Sin él, el correo se "
+     "entrega directamente, y desde una conexión de casa rara vez llega."},
+    {67827, "«Enviar prueba» en «Servidor»: el correo debe llegar."},
+    {67828, "«Iniciar»: un informe cada periodo."},
+    {67829, "(guardada en el llavero)"},
+    {67830, "(guardada en config.ini)"},
+    {67831, "El correo salió sin cifrar (Seguridad: ninguna)."},
+    {67832, "prueba cancelada"},
+    {67833,
+     "¡Bienvenido a Tolvane %1!\n"
+     "\n"
+     "- Si encuentra un fallo, díganoslo.\n"
+     "- Puede ayudar traduciendo Tolvane a otro idioma.\n"
+     "- Sus sugerencias son bienvenidas.\n"
+     "\n"
+     "Correo: contact@tolvane.example.org\n"
+     "\n"
+     "Gracias al equipo Example y a nuestro probador, Sample Tester.\n"
+     "\n"
+     "Los desarrolladores de Tolvane\n"
+     "(%2)"},
     {65630, "Mostrar"},
     {65631, "Enviar informe ahora"},
     {65632, "Salir"},
-    {65633, "Tolvane: envío parado"},
-    {65634, "Tolvane: próximo informe a las %1"},
     {65635,
      "Tolvane sigue enviando informes desde la bandeja del sistema. «Salir», en el menú de su "
      "icono, lo cierra."},
-    {65637, "; aviso: %1"},
     {65638, "minuto"},
     {65639, "Iniciar con la sesión (en la bandeja del sistema)"},
     {65640, "De 1 a %1 minutos; 0: solo avisos, con los avisos activos"},

@@ -133,7 +133,6 @@ enum Id : int {
     SecurityChoicesWindow = 65615,
     CheckRefusedTitle = 65616,
     // The draft of the settings sheets.
-    SettingsLockedWhilePolling = 65620,
     CaptionSave = 65621,
     CaptionDiscard = 65622,
     AskUnsavedTitle = 65623,
@@ -143,14 +142,44 @@ enum Id : int {
     TrayShow = 65630,
     TraySendNow = 65631,
     TrayQuit = 65632,
-    TrayStopped = 65633,
-    TrayNextReport = 65634,  // %1 the time
     TrayStillRunning = 65635,
     AskQuitWhilePolling = 65636,
-    StatusWarning = 65637,  // %1 the warning, after the status line
     CaptionMinute = 65638,  // the singular of CaptionMinutes
     CaptionStartWithSession = 65639,
     PeriodRange = 65640,  // %1 the largest period, in minutes
+    // The window's layout, status, guide and tray.
+    VersionLine = 67800,            // %1 the program's version
+    CaptionChooseEmuleDir = 67801,  // the eMule chooser's button and title
+    CaptionChooseCaFile = 67802,    // the CA chooser's button and title
+    CaFileFilter = 67803,           // the CA chooser's file filter (QFileDialog's form)
+    CaptionCancelTest = 67804,
+    CaptionTestLog = 67805,  // the test log's name for screen readers
+    CaptionStatus = 67806,   // the status's name for screen readers
+    StatusStopped = 67807,
+    StatusPollingEvery = 67808,  // %1 the period with its unit, %2 the recipient
+    StatusAlertsOnly = 67809,    // %1 the recipient
+    StatusNextReport = 67810,    // %1 the time
+    StatusLastSent = 67811,      // %1 the time, %2 the outcome
+    StatusLastFailed = 67812,    // %1 the time, %2 the failure and its advice
+    StatusWarningLine = 67813,   // %1 the warning
+    StatusUnsaved = 67814,
+    StatusUnsavedWhilePolling = 67815,
+    StatusAppliesNextCycle = 67816,
+    TrayHide = 67817,
+    TrayMailFailed = 67818,     // %1 the failure and its advice
+    TrayMailRecovered = 67819,  // %1 the outcome
+    GuideTitle = 67820,
+    GuideStepFailed = 67823,  // %1 the step, %2 what went wrong
+    GuideStepOptions = 67824,
+    GuideStepServerSet = 67825,
+    GuideStepServerDirect = 67826,
+    GuideStepTest = 67827,
+    GuideStepStart = 67828,
+    PasswordHintInKeyring = 67829,
+    PasswordHintInFile = 67830,
+    TestWentUnencrypted = 67831,
+    TestCancelled = 67832,
+    AboutTextBody = 67833,      // %1 the version, %2 the web address
     // Units and formats that follow the language (numbers follow the locale).
     UnitKbPerSecond = 66000,
     UnitMb = 66001,

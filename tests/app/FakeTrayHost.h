@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "app/gui/TrayIcon.h"
 
@@ -23,8 +24,12 @@ class FakeTrayHost : public TrayHost {
         shown_ = false;
     }
     bool Shown() const override { return shown_; }
-    void Notify(const QString&, const QString& message) override { notes.append(message); }
+    void Notify(const QString&, const QString& message, Note kind) override {
+        notes.append(message);
+        kinds.push_back(kind);
+    }
     void SetToolTip(const QString& text) override { toolTip = text; }
+    void SetIcon(const QIcon& shown) override { icon = shown; }
     void SetMenu(QMenu* shown) override { menu = shown; }
 
     void Click(QSystemTrayIcon::ActivationReason reason) {
@@ -37,6 +42,8 @@ class FakeTrayHost : public TrayHost {
     int removes = 0;
     int iconsAtOnce = 0;
     QStringList notes;
+    std::vector<Note> kinds;  // of each note
+    QIcon icon;
     QString toolTip;
     QMenu* menu = nullptr;
 

@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,7 +40,6 @@
 #include "app/gui/Language.h"
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
-#include "app/gui/WindowMode.h"
 #include "fakes/FakeSmtpServer.h"
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
@@ -83,7 +84,11 @@ class Form1Test : public ::testing::Test {
             cycle_ = std::make_unique<PollingCycle>(configIni_);
         }
         FormHooks hooks;
-        hooks.ChooseDirectory = [this](QWidget*) { return chosenDir_; };
+        hooks.ChooseDirectory = [this](QWidget*, const QString& start) {
+            chooserStart_ = start;
+            return chosenDir_;
+        };
+        hooks.AcceptedMark = ToPath(dir_.filePath("state/first-report-accepted"));
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
         hooks.AskQuitWhilePolling = [this](QWidget*) {
             if (quitAsked_ != nullptr) {
@@ -167,6 +172,7 @@ class Form1Test : public ::testing::Test {
     std::unique_ptr<TForm1> form_;
     FakeTrayHost* tray_ = nullptr;
     QString chosenDir_;
+    QString chooserStart_;
     int asked_ = 0;               // closing with unsaved settings
     bool* quitAnswer_ = nullptr;  // closing while polling without a tray: quit?
     int* quitAsked_ = nullptr;
@@ -177,62 +183,55 @@ class Form1Test : public ::testing::Test {
 
 struct Caption {
     const char* control;
-    const char* design;
     const char* shown;
 };
 const Caption kCaptions[] = {
-    {"Button3", "Stop", "Parar"},
-    {"Button2", "Démarrer", "Iniciar"},
-    {"Label1", "Expéditeur :", "Remitente:"},
-    {"Label2", "Destinataire :", "Destinatario:"},
-    {"Label4", "Période :", "Periodo:"},
-    {"Label5", "Rép. eMule :", "Directorio de eMule:"},
-    {"Label6", "minutes", "minutos"},
+    {"Button3", "Parar"},        {"Button2", "Iniciar"},      {"Label1", "Remitente:"},
+    {"Label2", "Destinatario:"}, {"Label4", "Periodo:"},      {"Label5", "Directorio de eMule:"},
+    {"Label6", "minutos"},       {"Label8", "Versión 0.5.2"},
 };
 
+// A caption as read, without its mnemonic marker.
 QString CaptionOf(QWidget* widget) {
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        return button->text();
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        text = button->text();
+    } else {
+        text = qobject_cast<QLabel*>(widget)->text();
     }
-    return qobject_cast<QLabel*>(widget)->text();
+    return text.remove('&');
 }
 
-TEST_F(Form1Test, EveryActivationShowsTheSpanishCaptions) {
+// The interface's words from the start, the program's own version among them.
+TEST_F(Form1Test, TheWindowSpeaksSpanishFromTheStartWithTheProgramsVersion) {
     MakeForm();
-    EXPECT_EQ(CaptionOf(Child("Button3")), "Stop");  // the layout's captions until shown
-    ShowActive();
     for (const Caption& caption : kCaptions) {
         EXPECT_EQ(CaptionOf(Child(caption.control)), QString(caption.shown)) << caption.control;
     }
     EXPECT_EQ(TabText("Intro"), "Introducción");
     EXPECT_EQ(TabText("Options"), "Opciones");
     EXPECT_EQ(TabText("TabSheet1"), "Acerca");
-    for (const char* fixed : {"Label7", "Label8"}) {
-        EXPECT_FALSE(CaptionOf(Child(fixed)).isEmpty());
-    }
-    EXPECT_EQ(CaptionOf(Child("Label8")), "Version 0.5 Bêta 2");
-
-    // Each later activation sets them again.
-    Child<QPushButton>("Button3")->setText("Stop");
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(form_.get(), &activate);
-    EXPECT_EQ(CaptionOf(Child("Button3")), "Parar");
+    EXPECT_FALSE(CaptionOf(Child("Label7")).isEmpty());
+    EXPECT_EQ(QStringLiteral(TOLVANE_VERSION), "0.5.2");
 }
 
 // Every caption the window shows, tabs and the tray's menu included.
 QStringList ShownTexts(QWidget* window, QMenu* trayMenu) {
     QStringList shown;
     for (auto* label : window->findChildren<QLabel*>()) {
-        shown << label->text();
+        shown << label->text().remove('&') << label->text().split('\n');
     }
     for (auto* button : window->findChildren<QAbstractButton*>()) {
-        shown << button->text();
+        shown << button->text().remove('&');
+    }
+    for (auto* memo : window->findChildren<QPlainTextEdit*>()) {
+        shown << memo->toPlainText().split('\n');
     }
     for (auto* field : window->findChildren<QLineEdit*>()) {
         shown << field->placeholderText();
     }
     for (auto* widget : window->findChildren<QWidget*>()) {
-        shown << widget->toolTip();
+        shown << widget->toolTip() << widget->accessibleName();
     }
     for (auto* choice : window->findChildren<QComboBox*>()) {
         for (int i = 0; i < choice->count(); ++i) {
@@ -252,20 +251,20 @@ QStringList ShownTexts(QWidget* window, QMenu* trayMenu) {
     return shown;
 }
 
-TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
+// «Idioma» is part of the draft: "Guardar" saves it and every text of the window follows at
+// once, the status, the about text and the tray's menu included.
+TEST_F(Form1Test, IdiomaIsSavedWithTheDraftAndRelabelsTheOpenWindowAtOnce) {
     MakeForm();
     ShowActive();
     form_->Tray().KeepShown();
     auto* language = Child<QComboBox>("Language");
-    // A sheet has its size in the window once it is the one shown.
-    Child<QTabWidget>("General")->setCurrentWidget(language->parentWidget());
-    EXPECT_TRUE(language->parentWidget()->rect().contains(language->geometry()))
-        << "the selector lies outside its sheet";
+    Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
     const auto choose = [&](const char* key) {
         const int index = language->findData(QString::fromLatin1(key));
         ASSERT_GE(index, 0) << key;
         language->setCurrentIndex(index);
-        emit language->activated(index);
+        EXPECT_TRUE(Child("SaveSettings")->isEnabled()) << "a language chosen is unsaved";
+        Child<QPushButton>("SaveSettings")->click();
         QCoreApplication::sendPostedEvents();
     };
     struct Case {
@@ -303,54 +302,83 @@ TEST_F(Form1Test, IdiomaRelabelsTheOpenWindowAtOnceAndIsSaved) {
     EXPECT_EQ(asked_, 0) << "choosing a language left unsaved settings";
 }
 
-TEST_F(Form1Test, WindowHasTheLayoutsSizePlacesAndTabOrder) {
+// Qt layouts in the desktop's font: the window's least size is its content's, each sheet's
+// captions are the buddies of its fields, the fields line up after the widest caption, and the
+// keyboard goes through the rows in order.
+TEST_F(Form1Test, TheWindowIsLaidOutInTheDesktopsFontWithBuddiesAndRowOrder) {
     MakeForm();
     EXPECT_EQ(form_->windowTitle(), "Tolvane");
-    // The layout's size is the sheets' least; the window grows below them for the draft's bar.
-    EXPECT_EQ(Child("General")->minimumSize(), QSize(313, 321));
-    EXPECT_GE(form_->minimumSizeHint().height(), 321 + Child("SettingsDraft")->sizeHint().height());
-    EXPECT_GE(form_->size().height(), form_->minimumSizeHint().height());
-    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form_->font(), QApplication::font());
+    for (QWidget* widget : form_->findChildren<QWidget*>()) {
+        EXPECT_FALSE(widget->testAttribute(Qt::WA_SetFont) && widget->font().pixelSize() > 0)
+            << widget->objectName().toStdString() << ": a font of fixed pixels";
+    }
     EXPECT_TRUE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form_->windowIcon().isNull());
     EXPECT_EQ(Child<QTabWidget>("General")->currentWidget(), Child("Intro"));
+    ASSERT_NE(form_->layout(), nullptr);
+    EXPECT_EQ(form_->minimumSizeHint(), form_->layout()->totalMinimumSize());
+    ShowActive();
+    EXPECT_GE(form_->width(), form_->minimumSizeHint().width());
+    EXPECT_GE(form_->height(), form_->minimumSizeHint().height());
 
     const struct {
-        const char* name;
-        QRect place;
-    } places[] = {
-        {"Image2", {104, 80, 73, 89}},   {"Image1", {104, 80, 73, 105}},
-        {"Button2", {224, 248, 75, 25}}, {"Button3", {224, 248, 75, 25}},
-        {"Edit1", {104, 24, 161, 21}},   {"Edit2", {104, 64, 161, 21}},
-        {"Edit4", {104, 144, 57, 22}},   {"Edit5", {104, 184, 153, 21}},
-        {"Button4", {264, 184, 25, 25}}, {"Memo1", {8, 16, 289, 257}},
-    };
-    for (const auto& place : places) {
-        EXPECT_EQ(Child(place.name)->geometry(), place.place) << place.name;
+        const char* caption;
+        const char* field;
+    } rows[] = {{"Label1", "Edit1"},
+                {"Label2", "Edit2"},
+                {"Label4", "Edit4"},
+                {"Label5", "Edit5"},
+                {"LanguageLabel", "Language"},
+                {"ServerLabel", "Server"},
+                {"PortLabel", "Port"},
+                {"SecurityLabel", "Security"},
+                {"UserLabel", "User"},
+                {"PasswordLabel", "Password"},
+                {"CaFileLabel", "CaFile"},
+                {"FingerprintLabel", "Fingerprint"},
+                {"AlertDelayCaption", "AlertDelay"}};
+    auto* tabs = Child<QTabWidget>("General");
+    for (const auto& row : rows) {
+        auto* caption = Child<QLabel>(row.caption);
+        QWidget* field = Child(row.field);
+        EXPECT_EQ(caption->buddy(), field) << row.caption;
     }
-
-    // The Spanish captions are wider than the French ones: none may run under its field.
-    ShowActive();
-    for (const char* caption : {"Label1", "Label2", "Label4", "Label5"}) {
-        EXPECT_LT(Child(caption)->geometry().right(), Child("Edit1")->x()) << caption;
-        EXPECT_GE(Child(caption)->geometry().top(), 0) << caption;
+    tabs->setCurrentWidget(Child("Options"));
+    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5", "Language"}) {
+        EXPECT_EQ(Child(field)->mapTo(form_.get(), QPoint()).x(),
+                  Child("Edit1")->mapTo(form_.get(), QPoint()).x())
+            << field;
     }
+    for (const char* caption : {"Label1", "Label2", "Label4", "Label5", "LanguageLabel"}) {
+        EXPECT_LT(Child(caption)->mapTo(form_.get(), QPoint(Child(caption)->width(), 0)).x(),
+                  Child("Edit1")->mapTo(form_.get(), QPoint()).x())
+            << caption;
+        EXPECT_LE(Child<QLabel>(caption)->sizeHint().width(), Child(caption)->width()) << caption;
+    }
+    // An address with a display name shows whole.
+    Child<QLineEdit>("Edit1")->setText("José Pérez Fernández <jose.perez.fernandez@example.org>");
+    QCoreApplication::sendPostedEvents();
+    form_->adjustSize();
+    auto* sender = Child<QLineEdit>("Edit1");
+    EXPECT_GE(sender->width(), sender->fontMetrics().horizontalAdvance(sender->text()));
 
-    // Tab order of the options sheet: Edit1, Edit2, Edit4, Edit5, Button4.
+    // Tab order of the options sheet: by rows.
+    const QStringList expected{"Edit1",   "Edit2",    "Edit4",           "Edit5",
+                               "Button4", "Language", "StartWithSession"};
     QStringList order;
     QWidget* widget = Child("Edit1");
-    for (int steps = 0; steps < 50 && order.size() < 5; ++steps) {
+    for (int steps = 0; steps < 80 && order.size() < expected.size(); ++steps) {
         for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
             const QString name = w->objectName();
-            if (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}.contains(name) &&
-                (order.isEmpty() || order.last() != name)) {
+            if (expected.contains(name) && (order.isEmpty() || order.last() != name)) {
                 order.append(name);
                 break;
             }
         }
         widget = widget->nextInFocusChain();
     }
-    EXPECT_EQ(order, (QStringList{"Edit1", "Edit2", "Edit4", "Edit5", "Button4"}));
+    EXPECT_EQ(order, expected);
 }
 
 // The fields edit a draft: the cycle and config.ini see it only after "Guardar", and closing
@@ -455,35 +483,51 @@ TEST_F(Form1Test, EachWrongFieldBlocksIniciarWithItsMessageAndFocus) {
     }
 }
 
-TEST_F(Form1Test, StartLocksTheFieldsAndStopUnlocksThem) {
+// "Iniciar"/"Parar" on every sheet; "Guardar"/"Descartar" only on the sheets with settings.
+// While polling runs the settings stay editable, and what "Guardar" keeps is the next cycle's
+// (said on the status).
+TEST_F(Form1Test, SettingsStayEditableWhilePollingAndGuardarAppliesAtTheNextCycle) {
     MakeForm();
     ShowActive();
     auto* start = Child<QPushButton>("Button2");
     auto* stop = Child<QPushButton>("Button3");
-    const char* fields[] = {"Edit1", "Edit2", "Edit4", "Edit5"};
+    auto* tabs = Child<QTabWidget>("General");
+    for (int sheet = 0; sheet < tabs->count(); ++sheet) {
+        tabs->setCurrentIndex(sheet);
+        const QString name = tabs->currentWidget()->objectName();
+        EXPECT_TRUE(start->isVisible()) << name.toStdString();
+        const bool settings = name == "Options" || name == "ServerSheet" || name == "Alerts";
+        EXPECT_EQ(Child("SaveSettings")->isVisible(), settings) << name.toStdString();
+        EXPECT_EQ(Child("DiscardSettings")->isVisible(), settings) << name.toStdString();
+    }
 
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(cycle_->Polling());
+    ASSERT_TRUE(cycle_->Polling());
     EXPECT_TRUE(start->isHidden());
-    EXPECT_FALSE(stop->isHidden());
-    for (const char* field : fields) {
-        EXPECT_FALSE(Child(field)->isEnabled()) << field;
+    EXPECT_TRUE(stop->isVisible());
+    for (const char* field :
+         {"Edit1", "Edit2", "Edit4", "Edit5", "Button4", "Server", "AlertCompleted", "SendTest"}) {
+        EXPECT_TRUE(Child(field)->isEnabled()) << field;
     }
-    EXPECT_FALSE(Child("Button4")->isEnabled());
-    EXPECT_FALSE(Child("Server")->isEnabled());
-    EXPECT_FALSE(Child("AlertCompleted")->isEnabled());
-    EXPECT_TRUE(Child("SendTest")->isEnabled());
-    EXPECT_TRUE(Child("LockLine")->isVisibleTo(form_.get()));
-    EXPECT_FALSE(Child("SaveSettings")->isVisibleTo(form_.get()));
+    tabs->setCurrentWidget(Child("Options"));
+    Child<QLineEdit>("Edit2")->setText("later@example.net");
+    EXPECT_EQ(cycle_->Fields.recipient, "you@example.net") << "a draft until Guardar";
+    auto* status = Child<QLabel>("StatusLabel");
+    EXPECT_TRUE(status->text().contains(LoadQText(texts::StatusUnsavedWhilePolling)))
+        << status->text().toStdString();
+    Child<QPushButton>("SaveSettings")->click();
+    EXPECT_EQ(cycle_->Fields.recipient, "later@example.net");
+    EXPECT_TRUE(status->text().contains(LoadQText(texts::StatusAppliesNextCycle)))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("later@example.net")) << status->text().toStdString();
+    EXPECT_TRUE(cycle_->Polling());
 
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(cycle_->Polling());
-    EXPECT_FALSE(start->isHidden());
+    EXPECT_TRUE(start->isVisible());
     EXPECT_TRUE(stop->isHidden());
-    for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5", "Button4", "Server"}) {
-        EXPECT_TRUE(Child(field)->isEnabled()) << field;
-    }
-    EXPECT_FALSE(Child("LockLine")->isVisibleTo(form_.get()));
+    EXPECT_TRUE(status->text().startsWith(LoadQText(texts::StatusStopped)))
+        << status->text().toStdString();
 }
 
 // The window polls under the settings file's lock: held by another program, "Iniciar" says so
@@ -516,7 +560,9 @@ TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {
     MakeForm();
     ShowActive();
     chosenDir_ = dir_.filePath("other");
+    Child<QTabWidget>("General")->setCurrentWidget(Child("Options"));
     QTest::mouseClick(Child("Button4"), Qt::LeftButton);
+    EXPECT_EQ(chooserStart_, emuleDir_) << "the chooser opens at the field's directory";
     const QString chosen = dir_.filePath("other") + "/";
     EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), chosen);
     chosenDir_.clear();  // a cancelled chooser changes nothing
@@ -811,45 +857,54 @@ TEST_F(Form1Test, EveryTabIsReadableWithoutScrolling) {
         EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
             << tabs->tabText(i).toStdString();
     }
-    EXPECT_GE(form_->width(), 313);
 
-    // No caption breaks into lines or is cut, on any sheet; the options sheet's fields line
-    // up after its widest caption and stay inside the sheet.
-    for (QLabel* label : form_->findChildren<QLabel*>()) {
-        if (label->isHidden() || label->text().isEmpty()) {
-            continue;
-        }
-        const std::string text = label->text().toStdString();
-        EXPECT_FALSE(label->wordWrap()) << text;
-        if (label->objectName() != "StatusLabel") {
-            EXPECT_LE(label->sizeHint().width(), label->width()) << text;
-            EXPECT_LE(label->sizeHint().height(), label->height()) << text;
+    // No caption is cut, on any sheet: each sheet is measured shown; the texts that wrap (the
+    // status, the guide, a heading) take the height their lines need.
+    for (int sheet = 0; sheet < Child<QTabWidget>("General")->count(); ++sheet) {
+        Child<QTabWidget>("General")->setCurrentIndex(sheet);
+        QCoreApplication::sendPostedEvents();
+        for (QLabel* label :
+             Child<QTabWidget>("General")->currentWidget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            const std::string text = label->text().toStdString();
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text;
+            } else {
+                EXPECT_LE(label->sizeHint().width(), label->width()) << text;
+                EXPECT_LE(label->sizeHint().height(), label->height()) << text;
+            }
         }
     }
     for (QAbstractButton* box : form_->findChildren<QCheckBox*>()) {
         EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
     }
-    EXPECT_GE(Child("ServerSheet")->width(), Child("ServerSheet")->minimumWidth());
     auto* options = Child("Options");
     Child<QTabWidget>("General")->setCurrentWidget(options);  // its size in the window
+    const auto left = [&](const char* field) { return Child(field)->mapTo(options, QPoint()).x(); };
     for (const char* field : {"Edit1", "Edit2", "Edit4", "Edit5"}) {
-        EXPECT_EQ(Child(field)->x(), Child("Edit1")->x()) << field;
+        EXPECT_EQ(left(field), left("Edit1")) << field;
     }
     for (const char* field : {"Edit1", "Edit2", "Label6", "Edit5", "Button4"}) {
-        EXPECT_LE(Child(field)->geometry().right(), options->width()) << field;
+        EXPECT_LE(left(field) + Child(field)->width(), options->width()) << field;
     }
 }
 
-// A status longer than the line is cut short with an ellipsis; its whole text is the tooltip.
-TEST_F(Form1Test, ALongStatusIsElidedWithItsWholeTextAsTooltip) {
+// A long status is shown whole: wrapped at the sheet's width, selectable, every line.
+TEST_F(Form1Test, ALongStatusIsShownWholeWrappedAndSelectable) {
     MakeForm();
     ShowActive();
     auto* line = Child<QLabel>("StatusLabel");
-    const QString status = QString("12:00: ") + QString("x").repeated(400);
-    cycle_->OnStatus(status);
-    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
-    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
-    EXPECT_EQ(line->toolTip(), status);
+    const QString warning = QString("palabra ").repeated(60);
+    cycle_->OnWarning(warning);
+    QApplication::processEvents();
+    EXPECT_TRUE(line->text().contains(warning)) << line->text().toStdString();
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_LE(line->width(), Child("Intro")->width());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_TRUE(line->toolTip().isEmpty()) << "nothing hides in a tooltip";
 }
 
 // "Iniciar con la sesión" writes the desktop's autostart entry, started in the tray, and
@@ -864,6 +919,8 @@ TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
     auto* box = Child<QCheckBox>("StartWithSession");
     EXPECT_FALSE(box->isChecked());
     box->setChecked(true);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "a draft until Guardar";
+    Child<QPushButton>("SaveSettings")->click();
     std::ifstream file(entry);
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos) << text;
@@ -873,6 +930,10 @@ TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
     MakeForm();
     EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "read back at start";
     Child<QCheckBox>("StartWithSession")->setChecked(false);
+    Child<QPushButton>("DiscardSettings")->click();
+    EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "Descartar shows it again";
+    Child<QCheckBox>("StartWithSession")->setChecked(false);
+    Child<QPushButton>("SaveSettings")->click();
     EXPECT_FALSE(std::filesystem::exists(entry));
     if (had) {
         qputenv("XDG_CONFIG_HOME", previous);
@@ -1012,14 +1073,17 @@ TEST_F(Form1Test, LinkLabelLightsUpUnderTheMouseAndOpensTheWebAddress) {
         return std::make_pair(link->palette().color(QPalette::WindowText),
                               link->font().underline());
     };
-    EXPECT_EQ(look(), std::make_pair(QColor(Qt::black), false));
+    const QColor text = QApplication::palette().color(QPalette::Text);
+    const QColor linkColour = QApplication::palette().color(QPalette::Link);
+    ASSERT_NE(text, linkColour);
+    EXPECT_EQ(look(), std::make_pair(text, false));
 
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(link, &enter);
-    EXPECT_EQ(look(), std::make_pair(QColor(0, 0, 255), true));
+    EXPECT_EQ(look(), std::make_pair(linkColour, true));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(link, &leave);
-    EXPECT_EQ(look(), std::make_pair(QColor(Qt::black), false));
+    EXPECT_EQ(look(), std::make_pair(text, false));
 
     QTest::mouseClick(link, Qt::LeftButton);
     ASSERT_EQ(opened_.size(), 1u);
@@ -1044,40 +1108,24 @@ TEST_F(Form1Test, PeriodFieldShowsItsWholeText) {
     EXPECT_EQ(line->cursorPositionAt(QPoint(area.right() - 1, middle)), text.size());
 }
 
-TEST_F(Form1Test, AboutSectionHeadersFitOnOneLine) {
-    MakeForm();
-    ShowActive();
-    Child<QTabWidget>("General")->setCurrentWidget(Child("TabSheet1"));
-    auto* memo = Child<QPlainTextEdit>("Memo1");
-    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
-        if (block.text().startsWith("=====")) {
-            auto* layout =
-                qobject_cast<QPlainTextDocumentLayout*>(memo->document()->documentLayout());
-            ASSERT_NE(layout, nullptr);
-            layout->ensureBlockLayout(block);  // the memo lays out only what is in view
-            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
-        }
-    }
-}
-
-TEST_F(Form1Test, AboutTextHasAnEnglishThenAFrenchSection) {
+// «Acerca» speaks the interface language and names the program's version.
+TEST_F(Form1Test, AboutTextIsInTheInterfaceLanguageWithTheVersion) {
     MakeForm();
     auto* memo = Child<QPlainTextEdit>("Memo1");
     EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    const QStringList lines = memo->toPlainText().split('\n');
-    const QString english = "=================English===================";
-    const QString french = "=================Français===================";
-    ASSERT_EQ(lines.first(), english);
-    const qsizetype frenchAt = lines.indexOf(french);
-    ASSERT_GT(frenchAt, 1);
-    EXPECT_TRUE(lines[frenchAt - 1].isEmpty());
-    EXPECT_FALSE(lines[frenchAt - 2].isEmpty());  // one empty line between the sections
-    for (const QStringList& section : {lines.mid(1, frenchAt - 2), lines.mid(frenchAt + 1)}) {
-        EXPECT_EQ(section.filter(QRegularExpression("^-")).size(), 3);
-        EXPECT_EQ(section.filter(QRegularExpression("@[a-z]+\\.example\\.org")).size(), 1);
-        EXPECT_TRUE(section.last().startsWith('(') && section.last().endsWith(')'));
-        EXPECT_FALSE(section.first().isEmpty());
+    const struct {
+        const char* language;
+        const char* greeting;
+    } cases[] = {{"en", "Welcome to Tolvane 0.5.2!"},
+                 {"fr", "Bienvenue dans Tolvane 0.5.2 !"},
+                 {"es", "¡Bienvenido a Tolvane 0.5.2!"}};
+    for (const auto& c : cases) {
+        ApplyLanguage(QString::fromLatin1(c.language));
+        QCoreApplication::sendPostedEvents();
+        const QStringList lines = memo->toPlainText().split('\n');
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.greeting)) << c.language;
+        EXPECT_EQ(lines.filter(QRegularExpression("^- ")).size(), 3) << c.language;
+        EXPECT_EQ(lines.last(), "(tolvane.example.org)") << c.language;
     }
 }
 
@@ -1105,16 +1153,11 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_TRUE(box->text().contains("directorio de eMule")) << box->text().toStdString();
     EXPECT_TRUE(cycle_->Polling());
     EXPECT_TRUE(cycle_->Armed());
-    // Settings that cannot be saved do not stop the cycle: a warning on the status line, which
-    // stays there whatever the cycle shows next.
+    // Settings that cannot be saved do not stop the cycle: a warning on the status, in full.
     auto* status = Child<QLabel>("StatusLabel");
-    EXPECT_TRUE(status->toolTip().contains("directorio de eMule"))
-        << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().contains("; aviso: ")) << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
-    cycle_->OnStatus("12:01: sent to mx.example.net");
-    EXPECT_TRUE(status->toolTip().startsWith("12:01: sent to mx.example.net"));
-    EXPECT_TRUE(status->toolTip().contains("not-a-directory")) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->text().contains("directorio de eMule")) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("\nAviso: ")) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("not-a-directory")) << status->text().toStdString();
 
     cycle_->OnCycleError("second failure");
     EXPECT_EQ(form_->ErrorBox(), box);
@@ -1124,12 +1167,6 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
         boxesShown += qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible();
     }
     EXPECT_EQ(boxesShown, 1);
-}
-
-TEST_F(Form1Test, StatusLineShowsTheLastCycle) {
-    MakeForm();
-    cycle_->OnStatus("12:00: cycle done");
-    EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "12:00: cycle done");
 }
 
 TEST_F(Form1Test, SalirStopsPollingAndStillQuitsWhenSavingFails) {
@@ -1185,19 +1222,35 @@ TEST_F(Form1Test, CloseWhilePollingKeepsItRunningInTheTray) {
     ShowActive();
     ASSERT_TRUE(tray_->Shown());
     ASSERT_NE(tray_->menu, nullptr);
-    QStringList entries;
-    for (QAction* action : tray_->menu->actions()) {
-        if (!action->isSeparator()) {
-            entries << action->text();
+    const auto entries = [this] {
+        QStringList shown;
+        for (QAction* action : tray_->menu->actions()) {
+            if (!action->isSeparator()) {
+                shown << action->text();
+            }
         }
-    }
-    EXPECT_EQ(entries, (QStringList{"Mostrar", "Enviar informe ahora", "Iniciar", "Salir"}));
-    EXPECT_EQ(tray_->toolTip, LoadQText(texts::TrayStopped));
+        return shown;
+    };
+    const auto action = [this](const char* text) {
+        for (QAction* entry : tray_->menu->actions()) {
+            if (entry->text() == QString::fromUtf8(text)) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << "no entry " << text;
+        return tray_->menu->actions().front();
+    };
+    emit tray_->menu->aboutToShow();
+    EXPECT_EQ(entries(), (QStringList{LoadQText(texts::StatusStopped), "Ocultar",
+                                      "Enviar informe ahora", "Iniciar", "Salir"}));
+    EXPECT_FALSE(tray_->menu->actions().front()->isEnabled()) << "the state line is no choice";
+    EXPECT_EQ(tray_->toolTip, "Tolvane\n" + LoadQText(texts::StatusStopped));
 
-    tray_->menu->actions()[2]->trigger();  // "Iniciar"
+    action("Iniciar")->trigger();
     ASSERT_TRUE(cycle_->Polling());
-    EXPECT_EQ(tray_->menu->actions()[2]->text(), "Parar");
-    EXPECT_TRUE(tray_->toolTip.startsWith("Tolvane: próximo informe a las "))
+    EXPECT_EQ(entries()[3], "Parar");
+    EXPECT_TRUE(tray_->toolTip.contains("Próximo informe a las ")) << tray_->toolTip.toStdString();
+    EXPECT_TRUE(tray_->toolTip.contains("cada 15 minutos a you@example.net"))
         << tray_->toolTip.toStdString();
 
     for (int close = 0; close < 2; ++close) {
@@ -1207,11 +1260,13 @@ TEST_F(Form1Test, CloseWhilePollingKeepsItRunningInTheTray) {
         EXPECT_TRUE(cycle_->Polling());
         EXPECT_EQ(closed_, 0);
         EXPECT_EQ(tray_->notes.size(), 1) << "the note is shown the first time only";
-        tray_->menu->actions()[0]->trigger();  // "Mostrar"
+        EXPECT_EQ(tray_->kinds.back(), TrayHost::Note::Information);
+        emit tray_->menu->aboutToShow();
+        action("Mostrar")->trigger();
         EXPECT_FALSE(form_->isHidden());
     }
 
-    tray_->menu->actions()[2]->trigger();  // "Parar"
+    action("Parar")->trigger();
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_TRUE(form_->close());
     EXPECT_EQ(closed_, 1);
@@ -1281,8 +1336,9 @@ TEST_F(Form1Test, SendTestInClearTextShowsConnectingAndSendingThenTheOutcome) {
     Child<QLineEdit>("Edit5")->setText("/srv/emule/");
     FillServerSheet("127.0.0.1", smtp.Port(), 2);
     ASSERT_TRUE(SendTestAndWait());
-    EXPECT_EQ(TestLines(), (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),
-                                        "✔ enviado a 127.0.0.1"}));
+    EXPECT_EQ(TestLines(),
+              (QStringList{Step(texts::StepConnecting), Step(texts::StepSending),
+                           "✔ enviado a 127.0.0.1", Step(texts::TestWentUnencrypted)}));
     EXPECT_EQ(TestLines()[0], "Conectando…");
     ASSERT_EQ(smtp.Messages().size(), 1u);
     EXPECT_NE(smtp.Messages()[0].find(LoadText(texts::TestEmuleUnreadable)), std::string::npos);
@@ -1360,7 +1416,8 @@ TEST_F(Form1Test, ATestPressedWhileTheCyclesMailIsSentWaitsForItAndBothArrive) {
     ASSERT_TRUE(SendTestAndWait());
     EXPECT_EQ(TestLines(),
               (QStringList{Step(texts::TestWaitsForCycleMail), Step(texts::StepConnecting),
-                           Step(texts::StepSending), "✔ enviado a 127.0.0.1"}));
+                           Step(texts::StepSending), "✔ enviado a 127.0.0.1",
+                           Step(texts::TestWentUnencrypted)}));
     ASSERT_EQ(smtp.Messages().size(), 2u);
     EXPECT_EQ(smtp.Connections(), 2);
     std::vector<std::string> recipients;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,5 +91,46 @@ TEST(LayerCheck, ASystemConditionOutsideThePlatformLayerFailsAndIsNamed) {
     };
     for (const auto& c : cases) {
         ExpectVerdict(c.file, c.condition, c.allowed);
+    }
+}
+
+// Components of one folder that use each other in a circle fail, named in order; a header that
+// only names another's types (a backend's interface) is no use of it.
+TEST(LayerCheck, ACircleOfComponentsInAFolderFailsAndIsNamed) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> files;  // file, the header it includes
+        const char* circle;                                      // empty: allowed
+    } cases[] = {
+        {{{"app/gui/Form.cpp", "app/gui/Language.h"},
+          {"app/gui/Language.cpp", "app/gui/Mode.h"},
+          {"app/gui/Mode.cpp", "app/gui/Form.h"}},
+         "app/gui/Form -> app/gui/Language -> app/gui/Mode -> app/gui/Form"},
+        {{{"app/gui/Mode.cpp", "app/gui/Form.h"},
+          {"app/gui/Form.cpp", "app/gui/Language.h"},
+          {"app/gui/Language.cpp", "app/gui/Language.h"}},
+         ""},
+        {{{"platform/Keyring.cpp", "platform/Backend.h"},
+          {"platform/Backend.h", "platform/Keyring.h"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path src = dir.path().toStdString();
+        for (const auto& [file, include] : c.files) {
+            std::filesystem::create_directories((src / file).parent_path());
+            std::ofstream(src / file, std::ios::app) << "#include \"" << include << "\"\n";
+            const std::filesystem::path header = src / include;
+            if (!std::filesystem::exists(header)) {
+                std::ofstream(header) << "#pragma once\n";
+            }
+        }
+        const CheckResult result = RunCheck(dir.path());
+        const bool allowed = std::string(c.circle).empty();
+        EXPECT_EQ(result.exitCode, allowed ? 0 : 1) << result.output.toStdString();
+        if (!allowed) {
+            EXPECT_TRUE(result.output.contains(QString::fromLatin1(c.circle)))
+                << result.output.toStdString();
+        }
     }
 }

@@ -127,33 +127,43 @@ TEST(ServerSheetTest, TestStepsAreShownInOrderAndClearedForTheNextTest) {
     EXPECT_TRUE(steps->toPlainText().isEmpty());
 }
 
-// The log keeps every step of a long test readable: it takes the room a larger window gives.
-TEST(ServerSheetTest, TestLogGrowsWithTheSheetAndCaptionsFitOnOneLine) {
+// The log keeps every step of a long test readable: it grows with its lines (the advice stays
+// in view) up to a bound, then scrolls to its end. Each caption is its field's buddy and names
+// it for screen readers.
+TEST(ServerSheetTest, TestLogGrowsWithItsTextAndCaptionsNameTheirFields) {
     ServerSheet sheet;
     auto* steps = Field<QPlainTextEdit>(sheet, "TestSteps");
     EXPECT_TRUE(steps->isReadOnly());
-    // The least room the sheet's rows leave, as the window gives it.
-    sheet.resize(sheet.minimumWidth(), std::max(sheet.minimumHeight(), 347));
     sheet.show();
-    const QRect small = steps->geometry();
-    EXPECT_GE(small.height(), 62);
-    EXPECT_LE(small.bottom(), sheet.height());
-    // At its least width, every field is still inside the sheet.
-    for (QWidget* child : sheet.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        EXPECT_LE(child->geometry().right(), sheet.width()) << child->objectName().toStdString();
+    const int empty = steps->minimumHeight();
+    EXPECT_GE(empty, 3 * steps->fontMetrics().lineSpacing());
+    for (int line = 0; line < 8; ++line) {
+        sheet.ShowStep(QString("paso %1").arg(line));
     }
-    sheet.resize(sheet.minimumWidth() + 200, sheet.height() + 300);
-    const QRect large = steps->geometry();
-    EXPECT_EQ(large.height() - small.height(), 300);
-    EXPECT_EQ(large.width() - small.width(), 200);
-    EXPECT_EQ(large.top(), small.top());
+    EXPECT_GE(steps->minimumHeight(), empty + 5 * steps->fontMetrics().lineSpacing());
+    for (int line = 0; line < 100; ++line) {
+        sheet.ShowStep(QString("paso %1").arg(line));
+    }
+    EXPECT_LE(steps->minimumHeight(), 30 * steps->fontMetrics().lineSpacing()) << "bounded";
 
     for (QLabel* caption : sheet.findChildren<QLabel*>()) {
-        EXPECT_LE(caption->sizeHint().width(), caption->width()) << caption->text().toStdString();
-        EXPECT_LE(caption->sizeHint().height(), caption->height()) << caption->text().toStdString();
-        EXPECT_LE(caption->geometry().right(), Field(sheet, "Server")->x())
-            << caption->text().toStdString();
+        ASSERT_NE(caption->buddy(), nullptr) << caption->text().toStdString();
+        QString name = caption->text().remove('&');
+        name.chop(1);  // the colon
+        EXPECT_EQ(caption->buddy()->accessibleName(), name.trimmed());
     }
+}
+
+// «Seguridad: ninguna» sends no login: its fields are greyed out.
+TEST(ServerSheetTest, NoSecurityGreysOutTheLogin) {
+    ServerSheet sheet;
+    sheet.Load(Submission());
+    Field<QComboBox>(sheet, "Security")->setCurrentIndex(2);
+    EXPECT_FALSE(Field(sheet, "User")->isEnabled());
+    EXPECT_FALSE(Field(sheet, "Password")->isEnabled());
+    EXPECT_TRUE(Field(sheet, "Port")->isEnabled());
+    Field<QComboBox>(sheet, "Security")->setCurrentIndex(0);
+    EXPECT_TRUE(Field(sheet, "User")->isEnabled());
 }
 
 // The table is Latin-1 for the mail, which has no ellipsis; the sheet's step texts end with one.

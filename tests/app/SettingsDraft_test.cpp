@@ -19,7 +19,7 @@ class OneFieldSheet : public DraftSheet {
         settings.*key_ = field_.text().trimmed();  // the sheet's own spelling of the value
         ++stores;
     }
-    void SetLocked(bool locked) override { this->locked = locked; }
+    void Apply() override { ++applied; }
     bool HoldsUnsavedEdit() const override { return typed; }
     void Forget() override {
         typed = false;
@@ -35,7 +35,7 @@ class OneFieldSheet : public DraftSheet {
     QString Settings::*key_;
     mutable int stores = 0;
     int forgotten = 0;
-    bool locked = false;
+    int applied = 0;
     bool typed = false;
 };
 
@@ -127,27 +127,20 @@ TEST(SettingsDraftTest, AnEditOutsideTheSettingsIsUnsavedAndAtOnceSettingsLeaveN
     EXPECT_EQ(f.draft->Draft().sender, "you@example.org");
 }
 
-// While polling runs every sheet is read-only, a sheet added later too, and one line says so
-// instead of the two buttons.
-TEST(SettingsDraftTest, PollingLocksEverySheetAndShowsOneLine) {
+// "Guardar" applies what the settings do not hold (an autostart entry) on every sheet, before
+// they forget it; "Descartar" applies nothing. A field is found on whichever sheet shows it.
+TEST(SettingsDraftTest, GuardarAppliesEachSheetsOwnChoicesAndDescartarNone) {
     DraftFixture f;
-    f.draft->show();
-    f.draft->SetLocked(true);
-    EXPECT_TRUE(f.senderSheet.locked);
-    EXPECT_TRUE(f.serverSheet.locked);
-    OneFieldSheet later(&Settings::user);
-    f.draft->AddSheet(later);
-    EXPECT_TRUE(later.locked);
-    EXPECT_TRUE(f.draft->findChild<QLabel*>("LockLine")->isVisible());
-    EXPECT_FALSE(f.Button("SaveSettings", &QWidget::isVisible));
-    EXPECT_FALSE(f.Button("DiscardSettings", &QWidget::isVisible));
+    f.senderSheet.typed = true;
+    f.draft->Discard();
+    EXPECT_EQ(f.senderSheet.applied, 0);
+    f.senderSheet.typed = true;
+    f.draft->Save();
+    EXPECT_EQ(f.senderSheet.applied, 1);
+    EXPECT_EQ(f.serverSheet.applied, 1);
+    EXPECT_FALSE(f.draft->Unsaved());
     EXPECT_EQ(f.draft->FieldOf(SettingField::Sender), &f.senderSheet.field_);
     EXPECT_EQ(f.draft->FieldOf(SettingField::Port), nullptr);
-
-    f.draft->SetLocked(false);
-    EXPECT_FALSE(later.locked);
-    EXPECT_FALSE(f.draft->findChild<QLabel*>("LockLine")->isVisible());
-    EXPECT_TRUE(f.Button("SaveSettings", &QWidget::isVisible));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QWidget>
 
 #include "app/FakeTrayHost.h"
@@ -37,17 +39,19 @@ TEST_F(TrayIconTest, MinimizeHidesTheWindowAndShowsOneIcon) {
     EXPECT_EQ(host_->adds, 1);
 }
 
-TEST_F(TrayIconTest, OnlyALeftDoubleClickRestoresTheWindow) {
+// A click shows the window from the tray and the next one puts it back; a double click (which
+// arrives after its first click) shows a hidden window only. Other buttons do nothing.
+TEST_F(TrayIconTest, AClickShowsAHiddenWindowAndHidesAShownOne) {
     Make(true);
     MinimizeAndWaitHidden();
-    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context,
-                        QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+    for (auto reason :
+         {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
         host_->Click(reason);
         testsupport::RunEventLoopFor(10);
         EXPECT_TRUE(window_.isHidden()) << reason;
         EXPECT_TRUE(host_->Shown()) << reason;
     }
-    host_->Click(QSystemTrayIcon::DoubleClick);
+    host_->Click(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(window_.isHidden());
     EXPECT_FALSE(window_.windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(host_->Shown());
@@ -55,6 +59,43 @@ TEST_F(TrayIconTest, OnlyALeftDoubleClickRestoresTheWindow) {
     // The hide queued by the minimise must not undo the restore afterwards.
     testsupport::RunEventLoopFor(20);
     EXPECT_FALSE(window_.isHidden());
+
+    host_->Click(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window_.isHidden());
+    EXPECT_TRUE(host_->Shown());
+    EXPECT_EQ(tray_->CurrentState(), TrayIcon::State::InTray);
+
+    host_->Click(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window_.isHidden());
+    host_->Click(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window_.isHidden()) << "a double click never hides";
+}
+
+// The state's menu line cannot be chosen; a failing state shows the warning variant of the
+// icon; balloons carry the icon of what they tell.
+TEST_F(TrayIconTest, TheMenuShowsTheStateAndTheIconShowsTrouble) {
+    const QIcon own(QPixmap(16, 16));
+    auto fake = std::make_unique<FakeTrayHost>(true);
+    host_ = fake.get();
+    tray_ = std::make_unique<TrayIcon>(window_, own, std::move(fake));
+    tray_->KeepShown();
+    ASSERT_NE(host_->menu, nullptr);
+    tray_->ShowState(true, "tip", "Último informe 07:42: enviado", false);
+    QAction* line = host_->menu->actions().front();
+    EXPECT_EQ(line->text(), "Último informe 07:42: enviado");
+    EXPECT_FALSE(line->isEnabled());
+    EXPECT_EQ(host_->toolTip, "tip");
+    EXPECT_EQ(host_->icon.cacheKey(), own.cacheKey());
+    tray_->ShowState(true, "tip", "falló", true);
+    EXPECT_NE(host_->icon.cacheKey(), own.cacheKey());
+    EXPECT_FALSE(host_->icon.isNull());
+    tray_->ShowState(true, "tip", "enviado", false);
+    EXPECT_EQ(host_->icon.cacheKey(), own.cacheKey());
+
+    tray_->NotifyAlways("news");
+    tray_->NotifyAlways("trouble", TrayHost::Note::Warning);
+    EXPECT_EQ(host_->kinds,
+              (std::vector<TrayHost::Note>{TrayHost::Note::Information, TrayHost::Note::Warning}));
 }
 
 TEST_F(TrayIconTest, RepeatedMinimiseAndRestoreKeepsOneIconAtATime) {

@@ -27,9 +27,6 @@ ALLOWED = {
     "Tolvane", "tolvane", "%s: %s\\n", "%s %s\\n", "tolvane: %s\\n", " tolvane: ",
     # A time format, no word.
     "HH:mm",
-    # The captions the window is laid out with, replaced at its first activation (langue()).
-    "Version 0.5 Bêta 2", "Démarrer", "Stop", "Expéditeur :", "Destinataire :", "Période :",
-    "minutes", "Rép. eMule :", "Intro", "Options", "A Propos", "Serveur", "Avis",
     # Protocol names in the security choice, the same in every language.
     "STARTTLS", "TLS",
     # config.ini's keys, named in the refusal: the same in every language.

@@ -82,6 +82,23 @@ bool MailQueue::SubmitTest(MailRequest request, Done done) {
     return !waiting_.empty();
 }
 
+void MailQueue::DropWaitingTests(const MailOutcome& outcome) {
+    std::vector<Done> dropped;
+    for (auto item = waiting_.begin(); item != waiting_.end();) {
+        if (item->test) {
+            dropped.push_back(std::move(item->done));
+            item = waiting_.erase(item);
+        } else {
+            ++item;
+        }
+    }
+    for (const Done& done : dropped) {
+        if (done) {
+            done(outcome);
+        }
+    }
+}
+
 void MailQueue::Replay(Done done) {
     if (Box == nullptr) {
         return;
@@ -162,6 +179,7 @@ bool MailQueue::TooOld(qint64 created) const {
 bool MailQueue::StartItem(const std::shared_ptr<Item>& item) {
     sending_ = true;
     sendingReport_ = item->report;
+    sendingTest_ = item->test;
     sendingId_ = item->stored ? item->stored->id : std::string();
     try {
         // Kept when the mail may have to go again; else handed over, not copied (a report is
@@ -213,7 +231,7 @@ void MailQueue::StartNext() {
 }
 
 void MailQueue::Ended(Item item, const MailOutcome& outcome) {
-    sending_ = sendingReport_ = false;
+    sending_ = sendingReport_ = sendingTest_ = false;
     sendingId_.clear();
     ++item.attempts;
     MailOutcome shown = outcome;

@@ -50,6 +50,9 @@ class MailQueue {
 
     bool Busy() const { return sending_ || !waiting_.empty(); }
     bool Sending() const { return sending_; }
+    bool SendingTest() const { return sending_ && sendingTest_; }
+    // The test mails that wait behind others end now with |outcome|, unsent.
+    void DropWaitingTests(const MailOutcome& outcome);
     bool ReportWaitingOrSending() const;
 
     // False: a failed mail is never tried again (one cycle, --once).
@@ -103,6 +106,7 @@ class MailQueue {
     std::deque<Item> waiting_;
     bool sending_ = false;
     bool sendingReport_ = false;
+    bool sendingTest_ = false;
     bool stopped_ = false;
     std::string sendingId_;  // the outbox id of the mail being sent, if it has one
     std::vector<Item> retrying_;

@@ -8,6 +8,7 @@
 
 #include "app/core/MailQueue.h"
 #include "app/core/MailSender.h"
+#include "app/core/SettingsCheck.h"
 #include "app/core/alerts/Alerts.h"
 #include "emule/EmulePreferences.h"
 #include "report/ComposedAt.h"
@@ -255,6 +256,7 @@ struct PollingCycle::State {
     std::unique_ptr<Alerts> alerts;
     bool polling = false;
     bool cycleRunning = false;
+    std::optional<QDateTime> nextCycleAt;
 };
 
 PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps,
@@ -269,8 +271,16 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
             if (!request.submission) {
                 // Read as the mail leaves: a mail that waited goes where the user now says.
                 request.recipient = Fields.recipient;
-                CheckMailAddresses(Fields, ConfigIni());
-                request.submission = ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
+                CheckMailAddresses(Fields, ConfigIni(), Naming);
+                try {
+                    request.submission =
+                        ParseSubmissionSettings(SubmissionKeysOf(Fields), ConfigIni());
+                } catch (const SettingsError& error) {
+                    if (Naming == SettingNaming::ConfigKeys) {
+                        throw;
+                    }
+                    throw std::runtime_error(SettingsErrorText(error).toLocal8Bit().toStdString());
+                }
             }
             return state_->steps->Dispatch(std::move(request), std::move(done));
         },
@@ -291,7 +301,9 @@ PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<Cycl
     state_->alerts->DnsServer = [this] { return DnsServerFor(state_->facts); };
     state_->alerts->OnEvent = [this](const AlertEvent& event) { Status(DescribeAlert(event)); };
     state_->alerts->OnOutcome = [this](const MailOutcome& outcome) {
-        MailEnded(MailOutcome{outcome.sent, LoadQText(texts::OutcomeAlert).arg(outcome.text)});
+        MailOutcome alert = outcome;
+        alert.text = LoadQText(texts::OutcomeAlert).arg(outcome.text);
+        MailEnded(alert);
     };
 }
 
@@ -317,6 +329,14 @@ bool PollingCycle::CycleRunning() const {
 
 bool PollingCycle::Armed() const {
     return state_->timer->Active();
+}
+
+std::optional<QDateTime> PollingCycle::NextCycleAt() const {
+    return state_->nextCycleAt;
+}
+
+QDateTime PollingCycle::Now() const {
+    return state_->clock.Now();
 }
 
 bool PollingCycle::MailInProgress() const {
@@ -347,6 +367,7 @@ void PollingCycle::StopForExit() {
     state_->polling = false;
     state_->alerts->Stop();
     state_->timer->Stop();
+    state_->nextCycleAt.reset();
     ChangedState();
 }
 
@@ -363,7 +384,9 @@ void PollingCycle::Start() {
     state_->alerts->Start(Fields, state_->minute);
     // Mail a stop or a crash left behind goes first, without waiting for a cycle.
     state_->queue->Replay([this](const MailOutcome& outcome) {
-        MailEnded(MailOutcome{outcome.sent, LoadQText(texts::OutboxOutcome).arg(outcome.text)});
+        MailOutcome replayed = outcome;
+        replayed.text = LoadQText(texts::OutboxOutcome).arg(outcome.text);
+        MailEnded(replayed);
     });
     Arm();
     ChangedState();
@@ -374,6 +397,7 @@ void PollingCycle::Stop() {
     state_->alerts->Stop();
     state_->queue->DropRetry();
     state_->timer->Stop();
+    state_->nextCycleAt.reset();
     state_->steps->AbortDispatch();
     ChangedState();
 }
@@ -391,9 +415,11 @@ void PollingCycle::saveini() {
 
 void PollingCycle::Arm() {
     state_->timer->Stop();
+    state_->nextCycleAt.reset();
     const auto period = PeriodLength(Fields.period, state_->minute);
     if (state_->polling && period.count() > 0) {
         state_->timer->Start(period);
+        state_->nextCycleAt = state_->clock.Now().addMSecs(period.count());
     }
 }
 
@@ -402,6 +428,7 @@ void PollingCycle::Timer1Timer() {
         return;  // cycles never interleave
     }
     state_->cycleRunning = true;
+    state_->nextCycleAt.reset();
     ChangedState();
     // The settings are saved for the user's sake only: the mail does not depend on it.
     try {
@@ -462,7 +489,7 @@ void PollingCycle::RunSteps() {
 void PollingCycle::SendTest(TestMail test) {
     SubmissionSettings submission;
     try {
-        CheckMailAddresses(test.fields, ConfigIni());
+        CheckMailAddresses(test.fields, ConfigIni(), Naming);
         submission = ParseSubmissionSettings(SubmissionKeysOf(test.fields), ConfigIni());
     } catch (const std::exception& error) {
         if (test.onDone) {
@@ -509,6 +536,16 @@ void PollingCycle::SendTest(TestMail test) {
     }
 }
 
+void PollingCycle::CancelTest() {
+    MailOutcome stopped{false, LoadQText(texts::TestCancelled)};
+    stopped.kind = OutcomeKind::Stopped;
+    stopped.reason = stopped.text;
+    state_->queue->DropWaitingTests(stopped);
+    if (state_->queue->SendingTest()) {
+        state_->steps->AbortDispatch();
+    }
+}
+
 // The warnings of a collect that failed half-way are shown too: they may say why.
 void PollingCycle::Collect() {
     CycleFacts& facts = state_->facts;
@@ -535,6 +572,9 @@ void PollingCycle::MailEnded(const MailOutcome& outcome) {
     Status(outcome.text);
     if (OnMailOutcome) {
         OnMailOutcome(outcome);
+    }
+    if (OnPollingMailEnded) {
+        OnPollingMailEnded(outcome);
     }
 }
 

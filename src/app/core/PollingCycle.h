@@ -183,6 +183,10 @@ class PollingCycle {
     bool CycleRunning() const;
     // Whether the next cycle is due at some time.
     bool Armed() const;
+    // When the next cycle is due; nothing while none is armed.
+    std::optional<QDateTime> NextCycleAt() const;
+    // The cycle's clock's time now.
+    QDateTime Now() const;
     bool MailInProgress() const;
 
     // One polling cycle: saveini, then the steps. A failed save is a warning and the cycle
@@ -196,6 +200,9 @@ class PollingCycle {
     // report says why, so that the mail still shows the way to the recipient works. Settings
     // that cannot be used end it at once, before anything is read or sent.
     void SendTest(TestMail test);
+    // "Cancelar": a test mail waiting behind others ends unsent, one being sent is dropped;
+    // each ends through its onDone, as stopped.
+    void CancelTest();
 
     // Length of a "minute" (whole-program tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds length);
@@ -217,6 +224,12 @@ class PollingCycle {
     std::function<void(const QString& status)> OnStatus;       // one-line status of the cycle
     std::function<void()> OnStateChanged;                      // start, stop, cycle begin/end
     std::function<void(const MailOutcome&)> OnMailOutcome;     // how each mail attempt ended
+    // How each report or alert ended (test mails are their caller's): the outcome as the mail
+    // judged it, whose facts let the window word its advice.
+    std::function<void(const MailOutcome&)> OnPollingMailEnded;
+    // How the cycle's messages name settings: config.ini keys (the command line) or the
+    // window's fields.
+    SettingNaming Naming = SettingNaming::ConfigKeys;
     std::function<void()> OnMailBusy;  // a cycle's mail skipped: the previous one still runs
 
     // Alerts (config.ini avis): watched while polling, mailed one at a time with the reports

@@ -1,6 +1,7 @@
 #include "app/core/SettingsCheck.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 #include "emule/EmulePreferences.h"
@@ -177,6 +178,29 @@ QString FieldLabel(SettingField field) {
         label.chop(1);
     }
     return label.trimmed();
+}
+
+void CheckMailAddresses(const Settings& settings, const std::filesystem::path& configIni,
+                        SettingNaming naming) {
+    if (naming == SettingNaming::ConfigKeys) {
+        CheckMailAddresses(settings, configIni);
+        return;
+    }
+    Checker checker(naming, configIni);
+    CheckAddress(checker, SettingField::Sender, settings.sender, AddressRole::Sender);
+    CheckAddress(checker, SettingField::Recipient, settings.recipient, AddressRole::Recipient);
+    if (checker.result.refusal) {
+        throw std::runtime_error(checker.result.refusal->message.toLocal8Bit().toStdString());
+    }
+}
+
+QString SettingsErrorText(const SettingsError& error) {
+    return LoadQText(texts::CheckServerInvalid)
+        .arg(FieldLabel(FieldOfKey(error.Key())), QString::fromStdString(error.Why()));
+}
+
+int FieldCaptionText(SettingField field) {
+    return NamesOf(field).label;
 }
 
 SettingsCheck CheckSettings(const Settings& settings, CheckFor purpose, SettingNaming naming,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "mail/SubmissionSettings.h"
 #include "texts/SettingNaming.h"
 
 class SecretSource;
@@ -65,3 +66,12 @@ QString PasswordMissingText(const Settings& settings, SettingNaming naming,
 
 // The field's label in the window, without its colon ("Remitente").
 QString FieldLabel(SettingField field);
+// CheckMailAddresses of the settings file, naming the fields as |naming| says: throws
+// std::runtime_error with the first unusable address's problem.
+void CheckMailAddresses(const Settings& settings, const std::filesystem::path& configIni,
+                        SettingNaming naming);
+// A submission key the mail layer refused, named by the window's field.
+QString SettingsErrorText(const SettingsError& error);
+
+// The text id of the field's caption ("Remitente:"): the sheets show it, the advice names it.
+int FieldCaptionText(SettingField field);

@@ -1,8 +1,11 @@
 #include "app/gui/AlertsSheet.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include "app/core/Settings.h"
 #include "app/gui/SheetLayout.h"
@@ -17,14 +20,29 @@ constexpr int kLongestDelayMinutes = 24 * 60;
 
 AlertsSheet::AlertsSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Alerts"));
-    When_ = Place(new QLabel(this), "AlertWhen", 8, 24, 289, 16);
-    Completed_ = Place(new QCheckBox(this), "AlertCompleted", 16, 48, 281, 21);
-    Disconnected_ = Place(new QCheckBox(this), "AlertDisconnected", 16, 76, 281, 21);
-    Silent_ = Place(new QCheckBox(this), "AlertSilent", 16, 104, 281, 21);
-    DelayCaption_ = Place(new QLabel(this), "AlertDelayCaption", 8, 148, 90, 16);
-    Delay_ = Place(new QSpinBox(this), "AlertDelay", 104, 144, 57, 22);
+    When_ = Named(new QLabel, "AlertWhen");
+    When_->setWordWrap(true);
+    Completed_ = Named(new QCheckBox, "AlertCompleted");
+    Disconnected_ = Named(new QCheckBox, "AlertDisconnected");
+    Silent_ = Named(new QCheckBox, "AlertSilent");
+    Delay_ = Named(new QSpinBox, "AlertDelay");
     Delay_->setRange(1, kLongestDelayMinutes);
-    Minutes_ = Place(new QLabel(this), "AlertMinutes", 168, 148, 80, 16);
+    Minutes_ = Named(new QLabel, "AlertMinutes");
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(When_);
+    auto* events = new QVBoxLayout;
+    // The events sit under their heading, indented as a group.
+    events->setContentsMargins(style()->pixelMetric(QStyle::PM_IndicatorWidth), 0, 0, 0);
+    for (QCheckBox* box : {Completed_, Disconnected_, Silent_}) {
+        events->addWidget(box);
+    }
+    column->addLayout(events);
+    QFormLayout* form = NewForm();
+    DelayCaption_ = AddCaptionRow(form, "AlertDelayCaption", texts::CaptionAlertDelay, Delay_,
+                                  RowOf({Delay_, Minutes_}));
+    column->addLayout(form);
+    column->addStretch(1);
     SetCaptions();
     Load(Settings{});
     const auto changed = [this] {
@@ -45,8 +63,19 @@ void AlertsSheet::SetCaptions() {
     Completed_->setText(LoadQText(texts::CaptionAlertCompleted));
     Disconnected_->setText(LoadQText(texts::CaptionAlertDisconnected));
     Silent_->setText(LoadQText(texts::CaptionAlertSilent));
-    DelayCaption_->setText(LoadQText(texts::CaptionAlertDelay));
+    RelabelCaptions(this);
     Minutes_->setText(MinutesWord(Delay_->value()));
+}
+
+QList<QWidget*> AlertsSheet::MnemonicControls() const {
+    return {Completed_, Disconnected_, Silent_, DelayCaption_};
+}
+
+void AlertsSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && Minutes_ != nullptr) {
+        SetCaptions();
+    }
 }
 
 void AlertsSheet::Load(const Settings& settings) {

@@ -18,9 +18,12 @@ class AlertsSheet : public QWidget, public DraftSheet {
 
     void Load(const Settings& settings) override;
     void Store(Settings& settings) const override;
-    void SetLocked(bool locked) override { setEnabled(!locked); }
     // The interface texts of the sheet.
     void SetCaptions();
+    QList<QWidget*> MnemonicControls() const;
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     bool loading_ = false;

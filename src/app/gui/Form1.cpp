@@ -4,16 +4,15 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QLocale>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 
 #include "app/core/InstanceLock.h"
@@ -22,12 +21,15 @@
 #include "app/core/secrets/SecretNames.h"
 #include "app/gui/AboutSheet.h"
 #include "app/gui/AlertsSheet.h"
+#include "app/gui/FirstRunGuide.h"
 #include "app/gui/IntroSheet.h"
 #include "app/gui/Language.h"
+#include "app/gui/Mnemonics.h"
 #include "app/gui/OAuthGroup.h"
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/ServerSheet.h"
 #include "app/gui/SettingsDraft.h"
+#include "platform/IniFile.h"
 #include "platform/SecretMemory.h"
 #include "texts/InterfaceTexts.h"
 
@@ -40,9 +42,6 @@ void InitGuiResources() {
 }
 
 namespace {
-
-constexpr int kClientWidth = 313;
-constexpr int kClientHeight = 321;
 
 int StepText(MailStep step) {
     switch (step) {
@@ -70,6 +69,11 @@ std::function<void(Args...)> AfterPrevious(const std::function<void(Args...)>& p
     };
 }
 
+bool InClearText(const Settings& fields) {
+    return !fields.server.trimmed().isEmpty() &&
+           fields.security.trimmed().compare(QLatin1String("aucune"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
@@ -79,12 +83,10 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/icon16.png")));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    QFont font = QApplication::font();  // the desktop's sans font, at the design's height
-    font.setPixelSize(11);
-    setFont(font);
+    // The cycle's words are the window's: its fields, never config.ini's keys.
+    cycle_.Naming = SettingNaming::WindowFields;
+    appliedLanguage_ = cycle_.Fields.language;
+    accepted_ = AcceptedMarkSet(hooks_.AcceptedMark);
 
     BuildSheets();
     tray_ = std::make_unique<TrayIcon>(*this, windowIcon(), std::move(hooks_.Tray));
@@ -92,6 +94,7 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
     ConnectSheets();
     initialisationini();
     HookCycleEvents();
+    langue();
     UpdateControls();
 
     adjustSize();
@@ -103,15 +106,22 @@ TForm1::TForm1(PollingCycle& cycle, FormHooks hooks, QWidget* parent)
 TForm1::~TForm1() {
     cycle_.OnCycleError = previousOnCycleError_;
     cycle_.OnWarning = previousOnWarning_;
-    cycle_.OnStatus = previousOnStatus_;
     cycle_.OnStateChanged = previousOnStateChanged_;
     cycle_.OnMailOutcome = previousOnMailOutcome_;
+    cycle_.OnPollingMailEnded = previousOnPollingMailEnded_;
 }
 
 void TForm1::SetDefaultHooks() {
     if (!hooks_.ChooseDirectory) {
-        hooks_.ChooseDirectory = [](QWidget* owner) {
-            return QFileDialog::getExistingDirectory(owner, LoadQText(texts::CaptionEmuleDir));
+        hooks_.ChooseDirectory = [](QWidget* owner, const QString& start) {
+            // eMule's folders are often hidden ones (~/.aMule, ~/.wine).
+            QFileDialog chooser(owner, LoadQText(texts::CaptionChooseEmuleDir), start);
+            chooser.setFileMode(QFileDialog::Directory);
+            chooser.setOption(QFileDialog::ShowDirsOnly);
+            chooser.setFilter(chooser.filter() | QDir::Hidden);
+            return chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()
+                       ? chooser.selectedFiles().front()
+                       : QString();
         };
     }
     if (!hooks_.OpenUrl) {
@@ -139,27 +149,21 @@ void TForm1::SetDefaultHooks() {
             cycle_.ConfigIni(), std::make_shared<Keyring>(secrets::kKeyringService),
             OldEntries::LeaveInPlace);
     }
+    if (hooks_.AcceptedMark.empty()) {
+        hooks_.AcceptedMark = DefaultAcceptedMark();
+    }
 }
 
-// The sheets that size their captions and text as they are built are built inside the tab
-// widget, in the window's font; the server sheet fits its captions again when its font changes
-// and the alerts sheet has fixed places.
+// The sheets are layouts in the desktop's font; the window's least size is theirs and the bar's.
 void TForm1::BuildSheets() {
     General_ = new QTabWidget(this);
     General_->setObjectName(QStringLiteral("General"));
-    // The sheets keep the layout's size; the window grows below them for the draft's bar.
-    General_->setMinimumSize(kClientWidth, kClientHeight);
-    Draft_ = new SettingsDraft(cycle_.Fields, this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(General_, 1);
-    column->addWidget(Draft_);
-    Intro_ = new IntroSheet(General_);
-    Options_ = new OptionsSheet(General_);
+    Draft_ = new SettingsDraft(cycle_.Fields);
+    Intro_ = new IntroSheet;
+    Options_ = new OptionsSheet;
     Server_ = new ServerSheet;
     Alerts_ = new AlertsSheet;
-    TabSheet1_ = new AboutSheet(General_);
+    TabSheet1_ = new AboutSheet;
     for (QWidget* sheet :
          std::initializer_list<QWidget*>{Intro_, Options_, Server_, Alerts_, TabSheet1_}) {
         General_->addTab(sheet, QString());
@@ -167,41 +171,59 @@ void TForm1::BuildSheets() {
     // Every tab readable without scrolling: the window grows to the tab bar's width.
     General_->setUsesScrollButtons(false);
     General_->setCurrentWidget(Intro_);
-    SetDesignTabTexts();
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(General_, 1);
+    column->addWidget(BuildBottomBar());
+    connect(General_, &QTabWidget::currentChanged, this, [this] { SheetShown(); });
 }
 
-// Each sheet's tab: the caption the window is laid out with, which langue replaces at
-// activation by the interface text.
+// "Iniciar"/"Parar" on every sheet; "Descartar"/"Guardar" where there is something to save.
+QWidget* TForm1::BuildBottomBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("BottomBar"));
+    Button2_ = new QPushButton(bar);
+    Button2_->setObjectName(QStringLiteral("Button2"));
+    Button3_ = new QPushButton(bar);
+    Button3_->setObjectName(QStringLiteral("Button3"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(Button2_);
+    row->addWidget(Button3_);
+    row->addStretch(1);
+    row->addWidget(Draft_);
+    connect(Button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button3_, &QPushButton::clicked, this, [this] { Button3Click(); });
+    return bar;
+}
+
 std::vector<TForm1::TabCaption> TForm1::TabCaptions() const {
-    return {{Intro_, QStringLiteral("Intro"), texts::CaptionIntroSheet},
-            {Options_, QStringLiteral("Options"), texts::CaptionOptionsSheet},
-            {TabSheet1_, QStringLiteral("A Propos"), texts::CaptionAboutSheet},
-            {Server_, QStringLiteral("Serveur"), texts::CaptionServerSheet},
-            {Alerts_, QStringLiteral("Avis"), texts::CaptionAlertsSheet}};
+    return {{Intro_, texts::CaptionIntroSheet},
+            {Options_, texts::CaptionOptionsSheet},
+            {TabSheet1_, texts::CaptionAboutSheet},
+            {Server_, texts::CaptionServerSheet},
+            {Alerts_, texts::CaptionAlertsSheet}};
 }
 
-void TForm1::SetDesignTabTexts() {
-    for (const TabCaption& tab : TabCaptions()) {
-        General_->setTabText(General_->indexOf(tab.sheet), tab.design);
-    }
-}
-
-// The settings sheets edit one draft; the intro sheet's buttons drive the cycle.
+// The settings sheets edit one draft; the bottom bar drives the cycle.
 void TForm1::ConnectSheets() {
-    Intro_->OnStart = [this] { Button2Click(); };
-    Intro_->OnStop = [this] { Button3Click(); };
     Intro_->OpenUrl = hooks_.OpenUrl;
     Options_->ChooseDirectory = hooks_.ChooseDirectory;
-    Options_->OnLanguageChosen = [this](const QString& key) { LanguageChosen(key); };
     Options_->OnError = [this](const QString& message) { ShowError(message); };
     Server_->OnSendTest = [this] { SendTestMail(); };
     Server_->Account().ConfigIni = cycle_.ConfigIni();
     Server_->Account().OpenBrowser = hooks_.OpenUrl;
+    Server_->OnCancelTest = [this] { cycle_.CancelTest(); };
     for (DraftSheet* sheet : std::initializer_list<DraftSheet*>{Options_, Server_, Alerts_}) {
         Draft_->AddSheet(*sheet);
     }
     Draft_->WriteSaved = [this](const Settings& saved) { WriteSettings(saved); };
     Draft_->OnSave = [this] { Saved(); };
+    Draft_->OnUnsavedChanged = [this] {
+        if (Draft_->Unsaved()) {
+            savedWhilePolling_ = false;
+        }
+        UpdateStatus();
+    };
 }
 
 // The icon stays while the program runs: it is how a window closed while polling runs is
@@ -249,25 +271,36 @@ void TForm1::Quit() {
 
 void TForm1::initialisationini() {
     Draft_->Reload();
+    ShowStoredPassword();
 }
 
-void TForm1::FormActivate() {
-    langue();
-}
-
+// Every text in the interface language, the mnemonics given again for its words: the bar's
+// first, then each sheet's among the letters the bar left.
 void TForm1::langue() {
-    Intro_->SetCaptions();
-    const int shift = Options_->SetCaptions();
     for (const TabCaption& tab : TabCaptions()) {
         General_->setTabText(General_->indexOf(tab.sheet), LoadQText(tab.text));
     }
-    Alerts_->SetCaptions();
+    Button2_->setText(LoadQText(texts::CaptionStart));
+    Button3_->setText(LoadQText(texts::CaptionStop));
     Draft_->SetCaptions();
-    // Every tab readable without scrolling: the sheets widen to the tab bar's whole width,
-    // and the window with them; the options sheet widens by what its captions pushed the
-    // fields right.
-    General_->setMinimumWidth(
-        std::max(kClientWidth + shift, General_->tabBar()->sizeHint().width()));
+    QString bar;
+    AssignMnemonics({Button2_, Button3_, Draft_->DiscardButton(), Draft_->SaveButton()}, bar);
+    for (const QList<QWidget*>& sheet :
+         {Options_->MnemonicControls(), Server_->MnemonicControls(), Alerts_->MnemonicControls()}) {
+        QString taken = bar;
+        AssignMnemonics(sheet, taken);
+    }
+}
+
+void TForm1::SheetShown() {
+    Draft_->setVisible(OnDraftSheet());
+    Draft_->SaveButton()->setDefault(OnDraftSheet());
+    Button2_->setDefault(General_->currentWidget() == Intro_);
+}
+
+bool TForm1::OnDraftSheet() const {
+    QWidget* shown = General_->currentWidget();
+    return shown == Options_ || shown == Server_ || shown == Alerts_;
 }
 
 // The config.ini write of the saved settings; a failure is shown, never thrown at the caller.
@@ -279,9 +312,18 @@ void TForm1::WriteSettings(const Settings& saved) {
     }
 }
 
+// Saved while polling runs, the settings are the next cycle's: the cycle reads them as it
+// starts. The language is part of the draft and follows at once.
 void TForm1::Saved() {
+    if (cycle_.Fields.language != appliedLanguage_) {
+        appliedLanguage_ = cycle_.Fields.language;
+        ApplyLanguage(appliedLanguage_);
+    }
     StoreTypedPassword();
-    ShowStatus(LoadQText(texts::SettingsSaved));
+    savedWhilePolling_ = cycle_.Polling();
+    status_.SetNote(savedWhilePolling_ ? QString() : LoadQText(texts::SettingsSaved));
+    UpdateStatus();
+    UpdateGuide();
 }
 
 // The password never joins the settings written each cycle: it goes to the keyring (or a
@@ -291,22 +333,44 @@ void TForm1::StoreTypedPassword() {
     if (password.empty()) {
         return;
     }
+    const QPointer<TForm1> self = this;
     StorePassword(cycle_.ConfigIni(), cycle_.Fields.server, cycle_.Fields.user, password,
                   std::make_shared<Keyring>(secrets::kKeyringService),
-                  [this](const PasswordStored& stored) {
-                      ShowStatus(stored.text);
+                  [self](const PasswordStored& stored) {
+                      if (!self) {
+                          return;
+                      }
+                      self->status_.SetNote(stored.text);
+                      self->UpdateStatus();
+                      self->ShowStoredPassword();
                       if (!stored.ok) {
-                          ShowError(stored.text);
+                          self->ShowError(stored.text);
                       }
                   });
 }
 
-// Applied at once, and saved at once: the language is not part of the settings draft, so
-// choosing it never leaves unsaved changes behind.
-void TForm1::LanguageChosen(const QString& key) {
-    if (Draft_->SaveAtOnce(&Settings::language, key)) {
-        ApplyLanguage(key);
+// The empty password field says where the stored one is kept, so that an empty field after
+// "Guardar" is not read as no password.
+void TForm1::ShowStoredPassword() {
+    Server_->ShowStoredPassword(QString());
+    const Settings& saved = cycle_.Fields;
+    if (!NeedsStoredPassword(saved)) {
+        return;
     }
+    if (!IniFile(cycle_.ConfigIni())
+             .ReadString(secrets::kConfigSection, secrets::kPasswordKey, QString())
+             .isEmpty()) {
+        Server_->ShowStoredPassword(LoadQText(texts::PasswordHintInFile));
+        return;
+    }
+    const QPointer<ServerSheet> sheet = Server_;
+    hooks_.Passwords->Fetch(
+        saved.user.toStdString(), saved.server.trimmed().toStdString(),
+        [sheet, keep = hooks_.Passwords](const SecretResult& result) {
+            if (sheet && result.password && !result.password->empty()) {
+                sheet->ShowStoredPassword(LoadQText(texts::PasswordHintInKeyring));
+            }
+        });
 }
 
 // The test uses the draft, saved or not, so that a setting can be tried before it is kept; a
@@ -320,7 +384,9 @@ void TForm1::SendTestMail() {
         test.password = typed.toStdString();
         WipeSecret(typed);
     }
+    const bool clearText = InClearText(test.fields);
     const QPointer<ServerSheet> sheet = Server_;
+    const QPointer<TForm1> self = this;
     test.onStep = [sheet](MailStep step) {
         if (sheet) {
             sheet->ShowStep(LoadQText(StepText(step)));
@@ -331,10 +397,13 @@ void TForm1::SendTestMail() {
             sheet->ShowStep(LoadQText(texts::TestWaitsForCycleMail));
         }
     };
-    test.onDone = [sheet](const MailOutcome& outcome) {
-        if (sheet) {
-            sheet->ShowOutcome(outcome.sent, OutcomeText(outcome, SettingNaming::WindowFields));
-            sheet->SetTestRunning(false);
+    test.onDone = [self, clearText](const MailOutcome& outcome) {
+        if (!self) {
+            return;
+        }
+        self->TestEnded(outcome);
+        if (outcome.sent && clearText) {
+            self->Server_->ShowStep(LoadQText(texts::TestWentUnencrypted));
         }
     };
     Server_->SetTestRunning(true);
@@ -370,30 +439,68 @@ void TForm1::FetchStoredPassword(TestMail test) {
                             });
 }
 
+void TForm1::TestEnded(const MailOutcome& outcome) {
+    const QString text = OutcomeText(outcome, SettingNaming::WindowFields);
+    Server_->ShowOutcome(outcome.sent, text);
+    Server_->SetTestRunning(false);
+    if (outcome.kind != OutcomeKind::Stopped || outcome.sent) {
+        testSent_ = outcome.sent;
+        testOutcome_ = text.section(QLatin1Char('\n'), 0, 0);
+    }
+    UpdateGuide();
+}
+
 void TForm1::HookCycleEvents() {
     previousOnCycleError_ = cycle_.OnCycleError;
     previousOnWarning_ = cycle_.OnWarning;
-    previousOnStatus_ = cycle_.OnStatus;
     previousOnStateChanged_ = cycle_.OnStateChanged;
     previousOnMailOutcome_ = cycle_.OnMailOutcome;
     cycle_.OnMailOutcome = AfterPrevious(previousOnMailOutcome_, [this](const MailOutcome&) {
         // The queue counts the mail as its own until this event has returned.
         QTimer::singleShot(0, this, [this] { LetGoOfLockWhenIdle(); });
     });
-    cycle_.OnCycleError = AfterPrevious(previousOnCycleError_,
-                                        [this](const QString& message) { ShowError(message); });
+    previousOnPollingMailEnded_ = cycle_.OnPollingMailEnded;
+    cycle_.OnCycleError = AfterPrevious(previousOnCycleError_, [this](const QString& message) {
+        ShowError(message);
+        PollingMailEnded(false, message);
+    });
     cycle_.OnWarning = AfterPrevious(previousOnWarning_, [this](const QString& message) {
         warnings_ << message;
-        ShowStatus(status_);
+        UpdateStatus();
     });
-    cycle_.OnStatus =
-        AfterPrevious(previousOnStatus_, [this](const QString& status) { ShowStatus(status); });
+    cycle_.OnPollingMailEnded =
+        AfterPrevious(previousOnPollingMailEnded_, [this](const MailOutcome& outcome) {
+            PollingMailEnded(outcome.sent, OutcomeText(outcome, SettingNaming::WindowFields));
+        });
     cycle_.OnStateChanged = AfterPrevious(previousOnStateChanged_, [this] {
         if (cycle_.CycleRunning()) {
-            warnings_.clear();  // a new cycle: the last one's warnings no longer hold
+            warnings_.clear();           // a new cycle: the last one's warnings no longer hold
+            savedWhilePolling_ = false;  // its settings are the saved ones now
         }
         UpdateControls();
     });
+}
+
+// A failure after success (or the first one) and the first success after failures are told
+// once at the icon; the cycle's error box goes when a mail went again.
+void TForm1::PollingMailEnded(bool sent, const QString& text) {
+    const PollingStatus::Turn turn = status_.MailEnded(sent, text, cycle_.Now());
+    if (sent) {
+        if (errorBox_) {
+            errorBox_->close();
+        }
+        if (!accepted_) {
+            accepted_ = true;
+            SetAcceptedMark(hooks_.AcceptedMark);
+        }
+    }
+    if (turn == PollingStatus::Turn::Failed) {
+        tray_->NotifyAlways(LoadQText(texts::TrayMailFailed).arg(text), TrayHost::Note::Warning);
+    } else if (turn == PollingStatus::Turn::Recovered) {
+        tray_->NotifyAlways(LoadQText(texts::TrayMailRecovered).arg(text),
+                            TrayHost::Note::Information);
+    }
+    UpdateControls();
 }
 
 void TForm1::Button2Click() {
@@ -417,7 +524,7 @@ void TForm1::StartChecked() {
     for (const QString& warning : check.warnings) {
         warnings_ << warning;
     }
-    ShowStatus(status_);
+    UpdateStatus();
     checking_ = true;
     const QPointer<TForm1> self = this;
     Settings stored = draft;
@@ -432,8 +539,8 @@ void TForm1::StartChecked() {
                         });
 }
 
-// The last check of "Iniciar" answered: polling starts with the draft saved, or the field is
-// named.
+// The last check of "Iniciar" answered: polling starts with the draft saved (and said so), or
+// the field is named.
 void TForm1::PasswordChecked(const std::optional<SettingProblem>& problem) {
     checking_ = false;
     if (problem) {
@@ -447,6 +554,7 @@ void TForm1::PasswordChecked(const std::optional<SettingProblem>& problem) {
     if (Draft_->Unsaved()) {
         Draft_->Save();
     }
+    status_.Started();
     cycle_.Start();
     RememberPolling(true);
     UpdateControls();
@@ -515,36 +623,45 @@ void TForm1::ResumePolling() {
     }
 }
 
-// The settings a cycle uses do not change under it: every settings sheet is read-only while
-// polling runs.
 void TForm1::UpdateControls() {
     const bool polling = cycle_.Polling();
-    Intro_->ShowPolling(polling);
-    Draft_->SetLocked(polling);
-    QString toolTip = LoadQText(texts::TrayStopped);
-    if (polling) {
-        if (!cycle_.CycleRunning()) {
-            nextReport_ = QTime::currentTime().addSecs(PeriodValue(cycle_.Fields.period) * 60);
-        }
-        toolTip = LoadQText(texts::TrayNextReport)
-                      .arg(QLocale::system().toString(nextReport_, QLocale::ShortFormat));
+    Button2_->setVisible(!polling);
+    Button3_->setVisible(polling);
+    SheetShown();
+    UpdateStatus();
+    UpdateGuide();
+}
+
+void TForm1::UpdateStatus() {
+    PollingStatus::Polling polling;
+    polling.running = cycle_.Polling();
+    polling.periodMinutes = PeriodValue(cycle_.Fields.period);
+    polling.recipient = cycle_.Fields.recipient.trimmed();
+    polling.next = cycle_.NextCycleAt();
+    polling.now = cycle_.Now();
+    status_.SetPolling(polling);
+    status_.SetWarnings(warnings_);
+    status_.SetDraft(Draft_->Unsaved(), savedWhilePolling_);
+    Intro_->ShowStatus(status_.SheetText());
+    tray_->ShowState(polling.running, status_.ToolTip(), status_.MenuLine(), status_.Failing());
+}
+
+void TForm1::UpdateGuide() {
+    if (accepted_) {
+        Intro_->ShowGuide({});
+        return;
     }
-    tray_->ShowState(polling, toolTip);
+    GuideState state;
+    state.saved = cycle_.Fields;
+    state.configIni = cycle_.ConfigIni();
+    state.testSent = testSent_;
+    state.testOutcome = testOutcome_;
+    state.polling = cycle_.Polling();
+    Intro_->ShowGuide(GuideLines(state));
 }
 
 void TForm1::OnApplicationMinimize() {
     tray_->Minimize();
-}
-
-// The last cycle's warnings stay on the line until the next cycle begins, whatever the mail's
-// outcome shows meanwhile.
-void TForm1::ShowStatus(const QString& status) {
-    status_ = status;
-    QString shown = status;
-    for (const QString& warning : warnings_) {
-        shown += LoadQText(texts::StatusWarning).arg(warning);
-    }
-    Intro_->ShowStatus(shown);
 }
 
 // A cycle's error must not hold up polling: the box is not modal, and a newer error replaces
@@ -559,20 +676,43 @@ void TForm1::ShowError(const QString& message) {
         errorBox_->setStandardButtons(QMessageBox::Ok);
         errorBox_->setWindowModality(Qt::NonModal);
         errorBox_->setModal(false);
+        errorBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     errorBox_->setText(message);
     errorBox_->show();
     errorBox_->raise();
-    tray_->Notify(message);
 }
 
-// The captions are set at every activation, and also when the window is shown: a desktop that
-// keeps a new window from taking the focus would otherwise show the layout's captions.
+// Enter does what the sheet is for (save the draft, start polling); Escape discards a draft,
+// else puts the window away.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        if (OnDraftSheet() && Draft_->Unsaved()) {
+            Draft_->Save();
+        } else if (General_->currentWidget() == Intro_ && !cycle_.Polling()) {
+            StartChecked();
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (Draft_->Unsaved()) {
+            Draft_->Discard();
+        } else if (tray_->Available()) {
+            tray_->HideToTray();
+        } else {
+            showMinimized();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TForm1::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) {
-        FormActivate();
-    } else if (event->type() == QEvent::Show && !event->spontaneous()) {
-        langue();
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+        SheetShown();
     }
     return QWidget::event(event);
 }

@@ -3,14 +3,16 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-#include <QTime>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/core/SettingsCheck.h"
+#include "app/gui/PollingStatus.h"
 #include "app/gui/TrayIcon.h"
 
 class AboutSheet;
@@ -19,18 +21,21 @@ class InstanceLock;
 class IntroSheet;
 class OptionsSheet;
 class PollingCycle;
+class QPushButton;
 class QTabWidget;
 class SecretSource;
 class ServerSheet;
 class SettingsDraft;
 struct MailOutcome;
 struct TestMail;
+struct MailOutcome;
 
 // What the window asks of the desktop; tests replace each part. An empty one gets the real
 // desktop's.
 struct FormHooks {
-    // eMule's directory chooser: the chosen directory, or an empty text when cancelled.
-    std::function<QString(QWidget* parent)> ChooseDirectory;
+    // eMule's directory chooser opened at |start|: the chosen directory, or an empty text when
+    // cancelled.
+    std::function<QString(QWidget* parent, const QString& start)> ChooseDirectory;
     // Opens a web address in the desktop's browser.
     std::function<void(const QUrl& url)> OpenUrl;
     // The notification area; null: the system's.
@@ -43,12 +48,15 @@ struct FormHooks {
     std::function<bool(QWidget* parent)> AskQuitWhilePolling;
     // Held while the window polls or sends; null: the lock of the cycle's config.ini.
     std::shared_ptr<InstanceLock> PollLock;
+    // The mark of a first report accepted (the guide is shown until it exists); empty: the
+    // program's state folder's.
+    std::filesystem::path AcceptedMark;
 };
 
-// The program's window. It assembles the sheets, shows the polling cycle's state (the status
-// line, the outcomes, the errors, the tray's tooltip) and forwards the user's clicks to it; the
-// cycle itself runs without the window. Closing it while polling runs keeps the program in the
-// tray.
+// The program's window. It assembles the sheets, shows the polling cycle's state (the guide,
+// the status, the errors, the tray's icon and tooltip) and forwards the user's clicks to it;
+// the cycle itself runs without the window. Closing it while polling runs keeps the program in
+// the tray.
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
@@ -57,7 +65,6 @@ class TForm1 : public QWidget {
 
     // The window's handlers, named after control and event.
     void initialisationini();
-    void FormActivate();
     void langue();
     void Button2Click();
     void Button3Click();
@@ -85,35 +92,40 @@ class TForm1 : public QWidget {
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void SetDefaultHooks();
     void BuildSheets();
+    QWidget* BuildBottomBar();
     struct TabCaption {
         QWidget* sheet;
-        QString design;
         int text;
     };
     std::vector<TabCaption> TabCaptions() const;
-    void SetDesignTabTexts();
     void ConnectSheets();
     void ConnectTray();
+    void SheetShown();
     void Saved();
     void StoreTypedPassword();
+    void ShowStoredPassword();
     void WriteSettings(const Settings& saved);
     void RememberPolling(bool polling);
     void SendTestMail();
     void FetchStoredPassword(TestMail test);
-    void LanguageChosen(const QString& key);
+    void TestEnded(const MailOutcome& outcome);
     void HookCycleEvents();
+    void PollingMailEnded(bool sent, const QString& text);
     void UpdateControls();
-    void ShowStatus(const QString& status);
+    void UpdateStatus();
+    void UpdateGuide();
     void ShowError(const QString& message);
     void PasswordChecked(const std::optional<SettingProblem>& problem);
     void RefuseStart(const SettingProblem& problem);
     void ShowRefusal(const QString& message, QWidget* field = nullptr);
     void SendNow();
     void LetGoOfLockWhenIdle();
+    bool OnDraftSheet() const;
     void FormClose();
     void RaiseClosed();
 
@@ -122,19 +134,23 @@ class TForm1 : public QWidget {
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QMessageBox> errorBox_;
     std::unique_ptr<QMessageBox> refusalBox_;
+    PollingStatus status_;
     bool checking_ = false;
-    bool quitting_ = false;    // "Salir": closing ends the program even while polling
-    bool toldInTray_ = false;  // the note that polling goes on in the tray was shown
-    QTime nextReport_;         // the password store has not answered "Iniciar" yet
-    QString status_;           // the cycle's last status
-    QStringList warnings_;     // the warnings of the cycle that ran last
+    bool quitting_ = false;           // "Salir": closing ends the program even while polling
+    bool toldInTray_ = false;         // the note that polling goes on in the tray was shown
+    bool savedWhilePolling_ = false;  // the status says the saved settings apply next cycle
+    QStringList warnings_;            // the warnings of the cycle that ran last
+    QString appliedLanguage_;         // the langue the texts are in
+    std::optional<bool> testSent_;    // the last test mail's outcome
+    QString testOutcome_;
+    bool accepted_ = false;  // a report was accepted: the guide is done
 
     // The cycle's events as they were before the window took them over.
     std::function<void(const QString&)> previousOnCycleError_;
     std::function<void(const QString&)> previousOnWarning_;
-    std::function<void(const QString&)> previousOnStatus_;
     std::function<void()> previousOnStateChanged_;
     std::function<void(const MailOutcome&)> previousOnMailOutcome_;
+    std::function<void(const MailOutcome&)> previousOnPollingMailEnded_;
 
     // Children of the window (owned by their Qt parents).
     QTabWidget* General_ = nullptr;
@@ -144,6 +160,8 @@ class TForm1 : public QWidget {
     AlertsSheet* Alerts_ = nullptr;
     AboutSheet* TabSheet1_ = nullptr;
     SettingsDraft* Draft_ = nullptr;
+    QPushButton* Button2_ = nullptr;  // Iniciar
+    QPushButton* Button3_ = nullptr;  // Parar
 };
 
 // Registers the window's pictures and icon (they live in a static library).

@@ -1,17 +1,21 @@
 #include "app/gui/IntroSheet.h"
 
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/gui/EventLabel.h"
 #include "app/gui/SheetLayout.h"
+#include "app/gui/WrappedLabel.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
 
-void SetLinkLook(QLabel* label, const QColor& colour, bool underlined) {
+void SetLinkLook(QLabel* label, QPalette::ColorRole role, bool underlined) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, label->palette().color(role));
     label->setPalette(palette);
     QFont font = label->font();
     font.setUnderline(underlined);
@@ -23,39 +27,59 @@ bool IsWebAddress(const QUrl& url) {
     return url.isValid() && (scheme == u"http" || scheme == u"https");
 }
 
-void Call(const std::function<void()>& handler) {
-    if (handler) {
-        handler();
-    }
-}
-
 }  // namespace
 
 IntroSheet::IntroSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Intro"));
-    Label7_ = Place(new QLabel(this), "Label7", 106, 16, 68, 25);
-    QFont bold = Label7_->font();
-    bold.setBold(true);
-    bold.setPixelSize(20);
-    Label7_->setFont(bold);
-    Label8_ = Place(new QLabel(this), "Label8", 100, 56, 87, 13);
+    Label7_ = Named(new QLabel(QStringLiteral("Tolvane")), "Label7");
+    QFont title = Label7_->font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.6);  // the desktop's font, larger
+    Label7_->setFont(title);
+    Label8_ = Named(new QLabel, "Label8");
     BuildPictures();
-    BuildButtons();
-    SetDesignCaptions();
+
+    guide_ = Named(new QFrame, "Guide");
+    static_cast<QFrame*>(guide_)->setFrameShape(QFrame::StyledPanel);
+    guideTitle_ = Named(new QLabel, "GuideTitle");
+    QFont bold = guideTitle_->font();
+    bold.setBold(true);
+    guideTitle_->setFont(bold);
+    guideSteps_ = Named(new WrappedLabel, "GuideSteps");
+    auto* guideColumn = new QVBoxLayout(guide_);
+    guideColumn->addWidget(guideTitle_);
+    guideColumn->addWidget(guideSteps_);
+    guide_->hide();
+
+    StatusLabel_ = Named(new WrappedLabel, "StatusLabel");
+
+    auto* heading = new QVBoxLayout;
+    heading->addWidget(Label7_);
+    heading->addWidget(Label8_);
+    heading->addStretch(1);
+    heading->addWidget(Label3_);
+    auto* top = new QHBoxLayout;
+    top->addLayout(heading, 1);
+    top->addWidget(Image2_, 0, Qt::AlignTop);
+    top->addWidget(Image1_, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(top);
+    column->addWidget(guide_);
+    column->addWidget(StatusLabel_);
+    column->addStretch(1);
+    SetCaptions();
 }
 
 void IntroSheet::BuildPictures() {
-    Image2_ = Place(new EventLabel(this), "Image2", 104, 80, 73, 89);
+    Image2_ = Named(new EventLabel, "Image2");
     Image2_->setPixmap(QPixmap(QStringLiteral(":/tolvane/image2.png")));
-    Image2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image2_->OnClick = [this] { Image2Click(); };
-    Image1_ = Place(new EventLabel(this), "Image1", 104, 80, 73, 105);
+    Image1_ = Named(new EventLabel, "Image1");
     Image1_->setPixmap(QPixmap(QStringLiteral(":/tolvane/image1.png")));
-    Image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1_->OnClick = [this] { Image1Click(); };
     Image1_->hide();
 
-    Label3_ = Place(new EventLabel(this), "Label3", 104, 224, 72, 13);
+    Label3_ = Named(new EventLabel(QString::fromLatin1(kProjectUrlDisplay)), "Label3");
     Label3_->setCursor(Qt::PointingHandCursor);
     Label3_->OnClick = [this] { Label1Click(); };
     Label3_->OnMouseEnter = [this] { Label1MouseEnter(); };
@@ -63,41 +87,26 @@ void IntroSheet::BuildPictures() {
     Label1MouseLeave();
 }
 
-void IntroSheet::BuildButtons() {
-    Button2_ = Place(new QPushButton(this), "Button2", 224, 248, 75, 25);
-    Button3_ = Place(new QPushButton(this), "Button3", 224, 248, 75, 25);
-    Button3_->hide();
-    connect(Button2_, &QPushButton::clicked, this, [this] { Call(OnStart); });
-    connect(Button3_, &QPushButton::clicked, this, [this] { Call(OnStop); });
-    setTabOrder(Button2_, Button3_);
-
-    StatusLabel_ = Place(new QLabel(this), "StatusLabel", 8, 276, 291, 14);
-    StatusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-// The captions the window is laid out with; SetCaptions replaces the buttons' at activation.
-void IntroSheet::SetDesignCaptions() {
-    SetCaption(Label7_, QStringLiteral("Tolvane"));
-    SetCaption(Label8_, QStringLiteral("Version 0.5 Bêta 2"));
-    SetCaption(Label3_, QString::fromLatin1(kProjectUrlDisplay));
-    Button2_->setText(QStringLiteral("Démarrer"));
-    Button3_->setText(QStringLiteral("Stop"));
-}
-
 void IntroSheet::SetCaptions() {
-    Button3_->setText(LoadQText(texts::CaptionStop));
-    Button2_->setText(LoadQText(texts::CaptionStart));
+    Label8_->setText(LoadQText(texts::VersionLine).arg(QStringLiteral(TOLVANE_VERSION)));
+    guideTitle_->setText(LoadQText(texts::GuideTitle));
+    StatusLabel_->setAccessibleName(LoadQText(texts::CaptionStatus));
 }
 
-void IntroSheet::ShowPolling(bool polling) {
-    Button2_->setVisible(!polling);
-    Button3_->setVisible(polling);
+void IntroSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && StatusLabel_ != nullptr) {
+        SetCaptions();
+    }
+}
+
+void IntroSheet::ShowGuide(const QStringList& steps) {
+    guideSteps_->SetWholeText(steps.join(QLatin1Char('\n')));
+    guide_->setVisible(!steps.isEmpty());
 }
 
 void IntroSheet::ShowStatus(const QString& status) {
-    StatusLabel_->setToolTip(status);
-    StatusLabel_->setText(
-        StatusLabel_->fontMetrics().elidedText(status, Qt::ElideRight, StatusLabel_->width()));
+    StatusLabel_->SetWholeText(status);
 }
 
 void IntroSheet::Image2Click() {
@@ -118,9 +127,9 @@ void IntroSheet::Label1Click() {
 }
 
 void IntroSheet::Label1MouseEnter() {
-    SetLinkLook(Label3_, QColor(0, 0, 255), true);
+    SetLinkLook(Label3_, QPalette::Link, true);
 }
 
 void IntroSheet::Label1MouseLeave() {
-    SetLinkLook(Label3_, QColor(0, 0, 0), false);
+    SetLinkLook(Label3_, QPalette::Text, false);
 }

@@ -1,26 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 
 class EventLabel;
 class QLabel;
-class QPushButton;
+class WrappedLabel;
 
-// The sheet "Intro": the program's name and version, a picture that swaps when clicked, the
-// project's web address, "Iniciar"/"Parar" and the status line.
+// The sheet "Introducción": the program's name and version, a picture that swaps when clicked,
+// until a first mail was accepted the guide to one, the status of polling, and the project's
+// web address.
 class IntroSheet : public QWidget {
     Q_OBJECT
   public:
     explicit IntroSheet(QWidget* parent = nullptr);
 
-    // The interface texts of the buttons (the rest keeps the layout's).
+    // The interface texts.
     void SetCaptions();
-    // "Iniciar" while stopped, "Parar" while polling runs.
-    void ShowPolling(bool polling);
-    // One line, elided when it is longer than the sheet; the whole text is the tooltip.
+    // The guide's steps, each a line with its state; an empty list hides the guide.
+    void ShowGuide(const QStringList& steps);
+    // The status, whole: wrapped, selectable, every line of it.
     void ShowStatus(const QString& status);
 
     // The controls' handlers, named after control and event.
@@ -30,22 +32,22 @@ class IntroSheet : public QWidget {
     void Label1MouseEnter();
     void Label1MouseLeave();
 
-    std::function<void()> OnStart;  // "Iniciar"
-    std::function<void()> OnStop;   // "Parar"
     // Opens a web address in the desktop's browser.
     std::function<void(const QUrl& url)> OpenUrl;
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void BuildPictures();
-    void BuildButtons();
-    void SetDesignCaptions();
 
     QLabel* Label7_ = nullptr;
     QLabel* Label8_ = nullptr;
     EventLabel* Image1_ = nullptr;
     EventLabel* Image2_ = nullptr;
     EventLabel* Label3_ = nullptr;
-    QPushButton* Button2_ = nullptr;
-    QPushButton* Button3_ = nullptr;
-    QLabel* StatusLabel_ = nullptr;
+    QWidget* guide_ = nullptr;
+    QLabel* guideTitle_ = nullptr;
+    WrappedLabel* guideSteps_ = nullptr;
+    WrappedLabel* StatusLabel_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "app/core/Clock.h"
 #include "app/core/secrets/OAuthTokens.h"
 #include "app/core/secrets/SecretNames.h"
+#include "app/gui/SheetLayout.h"
 #include "mail/oauth/SignInFlows.h"
 #include "platform/Keyring.h"
 #include "texts/InterfaceTexts.h"
@@ -27,12 +28,6 @@ constexpr Account kAccounts[] = {
     {texts::AuthOther, "autre"},
 };
 
-constexpr const char* kTextIdProperty = "textId";
-constexpr int kDesignFieldLeft = 104;
-constexpr int kFieldWidth = 193;
-constexpr int kRowStep = 27;
-constexpr int kFieldHeight = 21;
-constexpr int kCaptionLeft = 8;
 
 }  // namespace
 
@@ -51,21 +46,14 @@ int AccountIndexOf(const QString& auth, const QString& provider) {
 
 OAuthGroup::OAuthGroup(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AccountGroup"));
-    const auto caption = [&](int text) {
-        auto* label = new QLabel(LoadQText(text), this);
-        label->setProperty(kTextIdProperty, text);
-        captions_.append(label);
-    };
-    caption(texts::CaptionAuth);
     kind_ = new QComboBox(this);
     kind_->setObjectName(QStringLiteral("Auth"));
     for (const Account& account : kAccounts) {
         kind_->addItem(LoadQText(account.text));
     }
-    caption(texts::CaptionClientId);
     client_ = new QLineEdit(this);
     client_->setObjectName(QStringLiteral("OAuthClient"));
-    caption(texts::CaptionClientSecret);
+    FitWidthToText(client_);
     secret_ = new QLineEdit(this);
     secret_->setObjectName(QStringLiteral("OAuthSecret"));
     secret_->setEchoMode(QLineEdit::Password);
@@ -74,7 +62,6 @@ OAuthGroup::OAuthGroup(QWidget* parent) : QWidget(parent) {
     cancel_ = new QPushButton(LoadQText(texts::ButtonCancelSignIn), this);
     cancel_->setObjectName(QStringLiteral("CancelSignIn"));
     cancel_->hide();
-    Arrange(kDesignFieldLeft);
 
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
         UpdateEnabled();
@@ -101,21 +88,16 @@ OAuthGroup::OAuthGroup(QWidget* parent) : QWidget(parent) {
 
 OAuthGroup::~OAuthGroup() = default;
 
-// The sheet's grid: captions at the left, fields from |fieldLeft|, a row every 27 pixels.
-void OAuthGroup::Arrange(int fieldLeft) {
-    for (int row = 0; row < captions_.size(); ++row) {
-        QLabel* label = captions_[row];
-        label->adjustSize();
-        label->move(kCaptionLeft, row * kRowStep + (kFieldHeight - label->height()) / 2);
-    }
-    kind_->setGeometry(fieldLeft, 0, 145, kFieldHeight);
-    client_->setGeometry(fieldLeft, kRowStep, kFieldWidth, kFieldHeight);
-    secret_->setGeometry(fieldLeft, 2 * kRowStep, kFieldWidth, kFieldHeight);
-    signIn_->adjustSize();
-    cancel_->adjustSize();
-    signIn_->setGeometry(fieldLeft, 3 * kRowStep - 2, signIn_->width(), 25);
-    cancel_->setGeometry(fieldLeft + signIn_->width() + 4, 3 * kRowStep - 2, cancel_->width(), 25);
-    setFixedSize(fieldLeft + kFieldWidth, 4 * kRowStep);
+// The rows join the sheet's form, so that their captions line up with the sheet's and name
+// their fields; the group itself only holds them and shows nothing of its own.
+void OAuthGroup::AddRows(QFormLayout* form) {
+    captions_ = {
+        AddCaptionRow(form, "AuthLabel", texts::CaptionAuth, kind_, RowOf({kind_})),
+        AddCaptionRow(form, "OAuthClientLabel", texts::CaptionClientId, client_),
+        AddCaptionRow(form, "OAuthSecretLabel", texts::CaptionClientSecret, secret_),
+    };
+    form->addRow(QString(), RowOf({signIn_, cancel_}));
+    hide();
 }
 
 const QList<QLabel*>& OAuthGroup::Captions() const {
@@ -241,14 +223,11 @@ void OAuthGroup::changeEvent(QEvent* event) {
     }
 }
 
+// The captions are the sheet's to set again (with their mnemonics).
 void OAuthGroup::Retranslate() {
-    for (QLabel* label : captions_) {
-        label->setText(LoadQText(label->property(kTextIdProperty).toInt()));
-    }
     for (int i = 0; i < kind_->count(); ++i) {
         kind_->setItemText(i, LoadQText(kAccounts[i].text));
     }
     signIn_->setText(LoadQText(texts::ButtonSignIn));
     cancel_->setText(LoadQText(texts::ButtonCancelSignIn));
-    Arrange(kind_->x());
 }

@@ -9,6 +9,7 @@
 #include "app/core/Settings.h"
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,10 +46,9 @@ class OAuthGroup : public QWidget {
     // What the sign-in said last ("Conectado como ..."); OnStatus hears each as it comes.
     QString StatusText() const;
     std::function<void(const QString&)> OnStatus;
-    // Its captions, and the fields placed from |fieldLeft| on the sheet's rows, so that the
-    // sheet lines them up with its own.
+    // Puts the group's rows (with their captions) into the sheet's form; its captions then.
+    void AddRows(QFormLayout* form);
     const QList<QLabel*>& Captions() const;
-    void Arrange(int fieldLeft);
 
   protected:
     void changeEvent(QEvent* event) override;

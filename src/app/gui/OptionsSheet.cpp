@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
@@ -18,30 +19,6 @@
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-QLabel* AutoSizeLabel(QWidget* sheet, const char* name, int left, int top, int width, int height) {
-    return Place(new QLabel(sheet), name, left, top, width, height);
-}
-
-// Room for the captions left of the fields (which start at x = 104).
-constexpr int kFieldCaptionRoom = 94;
-
-// A caption wider than the room moves the fields right, by as much, rather than break into
-// lines or slide under its field; the window widens with them. Returns how far they moved.
-int FitCaptionColumn(const QList<QLabel*>& captions, const QList<QWidget*>& fields) {
-    int widest = 0;
-    for (const QLabel* caption : captions) {
-        widest = std::max(widest, caption->width());
-    }
-    const int shift = std::max(0, widest - kFieldCaptionRoom);
-    for (QWidget* field : fields) {
-        if (!field->property("designLeft").isValid()) {
-            field->setProperty("designLeft", field->x());
-        }
-        field->move(field->property("designLeft").toInt() + shift, field->y());
-    }
-    return shift;
-}
 
 // The selector's choices, as config.ini's langue spells them, and their captions.
 struct LanguageChoice {
@@ -54,6 +31,28 @@ constexpr LanguageChoice kLanguageChoices[] = {
     {"fr", texts::LanguageFrench},
     {"auto", texts::LanguageAuto},
 };
+
+// Where eMule keeps its folder inside a Wine prefix, for the users Wine names them after.
+QString WineEmuleFolder(const QString& home) {
+    const QDir users(home + QStringLiteral("/.wine/drive_c/users"));
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const char* place : {"/AppData/Local/eMule", "/Local Settings/Application Data/eMule",
+                                  "/Application Data/eMule"}) {
+            const QString folder = users.filePath(user) + QLatin1String(place);
+            if (QFileInfo(folder).isDir()) {
+                return folder;
+            }
+        }
+    }
+    for (const char* place :
+         {"/.wine/drive_c/Program Files/eMule", "/.wine/drive_c/Program Files (x86)/eMule"}) {
+        const QString folder = home + QLatin1String(place);
+        if (QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -69,26 +68,54 @@ QString DirectoryOfFile(const QString& filePath) {
     return WithTrailingSeparator(QFileInfo(filePath).absolutePath());
 }
 
+QString ChooserStartFolder(const QString& field, const QString& home) {
+    if (!field.trimmed().isEmpty() && QFileInfo(field.trimmed()).isDir()) {
+        return field.trimmed();
+    }
+    if (const QString amule = home + QStringLiteral("/.aMule"); QFileInfo(amule).isDir()) {
+        return amule;
+    }
+    if (const QString wine = WineEmuleFolder(home); !wine.isEmpty()) {
+        return wine;
+    }
+    return home;
+}
+
 OptionsSheet::OptionsSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Options"));
     Build();
-    BuildChoices();
-    SetDesignCaptions();
+    SetCaptions();
 }
 
 void OptionsSheet::Build() {
-    Label1_ = AutoSizeLabel(this, "Label1", 8, 32, 56, 13);
-    Edit1_ = Place(new QLineEdit(this), "Edit1", 104, 24, 161, 21);
-    Label2_ = AutoSizeLabel(this, "Label2", 8, 72, 62, 13);
-    Edit2_ = Place(new QLineEdit(this), "Edit2", 104, 64, 161, 21);
-    Label4_ = AutoSizeLabel(this, "Label4", 8, 152, 42, 13);
-    Edit4_ = Place(new PeriodEdit(this), "Edit4", 104, 144, 57, 22);
+    Edit1_ = Named(new QLineEdit, "Edit1");
+    Edit2_ = Named(new QLineEdit, "Edit2");
+    Edit4_ = Named(new PeriodEdit, "Edit4");
     Edit4_->OnKeyPress = [this](QChar& key) { Edit4KeyPress(key); };
-    Label6_ = AutoSizeLabel(this, "Label6", 168, 152, 36, 13);
-    Label5_ = AutoSizeLabel(this, "Label5", 8, 192, 61, 13);
-    Edit5_ = Place(new QLineEdit(this), "Edit5", 104, 184, 153, 21);
-    Button4_ = Place(new QPushButton(this), "Button4", 264, 184, 25, 25);
-    connect(Button4_, &QPushButton::clicked, this, &OptionsSheet::Button4Click);
+    Label6_ = Named(new QLabel, "Label6");
+    Edit5_ = Named(new QLineEdit, "Edit5");
+    Button4_ = Named(new QPushButton(QStringLiteral("…")), "Button4");
+    Language_ = Named(new QComboBox, "Language");
+    StartWithSession_ = Named(new QCheckBox, "StartWithSession");
+    StartWithSession_->setChecked(AutostartEnabled());
+    SetHints();
+    for (QLineEdit* field : {Edit1_, Edit2_, Edit5_}) {
+        FitWidthToText(field);
+    }
+
+    QFormLayout* form = NewForm();
+    Label1_ = AddFieldRow(form, "Label1", SettingField::Sender, Edit1_);
+    Label2_ = AddFieldRow(form, "Label2", SettingField::Recipient, Edit2_);
+    Label4_ = AddFieldRow(form, "Label4", SettingField::Period, Edit4_, RowOf({Edit4_, Label6_}));
+    Label5_ = AddFieldRow(form, "Label5", SettingField::EmuleDir, Edit5_,
+                          RowOf({Edit5_, Button4_}, true));
+    LanguageLabel_ =
+        AddCaptionRow(form, "LanguageLabel", texts::CaptionLanguage, Language_, RowOf({Language_}));
+    form->addRow(StartWithSession_);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addStretch(1);
+
     ShowsSetting(SettingField::Sender, Edit1_);
     ShowsSetting(SettingField::Recipient, Edit2_);
     ShowsSetting(SettingField::Period, Edit4_);
@@ -97,52 +124,20 @@ void OptionsSheet::Build() {
     setTabOrder(Edit2_, Edit4_);
     setTabOrder(Edit4_, Edit5_);
     setTabOrder(Edit5_, Button4_);
+    setTabOrder(Button4_, Language_);
+    setTabOrder(Language_, StartWithSession_);
+
+    connect(Button4_, &QPushButton::clicked, this, &OptionsSheet::Button4Click);
     // The fields edit the draft; the cycle sees their values once they are saved.
     for (QLineEdit* field : {Edit1_, Edit2_, Edit5_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { RaiseChanged(); });
     }
     connect(Edit4_, &PeriodEdit::TextChanged, this, [this] {
-        SetCaption(Label6_, MinutesWord(Edit4_->Value()));
+        Label6_->setText(MinutesWord(Edit4_->Value()));
         RaiseChanged();
     });
-}
-
-// Not settings of the draft: the autostart entry is the desktop's, the language is applied
-// and saved at once, so that neither leaves unsaved changes behind.
-void OptionsSheet::BuildChoices() {
-    StartWithSession_ = Place(new QCheckBox(this), "StartWithSession", 8, 232, 289, 21);
-    StartWithSession_->setChecked(AutostartEnabled());
-    connect(StartWithSession_, &QCheckBox::toggled, this, &OptionsSheet::ChooseAutostart);
-    LanguageLabel_ = AutoSizeLabel(this, "LanguageLabel", 8, 272, 42, 13);
-    Language_ = Place(new QComboBox(this), "Language", 104, 264, 153, 22);
-    SetLanguageItems();
-    connect(Language_, &QComboBox::activated, this, [this](int index) {
-        if (OnLanguageChosen) {
-            OnLanguageChosen(Language_->itemData(index).toString());
-        }
-    });
-    setTabOrder(StartWithSession_, Language_);
-}
-
-void OptionsSheet::ChooseAutostart(bool enabled) {
-    try {
-        SetAutostart(enabled, QCoreApplication::applicationFilePath());
-    } catch (const std::exception& error) {
-        if (OnError) {
-            OnError(QString::fromLocal8Bit(error.what()));
-        }
-    }
-}
-
-// The captions the window is laid out with; SetCaptions replaces them at activation.
-void OptionsSheet::SetDesignCaptions() {
-    SetCaption(Label1_, QStringLiteral("Expéditeur :"));
-    SetCaption(Label2_, QStringLiteral("Destinataire :"));
-    SetCaption(Label4_, QStringLiteral("Période :"));
-    SetCaption(Label6_, QStringLiteral("minutes"));
-    SetCaption(Label5_, QStringLiteral("Rép. eMule :"));
-    Button4_->setText(QStringLiteral("..."));
-    SetHints();
+    connect(Language_, &QComboBox::currentIndexChanged, this, [this] { RaiseChanged(); });
+    connect(StartWithSession_, &QCheckBox::toggled, this, [this] { RaiseChanged(); });
 }
 
 // The examples are hints: a field that shows one is empty, and nothing of it is saved.
@@ -151,30 +146,32 @@ void OptionsSheet::SetHints() {
     Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
     Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
     Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
+    Edit4_->setToolTip(LoadQText(texts::PeriodRange).arg(PeriodEdit::Maximum()));
+    Button4_->setAccessibleName(LoadQText(texts::CaptionChooseEmuleDir));
+    Button4_->setToolTip(LoadQText(texts::CaptionChooseEmuleDir));
 }
 
-int OptionsSheet::SetCaptions() {
-    SetCaption(Label1_, LoadQText(texts::CaptionSender));
-    SetCaption(Label2_, LoadQText(texts::CaptionRecipient));
-    SetCaption(Label4_, LoadQText(texts::CaptionPeriod));
-    SetCaption(Label5_, LoadQText(texts::CaptionEmuleDir));
-    SetCaption(Label6_, MinutesWord(Edit4_->Value()));
+void OptionsSheet::SetCaptions() {
+    RelabelCaptions(this);
+    Label6_->setText(MinutesWord(Edit4_->Value()));
     StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
-    SetCaption(LanguageLabel_, LoadQText(texts::CaptionLanguage));
     SetLanguageItems();
-    return FitCaptionColumn({Label1_, Label2_, Label4_, Label5_, LanguageLabel_},
-                            {Edit1_, Edit2_, Edit4_, Label6_, Edit5_, Button4_, Language_});
+}
+
+QList<QWidget*> OptionsSheet::MnemonicControls() const {
+    return {Label1_, Label2_, Label4_, Label5_, LanguageLabel_, StartWithSession_};
 }
 
 void OptionsSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange && Language_ != nullptr) {
         SetHints();
-        Edit4_->setToolTip(LoadQText(texts::PeriodRange).arg(PeriodEdit::Maximum()));
+        SetCaptions();
     }
 }
 
 void OptionsSheet::SetLanguageItems() {
+    const QSignalBlocker quiet(Language_);  // relabelling is no choice of the user's
     for (const LanguageChoice& choice : kLanguageChoices) {
         const int index = static_cast<int>(&choice - kLanguageChoices);
         if (index < Language_->count()) {
@@ -203,17 +200,38 @@ void OptionsSheet::Store(Settings& settings) const {
     settings.recipient = Edit2_->text();
     settings.period = Edit4_->Text();
     settings.emuleDir = Edit5_->text();
-}
-
-void OptionsSheet::SetLocked(bool locked) {
-    for (QWidget* field :
-         std::initializer_list<QWidget*>{Edit1_, Edit2_, Edit4_, Edit5_, Button4_}) {
-        field->setEnabled(!locked);
+    // An unset langue stays unset while the selector shows the default.
+    const QString chosen = Language_->currentData().toString();
+    if (!(settings.language.trimmed().isEmpty() && Language_->currentIndex() == 0)) {
+        settings.language = chosen;
     }
 }
 
+bool OptionsSheet::HoldsUnsavedEdit() const {
+    return StartWithSession_->isChecked() != AutostartEnabled();
+}
+
+void OptionsSheet::Apply() {
+    if (!HoldsUnsavedEdit()) {
+        return;
+    }
+    try {
+        SetAutostart(StartWithSession_->isChecked(), QCoreApplication::applicationFilePath());
+    } catch (const std::exception& error) {
+        if (OnError) {
+            OnError(QString::fromLocal8Bit(error.what()));
+        }
+    }
+}
+
+void OptionsSheet::Forget() {
+    const QSignalBlocker quiet(StartWithSession_);
+    StartWithSession_->setChecked(AutostartEnabled());
+}
+
 void OptionsSheet::Button4Click() {
-    const QString chosen = ChooseDirectory ? ChooseDirectory(this) : QString();
+    const QString start = ChooserStartFolder(Edit5_->text(), QDir::homePath());
+    const QString chosen = ChooseDirectory ? ChooseDirectory(this, start) : QString();
     if (!chosen.isEmpty()) {
         Edit5_->setText(WithTrailingSeparator(chosen));
     }

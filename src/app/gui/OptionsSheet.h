@@ -13,8 +13,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The sheet "Opciones": sender, recipient, period and eMule's directory (settings of the
-// draft), and two choices applied at once: starting with the session and the language.
+// The sheet "Opciones": sender, recipient, period, eMule's directory, the language and starting
+// with the session, all part of the draft.
 class OptionsSheet : public QWidget, public DraftSheet {
     Q_OBJECT
   public:
@@ -22,21 +22,25 @@ class OptionsSheet : public QWidget, public DraftSheet {
 
     void Load(const Settings& settings) override;
     void Store(Settings& settings) const override;
-    void SetLocked(bool locked) override;
+    // The autostart entry is the desktop's, not a setting: a changed box is unsaved, and
+    // "Guardar" writes the entry.
+    bool HoldsUnsavedEdit() const override;
+    void Apply() override;
+    void Forget() override;
 
-    // The interface texts. Returns how far a caption wider than its room pushed the fields
-    // right: the sheet needs as much more width.
-    int SetCaptions();
+    // The interface texts.
+    void SetCaptions();
+    // The captions and buttons that take a mnemonic, in the order of the rows.
+    QList<QWidget*> MnemonicControls() const;
 
     // The control's handlers: the directory chooser and the period's keys.
     void Button4Click();
     void Edit4KeyPress(QChar& key);
 
-    // eMule's directory chooser: the chosen directory, or an empty text when cancelled.
-    std::function<QString(QWidget* parent)> ChooseDirectory;
-    // The language chosen in "Idioma", as config.ini's langue spells it.
-    std::function<void(const QString& key)> OnLanguageChosen;
-    // A choice applied at once that failed (the autostart entry).
+    // eMule's directory chooser, opened at |start|: the chosen directory, or an empty text when
+    // cancelled.
+    std::function<QString(QWidget* parent, const QString& start)> ChooseDirectory;
+    // A choice that could not be applied (the autostart entry).
     std::function<void(const QString& message)> OnError;
 
   protected:
@@ -44,12 +48,9 @@ class OptionsSheet : public QWidget, public DraftSheet {
 
   private:
     void Build();
-    void BuildChoices();
-    void SetDesignCaptions();
     void SetHints();
     void SetLanguageItems();
     void SelectLanguage(const QString& key);
-    void ChooseAutostart(bool enabled);
 
     QLabel* Label1_ = nullptr;
     QLineEdit* Edit1_ = nullptr;
@@ -72,3 +73,7 @@ QString WithTrailingSeparator(const QString& directory);
 // Edit5's text for a file chosen inside eMule's directory: that directory with its trailing
 // separator.
 QString DirectoryOfFile(const QString& filePath);
+
+// Where eMule's directory chooser opens: the field's directory when it exists, else the first
+// found of ~/.aMule, an eMule folder of the Wine prefix ~/.wine, and |home|.
+QString ChooserStartFolder(const QString& field, const QString& home);

@@ -69,9 +69,9 @@ PeriodEdit::PeriodEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setKeyboardTracking(true);
     setToolTip(LoadQText(texts::PeriodRange).arg(Maximum()));
-    // Every pixel of the 57-pixel field goes to the text.
-    lineEdit()->setTextMargins(0, 0, 0, 0);
     connect(lineEdit(), &QLineEdit::textChanged, this, &PeriodEdit::TextChanged);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &PeriodEdit::FitText);
+    FitText();
 }
 
 QString PeriodEdit::Text() const {
@@ -86,29 +86,24 @@ void PeriodEdit::SetText(const QString& text) {
     lineEdit()->home(false);
 }
 
-// The text area's width comes from the style (the line edit itself is placed only when the
-// field is first shown); the font steps down from the window's until the text fits.
+// The field is as wide as its text needs (a word like "quince" too, or the hint), never
+// narrower than the largest period: the style's buttons and frame come on top.
 void PeriodEdit::FitText() {
     QStyleOptionSpinBox option;
     initStyleOption(&option);
-    const int room =
-        style()
-            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this)
-            .width() -
-        2;
-    QFont font = this->font();
-    const QString text = lineEdit()->text();
-    for (int pixels = QFontInfo(font).pixelSize(); pixels > 7; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).horizontalAdvance(text) <= room) {
-            break;
-        }
-    }
-    lineEdit()->setFont(font);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    const int around = std::max(0, width() - field.width());
+    const QFontMetrics metrics(lineEdit()->font());
+    const int text = std::max({metrics.horizontalAdvance(lineEdit()->text()),
+                               metrics.horizontalAdvance(lineEdit()->placeholderText()),
+                               metrics.horizontalAdvance(QString::number(Maximum()) + u'0')});
+    setMinimumWidth(text + around + 2 * metrics.averageCharWidth());
 }
 
 void PeriodEdit::SetPlaceholderText(const QString& hint) {
     lineEdit()->setPlaceholderText(hint);
+    FitText();
 }
 
 long long PeriodEdit::Value() const {

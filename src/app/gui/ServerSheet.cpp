@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 
@@ -16,20 +19,9 @@
 
 namespace {
 
-// The sheet follows the options sheet's grid: captions at the left, fields from x = 104.
-constexpr int kCaptionLeft = 8;
-constexpr int kFieldLeft = 104;
-constexpr int kFieldWidth = 193;
-constexpr int kRowTop = 10;
-constexpr int kRowStep = 27;
-constexpr int kFieldHeight = 21;
-// The test log keeps at least four lines of room; the rest of the sheet is its too.
-constexpr int kLogMinimumHeight = 62;
-constexpr int kSheetMargin = 8;
-constexpr int kCaptionGap = 4;
-// The account group's rows (kind, client id, secret, sign-in); the sign-in's progress and
-// outcome go to the test log.
-constexpr int kAccountRows = 4;
+// The test log shows this many lines at least, and grows with its text up to the most.
+constexpr int kLogLeastLines = 3;
+constexpr int kLogMostLines = 24;
 
 const char* const kSecurityKeys[] = {"starttls", "tls", "aucune"};
 
@@ -55,22 +47,6 @@ class PortValidator : public QValidator {
     }
 };
 
-// The text id a caption shows, so that a change of language can show it again.
-constexpr const char* kTextIdProperty = "textId";
-
-int RowTop(int row) {
-    return kRowTop + row * kRowStep;
-}
-
-QLabel* Caption(QWidget* sheet, const char* name, int row, int text) {
-    auto* label = Place(new QLabel(sheet), name, kCaptionLeft, RowTop(row) + 3, kFieldLeft - 12,
-                        kFieldHeight - 6);
-    label->setText(LoadQText(text));
-    label->setProperty(kTextIdProperty, text);
-    label->setProperty("row", row);
-    return label;
-}
-
 }  // namespace
 
 QString SecurityKeyOf(int index) {
@@ -87,41 +63,58 @@ int SecurityIndexOf(const QString& key) {
     return 0;
 }
 
+QString ChooseCertificateFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, LoadQText(texts::CaptionChooseCaFile), QString(),
+                                        LoadQText(texts::CaFileFilter));
+}
+
 ServerSheet::ServerSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ServerSheet"));
-    ChooseCaFile = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    ChooseCaFile = ChooseCertificateFile;
     Build();
+    SetTexts();
     UpdateEnabled();
 }
 
 void ServerSheet::Build() {
-    captions_.append(Caption(this, "ServerLabel", 0, texts::CaptionServer));
-    server_ =
-        Place(new QLineEdit(this), "Server", kFieldLeft, RowTop(0), kFieldWidth, kFieldHeight);
-    server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
-    captions_.append(Caption(this, "PortLabel", 1, texts::CaptionPort));
-    port_ = Place(new QLineEdit(this), "Port", kFieldLeft, RowTop(1), 57, kFieldHeight);
+    server_ = Named(new QLineEdit, "Server");
+    port_ = Named(new QLineEdit, "Port");
     port_->setValidator(new PortValidator(port_));
-    captions_.append(Caption(this, "SecurityLabel", 2, texts::CaptionSecurity));
-    security_ = Place(new QComboBox(this), "Security", kFieldLeft, RowTop(2), 97, kFieldHeight);
-    security_->addItems(
-        {QStringLiteral("STARTTLS"), QStringLiteral("TLS"), LoadQText(texts::SecurityNone)});
-    captions_.append(Caption(this, "UserLabel", 3, texts::CaptionUser));
-    user_ = Place(new QLineEdit(this), "User", kFieldLeft, RowTop(3), kFieldWidth, kFieldHeight);
-    captions_.append(Caption(this, "PasswordLabel", 4, texts::CaptionPassword));
-    password_ =
-        Place(new QLineEdit(this), "Password", kFieldLeft, RowTop(4), kFieldWidth, kFieldHeight);
+    port_->setMaxLength(5);
+    security_ = Named(new QComboBox, "Security");
+    security_->addItems({QStringLiteral("STARTTLS"), QStringLiteral("TLS"), QString()});
+    user_ = Named(new QLineEdit, "User");
+    password_ = Named(new QLineEdit, "Password");
     password_->setEchoMode(QLineEdit::Password);
-    captions_.append(Caption(this, "CaFileLabel", 5, texts::CaptionCaFile));
-    caFile_ =
-        Place(new QLineEdit(this), "CaFile", kFieldLeft, RowTop(5), kFieldWidth - 32, kFieldHeight);
-    chooseCa_ = Place(new QPushButton(QStringLiteral("..."), this), "ChooseCaFile",
-                      kFieldLeft + kFieldWidth - 25, RowTop(5) - 2, 25, 25);
-    captions_.append(Caption(this, "FingerprintLabel", 6, texts::CaptionFingerprint));
-    fingerprint_ =
-        Place(new QLineEdit(this), "Fingerprint", kFieldLeft, RowTop(6), kFieldWidth, kFieldHeight);
+    caFile_ = Named(new QLineEdit, "CaFile");
+    chooseCa_ = Named(new QPushButton(QStringLiteral("…")), "ChooseCaFile");
+    fingerprint_ = Named(new QLineEdit, "Fingerprint");
+    sendTest_ = Named(new QPushButton, "SendTest");
+    cancelTest_ = Named(new QPushButton, "CancelTest");
+    cancelTest_->setEnabled(false);
+    steps_ = Named(new QPlainTextEdit, "TestSteps");
+    steps_->setReadOnly(true);
+    steps_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    for (QLineEdit* field : {server_, user_, caFile_}) {
+        FitWidthToText(field);
+    }
+    FitWidthToText(fingerprint_, 40);
+
+    QFormLayout* form = NewForm();
+    captions_ = {
+        AddFieldRow(form, "ServerLabel", SettingField::Server, server_),
+        AddFieldRow(form, "PortLabel", SettingField::Port, port_, RowOf({port_})),
+        AddFieldRow(form, "SecurityLabel", SettingField::Security, security_, RowOf({security_})),
+        AddFieldRow(form, "UserLabel", SettingField::User, user_),
+        AddFieldRow(form, "PasswordLabel", SettingField::Password, password_),
+        AddFieldRow(form, "CaFileLabel", SettingField::CaFile, caFile_,
+                    RowOf({caFile_, chooseCa_}, true)),
+        AddFieldRow(form, "FingerprintLabel", SettingField::Fingerprint, fingerprint_),
+    };
     account_ = new OAuthGroup(this);
-    account_->move(0, RowTop(7));
+    account_->AddRows(form);
+    captions_ << account_->Captions();
+    // The sign-in's progress and outcome go to the test log.
     account_->OnStatus = [this](const QString& status) { steps_->appendPlainText(status); };
     account_->Draft = [this] {
         Settings draft = loaded_;
@@ -129,16 +122,14 @@ void ServerSheet::Build() {
         return draft;
     };
     account_->OnChanged = [this] { Changed(); };
-    const int below = 7 + kAccountRows;
-    sendTest_ = Place(new QPushButton(LoadQText(texts::CaptionSendTest), this), "SendTest",
-                      kFieldLeft, RowTop(below), 97, 25);
-    steps_ = Place(new QPlainTextEdit(this), "TestSteps", kCaptionLeft, RowTop(below) + 30,
-                   kFieldLeft + kFieldWidth - kCaptionLeft, kLogMinimumHeight);
-    steps_->setReadOnly(true);
-    steps_->setMinimumHeight(kLogMinimumHeight);
-    // No layout tells the window how tall the sheet is: its rows and the log's least room.
-    setMinimumHeight(steps_->y() + kLogMinimumHeight + kSheetMargin);
-    FitCaptions();
+    port_->setMaximumWidth(port_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(RowOf({sendTest_, cancelTest_}));
+    column->addWidget(steps_);
+    column->addStretch(1);
+    FitLogToText();
+
     ShowsSetting(SettingField::Server, server_);
     ShowsSetting(SettingField::Helo, server_);  // the sheet has no field of its own for it
     ShowsSetting(SettingField::Port, port_);
@@ -172,6 +163,12 @@ void ServerSheet::ConnectFields() {
             OnSendTest();
         }
     });
+    connect(cancelTest_, &QPushButton::clicked, this, [this] {
+        if (OnCancelTest) {
+            OnCancelTest();
+        }
+    });
+    connect(steps_->document(), &QTextDocument::contentsChanged, this, &ServerSheet::FitLogToText);
     setTabOrder(server_, port_);
     setTabOrder(port_, security_);
     setTabOrder(security_, user_);
@@ -180,6 +177,25 @@ void ServerSheet::ConnectFields() {
     setTabOrder(caFile_, chooseCa_);
     setTabOrder(chooseCa_, fingerprint_);
     setTabOrder(fingerprint_, sendTest_);
+    setTabOrder(sendTest_, cancelTest_);
+    setTabOrder(cancelTest_, steps_);
+}
+
+void ServerSheet::SetTexts() {
+    RelabelCaptions(this);
+    server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
+    security_->setItemText(2, LoadQText(texts::SecurityNone));
+    sendTest_->setText(LoadQText(texts::CaptionSendTest));
+    cancelTest_->setText(LoadQText(texts::CaptionCancelTest));
+    chooseCa_->setAccessibleName(LoadQText(texts::CaptionChooseCaFile));
+    chooseCa_->setToolTip(LoadQText(texts::CaptionChooseCaFile));
+    steps_->setAccessibleName(LoadQText(texts::CaptionTestLog));
+}
+
+QList<QWidget*> ServerSheet::MnemonicControls() const {
+    QList<QWidget*> controls(captions_.begin(), captions_.end());
+    controls << sendTest_ << cancelTest_;
+    return controls;
 }
 
 void ServerSheet::Load(const Settings& settings) {
@@ -219,11 +235,6 @@ bool ServerSheet::HoldsUnsavedEdit() const {
     return passwordEdited_ && !password_->text().isEmpty();
 }
 
-void ServerSheet::SetLocked(bool locked) {
-    locked_ = locked;
-    UpdateEnabled();
-}
-
 QString ServerSheet::Password() const {
     return password_->text();
 }
@@ -235,72 +246,40 @@ void ServerSheet::Changed() {
     }
 }
 
-// Direct delivery needs none of the server's settings: they are greyed out while the server
-// field is empty.
-// A caption wider than the room moves the fields right rather than be cut; the sheet (and so
-// the window) widens with them. The font is the window's, known only once the sheet is in it.
-void ServerSheet::FitCaptions() {
-    int widest = 0;
-    for (QLabel* caption : account_->Captions()) {
-        caption->adjustSize();
-        widest = std::max(widest, caption->width());
-    }
-    for (QLabel* caption : captions_) {
-        caption->adjustSize();
-        const int row = caption->property("row").toInt();
-        caption->move(kCaptionLeft, RowTop(row) + (kFieldHeight - caption->height()) / 2);
-        widest = std::max(widest, caption->width());
-    }
-    const int shift = std::max(0, kCaptionLeft + widest + kCaptionGap - kFieldLeft);
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == steps_ || child == account_ || captions_.contains(child)) {
-            continue;
-        }
-        if (!child->property("designLeft").isValid()) {
-            child->setProperty("designLeft", child->x());
-        }
-        child->move(child->property("designLeft").toInt() + shift, child->y());
-    }
-    account_->Arrange(kFieldLeft + shift);
-    setMinimumWidth(kFieldLeft + shift + kFieldWidth + kSheetMargin);
-}
-
 void ServerSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && steps_ != nullptr) {
-        for (QLabel* label : captions_) {
-            label->setText(LoadQText(label->property(kTextIdProperty).toInt()));
-        }
-        server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
-        security_->setItemText(2, LoadQText(texts::SecurityNone));
-        sendTest_->setText(LoadQText(texts::CaptionSendTest));
-    }
-    if ((event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) &&
-        steps_ != nullptr) {
-        FitCaptions();
+        SetTexts();
     }
 }
 
-// A long test (every step of a login, the server's refusal) must stay readable: the log takes
-// the sheet's room below the button as the window grows.
-void ServerSheet::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const QRect place = steps_->geometry();
-    steps_->setGeometry(place.left(), place.top(),
-                        std::max(minimumWidth(), width()) - kSheetMargin - place.left(),
-                        std::max(kLogMinimumHeight, height() - kSheetMargin - place.top()));
-}
-
+// Direct delivery needs none of the server's settings: they are greyed out while the server
+// field is empty; a clear-text session sends no login, so its fields are greyed out too.
 void ServerSheet::UpdateEnabled() {
     // An account's provider gives the server the field may leave empty.
     const bool submission = !server_->text().trimmed().isEmpty() || account_->OAuth();
-    server_->setEnabled(!locked_);
-    for (QWidget* field : std::initializer_list<QWidget*>{port_, security_, user_, password_,
-                                                          caFile_, chooseCa_, fingerprint_}) {
-        field->setEnabled(submission && !locked_);
+    const bool encrypted = security_->currentIndex() != 2;
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{port_, security_, caFile_, chooseCa_, fingerprint_}) {
+        field->setEnabled(submission);
     }
-    password_->setEnabled(password_->isEnabled() && !account_->OAuth());
-    account_->SetLocked(locked_);
+    user_->setEnabled(submission && encrypted);
+    // An account signs in with its token, never the password.
+    password_->setEnabled(submission && encrypted && !account_->OAuth());
+}
+
+// A long test (every step of a login, the server's refusal and its advice) stays readable: the
+// log is as tall as its lines, up to a bound past which it scrolls to its end.
+void ServerSheet::FitLogToText() {
+    int lines = 0;
+    for (QTextBlock block = steps_->document()->begin(); block.isValid(); block = block.next()) {
+        lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
+    }
+    lines = std::clamp(lines, kLogLeastLines, kLogMostLines);
+    const int frame = 2 * steps_->frameWidth();
+    const int margins = static_cast<int>(2 * steps_->document()->documentMargin());
+    steps_->setMinimumHeight(lines * steps_->fontMetrics().lineSpacing() + frame + margins);
+    steps_->ensureCursorVisible();
 }
 
 void ServerSheet::ShowStep(const QString& step) {
@@ -313,7 +292,16 @@ void ServerSheet::ShowOutcome(bool sent, const QString& text) {
 
 void ServerSheet::SetTestRunning(bool running) {
     sendTest_->setEnabled(!running);
+    cancelTest_->setEnabled(running);
     if (running) {
         steps_->clear();
     }
+}
+
+bool ServerSheet::TestRunning() const {
+    return cancelTest_->isEnabled();
+}
+
+void ServerSheet::ShowStoredPassword(const QString& where) {
+    password_->setPlaceholderText(where);
 }

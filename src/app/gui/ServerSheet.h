@@ -25,8 +25,6 @@ class ServerSheet : public QWidget, public DraftSheet {
 
     void Load(const Settings& settings) override;
     void Store(Settings& settings) const override;
-    // Read-only settings fields while polling runs ("Enviar prueba" stays usable).
-    void SetLocked(bool locked) override;
     // A password typed and left: unsaved until "Guardar".
     bool HoldsUnsavedEdit() const override;
     // Empties the password field (once saved or discarded: it is never shown again).
@@ -34,25 +32,31 @@ class ServerSheet : public QWidget, public DraftSheet {
     QString Password() const;
     // The account group: the login's kind and the OAuth 2 sign-in.
     OAuthGroup& Account() const { return *account_; }
+    // The grey hint of the empty password field: where the stored one is kept, or nothing.
+    void ShowStoredPassword(const QString& where);
 
     // The test mail's progress: each step as a line, then the outcome (and its advice).
     void ShowStep(const QString& step);
     void ShowOutcome(bool sent, const QString& text);
     void SetTestRunning(bool running);
+    bool TestRunning() const;
+
+    QList<QWidget*> MnemonicControls() const;
 
     std::function<void()> OnSendTest;
+    std::function<void()> OnCancelTest;
     // The CA file chooser (tests replace it): the chosen path, or empty when cancelled.
     std::function<QString(QWidget* parent)> ChooseCaFile;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     void Build();
     void ConnectFields();
-    void FitCaptions();
+    void SetTexts();
     void UpdateEnabled();
+    void FitLogToText();
     void Changed();
 
     QLineEdit* server_ = nullptr;
@@ -65,15 +69,17 @@ class ServerSheet : public QWidget, public DraftSheet {
     QLineEdit* fingerprint_ = nullptr;
     OAuthGroup* account_ = nullptr;
     QPushButton* sendTest_ = nullptr;
+    QPushButton* cancelTest_ = nullptr;
     QPlainTextEdit* steps_ = nullptr;
     QList<QLabel*> captions_;
     Settings loaded_;  // the keys the sheet does not show, for the account's sign-in
     bool passwordEdited_ = false;
     bool loading_ = false;
-    bool locked_ = false;
 };
 
 // The value of `securite` for an entry of the security list, and back ("starttls", "tls",
 // "aucune"; an empty or unknown value shows as STARTTLS, the default).
 QString SecurityKeyOf(int index);
 int SecurityIndexOf(const QString& key);
+// The CA file chooser of the desktop, showing certificate files.
+QString ChooseCertificateFile(QWidget* parent);

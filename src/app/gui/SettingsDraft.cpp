@@ -1,7 +1,6 @@
 #include "app/gui/SettingsDraft.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 
@@ -20,15 +19,11 @@ SettingsDraft::SettingsDraft(Settings& saved, QWidget* parent)
     : QWidget(parent), saved_(saved), draft_(saved) {
     setObjectName(QStringLiteral("SettingsDraft"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 2, 6, 4);
-    lockLine_ = new QLabel(this);
-    lockLine_->setObjectName(QStringLiteral("LockLine"));
-    lockLine_->setWordWrap(true);
+    row->setContentsMargins(0, 0, 0, 0);
     discard_ = new QPushButton(this);
     discard_->setObjectName(QStringLiteral("DiscardSettings"));
     save_ = new QPushButton(this);
     save_->setObjectName(QStringLiteral("SaveSettings"));
-    row->addWidget(lockLine_, 1);
     row->addWidget(discard_);
     row->addWidget(save_);
     connect(save_, &QPushButton::clicked, this, &SettingsDraft::Save);
@@ -38,7 +33,6 @@ SettingsDraft::SettingsDraft(Settings& saved, QWidget* parent)
 }
 
 void SettingsDraft::SetCaptions() {
-    lockLine_->setText(LoadQText(texts::SettingsLockedWhilePolling));
     discard_->setText(LoadQText(texts::CaptionDiscard));
     save_->setText(LoadQText(texts::CaptionSave));
 }
@@ -46,7 +40,6 @@ void SettingsDraft::SetCaptions() {
 void SettingsDraft::AddSheet(DraftSheet& sheet) {
     sheets_.push_back(&sheet);
     sheet.OnChanged = [this, &sheet] { SheetChanged(sheet); };
-    SetLocked(locked_);
 }
 
 // Only the sheet that changed writes its keys: a file's own spelling of the others stays as it
@@ -93,6 +86,9 @@ QWidget* SettingsDraft::FieldOf(SettingField field) const {
 void SettingsDraft::Save() {
     saved_ = draft_;
     Write();
+    for (DraftSheet* sheet : sheets_) {
+        sheet->Apply();
+    }
     if (OnSave) {
         OnSave();
     }
@@ -135,19 +131,11 @@ void SettingsDraft::Reload() {
     UpdateButtons();
 }
 
-void SettingsDraft::SetLocked(bool polling) {
-    locked_ = polling;
-    for (DraftSheet* sheet : sheets_) {
-        sheet->SetLocked(polling);
-    }
-    lockLine_->setVisible(polling);
-    UpdateButtons();
-}
-
 void SettingsDraft::UpdateButtons() {
-    const bool unsaved = !locked_ && Unsaved();
+    const bool unsaved = Unsaved();
     save_->setEnabled(unsaved);
     discard_->setEnabled(unsaved);
-    save_->setVisible(!locked_);
-    discard_->setVisible(!locked_);
+    if (OnUnsavedChanged) {
+        OnUnsavedChanged();
+    }
 }

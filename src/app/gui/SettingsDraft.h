@@ -9,11 +9,10 @@
 #include "app/core/Settings.h"
 #include "app/core/SettingsCheck.h"
 
-class QLabel;
 class QPushButton;
 
 // What a sheet with settings offers the draft. The sheet shows values and reports its user's
-// changes; the draft decides what is saved, shown again or locked.
+// changes; the draft decides what is saved or shown again.
 class DraftSheet {
   public:
     virtual ~DraftSheet() = default;
@@ -21,12 +20,12 @@ class DraftSheet {
     // not show are kept).
     virtual void Load(const Settings& settings) = 0;
     virtual void Store(Settings& settings) const = 0;
-    // Read-only settings fields (true) or editable again.
-    virtual void SetLocked(bool locked) = 0;
     // The field that shows a setting, or null when another sheet shows it.
     QWidget* FieldOf(SettingField field) const;
     // An edit the settings do not hold that still leaves the draft unsaved (a typed password).
     virtual bool HoldsUnsavedEdit() const { return false; }
+    // "Guardar": what the settings do not hold is applied (an autostart entry written).
+    virtual void Apply() {}
     // The draft was saved or discarded: what must not be shown again is cleared.
     virtual void Forget() {}
 
@@ -48,9 +47,9 @@ class DraftSheet {
 
 // The one rule for every sheet with settings: its fields edit a draft, and nothing reaches the
 // saved settings (nor config.ini, nor the keyring) until "Guardar"; "Descartar" shows the saved
-// values again; leaving with an unsaved draft asks. While polling runs, every settings field is
-// read-only and one line says how to change them. The widget itself is the bar with that line
-// and the two buttons.
+// values again; leaving with an unsaved draft asks. Polling uses the saved settings from its next
+// cycle on, so the sheets stay editable while it runs. The widget itself is the pair of
+// buttons.
 class SettingsDraft : public QWidget {
     Q_OBJECT
   public:
@@ -78,16 +77,17 @@ class SettingsDraft : public QWidget {
     bool SettleBeforeLeaving(const std::function<QMessageBox::StandardButton()>& ask);
     // Shows every sheet's fields from the saved settings (at start).
     void Reload();
-    void SetLocked(bool polling);
-    bool Locked() const { return locked_; }
-
     void SetCaptions();
+    QPushButton* SaveButton() const { return save_; }
+    QPushButton* DiscardButton() const { return discard_; }
 
     // Writes the saved settings (config.ini).
     std::function<void(const Settings& saved)> WriteSaved;
     // Raised by Guardar once the settings are written, before the sheets forget what they do
     // not show again (the typed password is still readable).
     std::function<void()> OnSave;
+    // Raised whenever the draft may have become saved or unsaved (the status says so).
+    std::function<void()> OnUnsavedChanged;
 
   private:
     void SheetChanged(const DraftSheet& sheet);
@@ -98,9 +98,7 @@ class SettingsDraft : public QWidget {
     Settings& saved_;
     Settings draft_;
     std::vector<DraftSheet*> sheets_;
-    bool locked_ = false;
     bool loading_ = false;
-    QLabel* lockLine_ = nullptr;
     QPushButton* discard_ = nullptr;
     QPushButton* save_ = nullptr;
 };

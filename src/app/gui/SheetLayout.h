@@ -1,20 +1,42 @@
 #pragma once
 
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
+#include <QWidget>
 
-// The sheets keep the window's original layout: every control at its place and size, named as
-// the window's tests and scripts find it.
+#include "app/core/SettingsCheck.h"
+
+// The sheets are Qt layouts in the desktop's font: a form of captions and fields per sheet, the
+// window's least size taken from them. Controls keep the names the window's tests and scripts
+// find them by.
 template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
     return widget;
 }
 
-// Labels grow with their caption from their top-left corner, on one line.
-inline void SetCaption(QLabel* label, const QString& caption) {
-    label->setText(caption);
-    label->setWordWrap(false);
-    label->adjustSize();
-}
+// A sheet's form: captions right of nothing, fields after the widest caption.
+QFormLayout* NewForm();
+
+// A caption that names |field| from the table of captions: its buddy (the mnemonic reaches
+// the field) and its name for screen readers. |row| is what the form shows right of the
+// caption (the field itself, or the field with its buttons).
+QLabel* AddFieldRow(QFormLayout* form, const char* captionName, SettingField setting,
+                    QWidget* field, QWidget* row = nullptr);
+// A caption of a text id, for a control that is no setting (the language, the alerts' delay).
+QLabel* AddCaptionRow(QFormLayout* form, const char* captionName, int text, QWidget* field,
+                      QWidget* row = nullptr);
+// Sets every caption of |sheet| made by the two above again, in the language now chosen.
+void RelabelCaptions(QWidget* sheet);
+
+// Fields and buttons beside each other on one form row.
+QWidget* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches = false);
+
+// A line field as wide as its text (or its hint) needs, never narrower than |least| characters:
+// an address with a display name shows whole.
+void FitWidthToText(QLineEdit* field, int least = 28);
+
+// A caption's text without its mnemonic marker and colon, as a screen reader names a field.
+QString SpokenName(const QString& caption);

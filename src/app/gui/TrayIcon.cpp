@@ -1,6 +1,9 @@
 #include "app/gui/TrayIcon.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
 
 #include "platform/PostLater.h"
 #include "texts/InterfaceTexts.h"
@@ -22,10 +25,13 @@ class SystemTrayHost : public TrayHost {
     void Add() override { icon_.show(); }
     void Remove() override { icon_.hide(); }
     bool Shown() const override { return icon_.isVisible(); }
-    void Notify(const QString& title, const QString& message) override {
-        icon_.showMessage(title, message, QSystemTrayIcon::Warning);
+    void Notify(const QString& title, const QString& message, Note kind) override {
+        icon_.showMessage(
+            title, message,
+            kind == Note::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     }
     void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
+    void SetIcon(const QIcon& icon) override { icon_.setIcon(icon); }
     void SetMenu(QMenu* menu) override { icon_.setContextMenu(menu); }
 
   private:
@@ -38,9 +44,29 @@ std::unique_ptr<TrayHost> MakeSystemTrayHost(const QIcon& icon, const QString& t
     return std::make_unique<SystemTrayHost>(icon, tooltip);
 }
 
+QIcon WarningVariant(const QIcon& icon) {
+    const QIcon sign = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    QIcon variant;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap picture = icon.pixmap(side, side);
+        if (picture.isNull()) {
+            picture = QPixmap(side, side);
+            picture.fill(Qt::transparent);
+        }
+        QPainter painter(&picture);
+        const int badge = side * 5 / 8;
+        painter.drawPixmap(side - badge, side - badge, sign.pixmap(badge, badge));
+        painter.end();
+        variant.addPixmap(picture);
+    }
+    return variant;
+}
+
 TrayIcon::TrayIcon(QWidget& window, const QIcon& icon, std::unique_ptr<TrayHost> host)
     : window_(&window),
-      host_(host ? std::move(host) : MakeSystemTrayHost(icon, QStringLiteral("Tolvane"))) {
+      host_(host ? std::move(host) : MakeSystemTrayHost(icon, QStringLiteral("Tolvane"))),
+      icon_(icon),
+      warningIcon_(WarningVariant(icon)) {
     host_->OnActivated = [this](QSystemTrayIcon::ActivationReason reason) { TrayMessage(reason); };
 }
 
@@ -60,12 +86,17 @@ void TrayIcon::KeepShown() {
                 handler();
             }
         };
-        menu_->addAction(LoadQText(texts::TrayShow), this, [this] { Show(); });
-        menu_->addAction(LoadQText(texts::TraySendNow), this, [this, call] { call(OnSendNow); });
-        startStop_ = menu_->addAction(LoadQText(texts::CaptionStart), this,
-                                      [this, call] { call(OnStartStop); });
+        stateLine_ = menu_->addAction(QString());
+        stateLine_->setEnabled(false);
         menu_->addSeparator();
-        menu_->addAction(LoadQText(texts::TrayQuit), this, [this, call] { call(OnQuit); });
+        showHide_ = menu_->addAction(QString(), this, [this] { Toggle(); });
+        sendNow_ = menu_->addAction(QString(), this, [this, call] { call(OnSendNow); });
+        startStop_ = menu_->addAction(QString(), this, [this, call] { call(OnStartStop); });
+        menu_->addSeparator();
+        quit_ = menu_->addAction(QString(), this, [this, call] { call(OnQuit); });
+        // The window's state at the moment the menu opens.
+        connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::Relabel);
+        Relabel();
         host_->SetMenu(menu_.get());
     }
     if (host_->Available() && !host_->Shown()) {
@@ -92,27 +123,26 @@ void TrayIcon::Relabel() {
     if (!menu_) {
         return;
     }
-    // The order KeepShown builds the menu in; Iniciar/Parar follows the polling state.
-    const QList<QAction*> actions = menu_->actions();
-    const std::pair<int, int> captions[] = {
-        {0, texts::TrayShow}, {1, texts::TraySendNow}, {4, texts::TrayQuit}};
-    for (const auto& [index, text] : captions) {
-        if (index < actions.size()) {
-            actions[index]->setText(LoadQText(text));
-        }
-    }
+    showHide_->setText(LoadQText(WindowOnScreen() ? texts::TrayHide : texts::TrayShow));
+    sendNow_->setText(LoadQText(texts::TraySendNow));
+    startStop_->setText(LoadQText(polling_ ? texts::CaptionStop : texts::CaptionStart));
+    quit_->setText(LoadQText(texts::TrayQuit));
 }
 
-void TrayIcon::ShowState(bool polling, const QString& toolTip) {
-    if (startStop_) {
-        startStop_->setText(LoadQText(polling ? texts::CaptionStop : texts::CaptionStart));
+void TrayIcon::ShowState(bool polling, const QString& toolTip, const QString& menuLine,
+                         bool failing) {
+    polling_ = polling;
+    if (stateLine_) {
+        stateLine_->setText(menuLine);
     }
+    Relabel();
     host_->SetToolTip(toolTip);
+    host_->SetIcon(failing ? warningIcon_ : icon_);
 }
 
-void TrayIcon::NotifyAlways(const QString& message) {
+void TrayIcon::NotifyAlways(const QString& message, TrayHost::Note kind) {
     if (host_->Shown()) {
-        host_->Notify(QStringLiteral("Tolvane"), message);
+        host_->Notify(QStringLiteral("Tolvane"), message, kind);
     }
 }
 
@@ -139,11 +169,26 @@ void TrayIcon::HideWindow() {
     }
 }
 
+bool TrayIcon::WindowOnScreen() const {
+    return window_ && window_->isVisible() && !(window_->windowState() & Qt::WindowMinimized);
+}
+
 void TrayIcon::TrayMessage(QSystemTrayIcon::ActivationReason reason) {
-    if (reason != QSystemTrayIcon::DoubleClick || state_ != State::InTray) {
-        return;
+    // A double click also arrives as a first click: each click toggles, and the double click
+    // itself only shows a window the first click left hidden.
+    if (reason == QSystemTrayIcon::Trigger) {
+        Toggle();
+    } else if (reason == QSystemTrayIcon::DoubleClick && !WindowOnScreen()) {
+        Restore();
     }
-    Restore();
+}
+
+void TrayIcon::Toggle() {
+    if (WindowOnScreen()) {
+        HideToTray();
+    } else {
+        Restore();
+    }
 }
 
 void TrayIcon::Restore() {
@@ -167,6 +212,6 @@ void TrayIcon::Remove() {
 
 void TrayIcon::Notify(const QString& message) {
     if (state_ == State::InTray && host_->Shown()) {
-        host_->Notify(QStringLiteral("Tolvane"), message);
+        host_->Notify(QStringLiteral("Tolvane"), message, TrayHost::Note::Warning);
     }
 }

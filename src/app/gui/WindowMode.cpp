@@ -2,35 +2,12 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
-#include <QTranslator>
-#include <memory>
 
 #include "app/core/Log.h"
 #include "app/gui/Form1.h"
+#include "app/gui/Language.h"
 #include "texts/InterfaceTexts.h"
-
-bool InstallQtTranslations(QCoreApplication& app) {
-    // One of ours at a time: the latest installed translator would win over a later choice.
-    static QPointer<QTranslator> installed;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed.data();
-    }
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QLocale(texts::CurrentLanguage()), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(translator.get())) {
-        return false;
-    }
-    installed = translator.release();
-    installed->setParent(&app);  // the application owns it from now on
-    return true;
-}
 
 namespace {
 

@@ -8,11 +8,6 @@
 
 class PollingCycle;
 class QApplication;
-class QCoreApplication;
-
-// Loads Qt's own Spanish texts (standard buttons, file dialogs) from qt6-translations-l10n;
-// false when they are not installed.
-bool InstallQtTranslations(QCoreApplication& app);
 
 // One window per config.ini, and none while another program polls with it.
 class WindowInstance {
