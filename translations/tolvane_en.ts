@@ -619,10 +619,6 @@
         <source>(guardada en config.ini)</source>
         <translation>(stored in config.ini)</translation>
     </message>
-    <message id="67834">
-        <source>buzón de salida: %1</source>
-        <translation>outbox: %1</translation>
-    </message>
     <message id="67831">
         <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
         <translation>The mail went unencrypted (Security: none).</translation>

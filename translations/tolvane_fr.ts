@@ -619,10 +619,6 @@
         <source>(guardada en config.ini)</source>
         <translation>(enregistré dans config.ini)</translation>
     </message>
-    <message id="67834">
-        <source>buzón de salida: %1</source>
-        <translation>boîte d'envoi : %1</translation>
-    </message>
     <message id="67831">
         <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
         <translation>Le courrier est parti sans chiffrement (Sécurité : aucune).</translation>

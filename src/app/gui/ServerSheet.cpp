@@ -125,7 +125,7 @@ void ServerSheet::Build() {
     port_->setMaximumWidth(port_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
-    column->addWidget(RowOf({sendTest_, cancelTest_}));
+    column->addLayout(RowOf({sendTest_, cancelTest_}));
     column->addWidget(steps_);
     column->addStretch(1);
     FitLogToText();

@@ -10,13 +10,17 @@ namespace {
 
 constexpr const char* kCaptionText = "captionText";
 
-QLabel* AddRow(QFormLayout* form, const char* captionName, int text, QWidget* field, QWidget* row) {
+QLabel* AddRow(QFormLayout* form, const char* captionName, int text, QWidget* field, QLayout* row) {
     auto* caption = Named(new QLabel, captionName);
     caption->setProperty(kCaptionText, text);
     caption->setBuddy(field);
     caption->setText(LoadQText(text));
     field->setAccessibleName(SpokenName(caption->text()));
-    form->addRow(caption, row != nullptr ? row : field);
+    if (row != nullptr) {
+        form->addRow(caption, row);
+    } else {
+        form->addRow(caption, field);
+    }
     return caption;
 }
 
@@ -31,12 +35,12 @@ QFormLayout* NewForm() {
 }
 
 QLabel* AddFieldRow(QFormLayout* form, const char* captionName, SettingField setting,
-                    QWidget* field, QWidget* row) {
+                    QWidget* field, QLayout* row) {
     return AddRow(form, captionName, FieldCaptionText(setting), field, row);
 }
 
 QLabel* AddCaptionRow(QFormLayout* form, const char* captionName, int text, QWidget* field,
-                      QWidget* row) {
+                      QLayout* row) {
     return AddRow(form, captionName, text, field, row);
 }
 
@@ -53,17 +57,15 @@ void RelabelCaptions(QWidget* sheet) {
     }
 }
 
-QWidget* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches) {
+    auto* line = new QHBoxLayout;
     for (QWidget* part : parts) {
         line->addWidget(part);
     }
     if (!lastStretches) {
         line->addStretch(1);
     }
-    return row;
+    return line;
 }
 
 void FitWidthToText(QLineEdit* field, int least) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -24,15 +25,16 @@ QFormLayout* NewForm();
 // the field) and its name for screen readers. |row| is what the form shows right of the
 // caption (the field itself, or the field with its buttons).
 QLabel* AddFieldRow(QFormLayout* form, const char* captionName, SettingField setting,
-                    QWidget* field, QWidget* row = nullptr);
+                    QWidget* field, QLayout* row = nullptr);
 // A caption of a text id, for a control that is no setting (the language, the alerts' delay).
 QLabel* AddCaptionRow(QFormLayout* form, const char* captionName, int text, QWidget* field,
-                      QWidget* row = nullptr);
+                      QLayout* row = nullptr);
 // Sets every caption of |sheet| made by the two above again, in the language now chosen.
 void RelabelCaptions(QWidget* sheet);
 
-// Fields and buttons beside each other on one form row.
-QWidget* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches = false);
+// Fields and buttons beside each other on one form row. They stay children of the sheet, beside
+// their caption: that is where screen readers look for the caption of a field.
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches = false);
 
 // A line field as wide as its text (or its hint) needs, never narrower than |least| characters:
 // an address with a display name shows whole.
