@@ -179,7 +179,7 @@ enum Id : int {
     PasswordHintInFile = 67830,
     TestWentUnencrypted = 67831,
     TestCancelled = 67832,
-    AboutTextBody = 67833,      // %1 the version, %2 the web address
+    AboutTextBody = 67833,  // %1 the version, %2 the web address
     // Units and formats that follow the language (numbers follow the locale).
     UnitKbPerSecond = 66000,
     UnitMb = 66001,

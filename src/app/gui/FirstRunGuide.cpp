@@ -41,9 +41,9 @@ QStringList GuideLines(const GuideState& state) {
              LoadQText(submission ? texts::GuideStepServerSet : texts::GuideStepServerDirect)),
     };
     if (state.testSent && !*state.testSent) {
-        lines << QStringLiteral("✘ ") + LoadQText(texts::GuideStepFailed)
-                                              .arg(LoadQText(texts::GuideStepTest),
-                                                   state.testOutcome);
+        lines << QStringLiteral("✘ ") +
+                     LoadQText(texts::GuideStepFailed)
+                         .arg(LoadQText(texts::GuideStepTest), state.testOutcome);
     } else {
         lines << Step(state.testSent.value_or(false), LoadQText(texts::GuideStepTest));
     }
