@@ -619,6 +619,22 @@
         <source>(guardada en config.ini)</source>
         <translation>(stored in config.ini)</translation>
     </message>
+    <message id="67835">
+        <source>El servidor no saludó: si espera TLS directo (como el puerto 465), elija securite=tls.</source>
+        <translation>The server did not greet: if it expects TLS from the start (like port 465), choose securite=tls.</translation>
+    </message>
+    <message id="67836">
+        <source>El servidor no saludó: si espera TLS directo (como el puerto 465), elija «Seguridad: TLS».</source>
+        <translation>The server did not greet: if it expects TLS from the start (like port 465), choose «Security: TLS».</translation>
+    </message>
+    <message id="67837">
+        <source>El servidor habla sin cifrar al empezar: elija securite=starttls.</source>
+        <translation>The server speaks in clear text at first: choose securite=starttls.</translation>
+    </message>
+    <message id="67838">
+        <source>El servidor habla sin cifrar al empezar: elija «Seguridad: STARTTLS».</source>
+        <translation>The server speaks in clear text at first: choose «Security: STARTTLS».</translation>
+    </message>
     <message id="67831">
         <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
         <translation>The mail went unencrypted (Security: none).</translation>

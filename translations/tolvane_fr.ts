@@ -619,6 +619,22 @@
         <source>(guardada en config.ini)</source>
         <translation>(enregistré dans config.ini)</translation>
     </message>
+    <message id="67835">
+        <source>El servidor no saludó: si espera TLS directo (como el puerto 465), elija securite=tls.</source>
+        <translation>Le serveur n'a pas salué : s'il attend TLS d'emblée (comme le port 465), choisissez securite=tls.</translation>
+    </message>
+    <message id="67836">
+        <source>El servidor no saludó: si espera TLS directo (como el puerto 465), elija «Seguridad: TLS».</source>
+        <translation>Le serveur n'a pas salué : s'il attend TLS d'emblée (comme le port 465), choisissez « Sécurité : TLS ».</translation>
+    </message>
+    <message id="67837">
+        <source>El servidor habla sin cifrar al empezar: elija securite=starttls.</source>
+        <translation>Le serveur parle en clair au début : choisissez securite=starttls.</translation>
+    </message>
+    <message id="67838">
+        <source>El servidor habla sin cifrar al empezar: elija «Seguridad: STARTTLS».</source>
+        <translation>Le serveur parle en clair au début : choisissez « Sécurité : STARTTLS ».</translation>
+    </message>
     <message id="67831">
         <source>El correo salió sin cifrar (Seguridad: ninguna).</source>
         <translation>Le courrier est parti sans chiffrement (Sécurité : aucune).</translation>

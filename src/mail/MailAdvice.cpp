@@ -69,16 +69,23 @@ const std::vector<Rule>& Rules() {
         {ErrorKind::Connection,
          [](const FailureFacts& f) { return f.firstContact && !f.submission && f.port == 25; },
          texts::AdvicePort25Blocked, texts::AdvicePort25BlockedWindow},
-        // With starttls on a port that wants TLS from the first byte, both sides wait for the
-        // other: the server for a handshake, the client for a greeting.
+        // With starttls (or clear text) on a port that wants TLS from the first byte, both
+        // sides wait for the other: the server for a handshake, the client for a greeting. Told
+        // by the silence, on any port.
         {ErrorKind::Connection,
          [](const FailureFacts& f) {
              return NoAnswer(f) && f.submission && f.beforeGreeting &&
-                    f.security == SubmissionSecurity::StartTls && IsSubmissionPort(f.port);
+                    f.security != SubmissionSecurity::Tls && f.error.code == sockerr::kTimedOut;
          },
-         texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
+         texts::AdviceNoGreeting, texts::AdviceNoGreetingWindow},
         {ErrorKind::Connection, [](const FailureFacts& f) { return Refused(f) && f.submission; },
          texts::AdviceNobodyListens, texts::AdviceNobodyListensWindow},
+        // A handshake answered with a clear-text greeting: the port speaks SMTP first.
+        {ErrorKind::TlsHandshake,
+         [](const FailureFacts& f) {
+             return f.submission && f.error.code == tlserr::kClearTextPeer;
+         },
+         texts::AdviceClearTextServer, texts::AdviceClearTextServerWindow},
         {ErrorKind::TlsHandshake,
          [](const FailureFacts& f) { return f.submission && IsSubmissionPort(f.port); },
          texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},

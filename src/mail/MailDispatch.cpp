@@ -427,7 +427,8 @@ void MailDispatch::ConnectToSubmissionServer() {
     }
     plan_.verify = TlsPolicy{true, submission_.caFile, submission_.fingerprint};
     plan_.user = submission_.user;
-    HtmlSmtpCli1.Timeouts.Greeting = scaledTimeouts_.Greeting;
+    HtmlSmtpCli1.Timeouts.Greeting =
+        std::min(scaledTimeouts_.Greeting, InProgramMinutes(SubmissionGreeting));
     Step(MailStep::Connecting);
     Trace(QString("smtp submission to %1 port %2 (%3)")
               .arg(Edit3)

@@ -84,8 +84,12 @@ class MailDispatch : public QObject {
     // for now (the steps' own waits add up to hours over several exchangers).
     std::chrono::minutes AttemptLimit{15};
     // How long an exchanger may take to greet in direct delivery, before the next one is
-    // tried (a submission server has the full wait of RFC 5321).
+    // tried.
     std::chrono::minutes DirectGreeting{1};
+    // How long the user's own server may take to greet. It greets at once; one silent this
+    // long waits for something else (a TLS handshake, on a port of implicit TLS), which the
+    // advice then says.
+    std::chrono::milliseconds SubmissionGreeting{std::chrono::seconds(12)};
     // The length of a minute for the SMTP timeouts (tests shorten it).
     void SetMinuteLength(std::chrono::milliseconds minute);
 

@@ -36,6 +36,11 @@ inline constexpr int kTooLarge = 13;          // the mail is larger than the ser
 inline constexpr int kAttemptTimedOut = 14;   // the whole attempt took longer than it may
 }  // namespace localerr
 
+// The codes of ErrorKind::TlsHandshake (0: the TLS library's reason alone says what failed).
+namespace tlserr {
+inline constexpr int kClearTextPeer = 1;  // the server answered the handshake in clear text
+}  // namespace tlserr
+
 struct MailError {
     ErrorKind kind = ErrorKind::None;
     int code = 0;

@@ -17,6 +17,19 @@
 
 namespace {
 
+// The TLS library's words for a first record that is no TLS at all: its header bytes were
+// text (OpenSSL reads "220 m" as a record of an unknown version, or of a huge length). Qt gives
+// only the words, so they are read here, once, into a flag of the failure.
+bool SaysClearTextPeer(const std::string& reason) {
+    for (const char* words :
+         {"wrong version number", "packet length too long", "http request", "unknown protocol"}) {
+        if (reason.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The address to connect to: the first IPv4 address, else the first one at all.
 std::string PreferredAddress(const QHostInfo& info) {
     const QList<QHostAddress> addresses = info.addresses();
@@ -250,9 +263,10 @@ void TWSocket::OnQtError(int qtError) {
     const auto error = static_cast<QAbstractSocket::SocketError>(qtError);
     if (tls_ == TlsStage::Handshaking) {
         const bool closed = error == QAbstractSocket::RemoteHostClosedError;
+        const std::string reason = tcp_->errorString().toStdString();
+        tlsFailure_.clearTextPeer = !closed && SaysClearTextPeer(reason);
         FailTls(certificateRefused_ ? sockerr::kCertificateRefused : sockerr::kTlsFailed,
-                closed ? "the server closed the connection during the TLS handshake"
-                       : tcp_->errorString().toStdString());
+                closed ? "the server closed the connection during the TLS handshake" : reason);
         return;
     }
     // The peer closing the connection is an ordinary end, not an error.

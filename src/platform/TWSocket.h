@@ -33,6 +33,9 @@ struct TlsFailure {
     std::string subject;  // "CN=mail.example.org, O=Example"
     std::string issuer;
     std::string sha256;  // "AB:CD:...", the form a pin may be written in
+    // What came back was no TLS record: a server speaking clear text (a "220" greeting) where
+    // the handshake was sent.
+    bool clearTextPeer = false;
 };
 
 // An asynchronous TCP socket whose events arrive from the Qt event loop: name lookup, connect,

@@ -168,6 +168,10 @@ enum Id : int {
     TrayHide = 67817,
     TrayMailFailed = 67818,     // %1 the failure and its advice
     TrayMailRecovered = 67819,  // %1 the outcome
+    AdviceNoGreeting = 67835,   // the advice for a server silent where a greeting was due
+    AdviceNoGreetingWindow = 67836,
+    AdviceClearTextServer = 67837,  // for a handshake answered in clear text
+    AdviceClearTextServerWindow = 67838,
     GuideTitle = 67820,
     GuideStepFailed = 67823,  // %1 the step, %2 what went wrong
     GuideStepOptions = 67824,

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -1394,6 +1395,76 @@ TEST_F(Form1Test, SendTestWithALoginShowsEveryStepAndAdviceForARefusedPassword) 
         form_.reset();
         cycle_.reset();
     }
+}
+
+// The two mix-ups of «Seguridad», told by what the server did and within 15 s, on ports that
+// are neither 465 nor 587: STARTTLS against a server that waits for a TLS handshake (it never
+// greets), TLS against one that greets in clear text.
+TEST_F(Form1Test, TheSecurityMixUpsAreToldByWhatTheServerDidWithinFifteenSeconds) {
+    REQUIRE_AIOSMTPD();
+    REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error();
+    const struct {
+        const char* serverMode;
+        int security;  // chosen in the window: 0 STARTTLS, 1 TLS
+        int advice;
+    } cases[] = {
+        {"implicit", 0, texts::AdviceNoGreetingWindow},
+        {"starttls", 1, texts::AdviceClearTextServerWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverMode);
+        AiosmtpdPeer peer;
+        AiosmtpdPeer::Submission options;
+        options.mode = c.serverMode;
+        options.cert = certificates.ServerCert();
+        options.key = certificates.ServerKey();
+        ASSERT_TRUE(peer.Start(options));
+        ASSERT_NE(peer.Port(), 465);
+        ASSERT_NE(peer.Port(), 587);
+        MakeForm();
+        FillServerSheet("localhost", peer.Port(), c.security, "", "", certificates.CaFile());
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(SendTestAndWait(30000));
+        EXPECT_LT(waited.elapsed(), 15000);
+        const QStringList lines = TestLines();
+        EXPECT_TRUE(lines.last().startsWith(LoadQText(c.advice))) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression("^✘")).size(), 1)
+            << lines.join('\n').toStdString();
+        form_.reset();
+        cycle_.reset();
+    }
+}
+
+// A test that waits can be cancelled: it ends at once, unsent, and the next one can start.
+TEST_F(Form1Test, ATestMailCanBeCancelled) {
+    REQUIRE_AIOSMTPD();
+    REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error();
+    AiosmtpdPeer peer;
+    AiosmtpdPeer::Submission options;
+    options.mode = "implicit";  // silent to a STARTTLS client: it waits for its greeting
+    options.cert = certificates.ServerCert();
+    options.key = certificates.ServerKey();
+    ASSERT_TRUE(peer.Start(options));
+    MakeForm();
+    FillServerSheet("localhost", peer.Port(), 0, "", "", certificates.CaFile());
+    auto* send = Child<QPushButton>("SendTest");
+    auto* cancel = Child<QPushButton>("CancelTest");
+    EXPECT_FALSE(cancel->isEnabled());
+    send->click();
+    ASSERT_TRUE(cancel->isEnabled());
+    testsupport::RunEventLoopFor(500);  // connected, waiting for the greeting
+    QElapsedTimer waited;
+    waited.start();
+    cancel->click();
+    ASSERT_TRUE(testsupport::WaitUntil([send] { return send->isEnabled(); }, 5000));
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(TestLines().last().startsWith("✘ ")) << TestLines().join('\n').toStdString();
 }
 
 // The cycle's report and the test share one SMTP dialogue at a time: the test goes second.

@@ -37,6 +37,15 @@ TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
     FailureFacts hang = Facts(ErrorKind::TlsTimedOut, true, 0, {}, 465);
     FailureFacts silentStartTls = AtFirstContact(sockerr::kTimedOut, true, 465);
     silentStartTls.beforeGreeting = true;
+    FailureFacts silentOn2525 = silentStartTls;
+    silentOn2525.port = 2525;
+    FailureFacts silentClearText = silentOn2525;
+    silentClearText.security = SubmissionSecurity::None;
+    FailureFacts silentImplicit = silentOn2525;
+    silentImplicit.security = SubmissionSecurity::Tls;
+    FailureFacts greetedInClear =
+        Facts(ErrorKind::TlsHandshake, true, tlserr::kClearTextPeer, {}, 2525);
+    greetedInClear.security = SubmissionSecurity::Tls;
     FailureFacts startTlsWanted = Facts(ErrorKind::Reply, true, 530, "5.7.0");
     // Another exchanger answered before this one refused: port 25 is not what is blocked.
     FailureFacts refusedLater = AtFirstContact(sockerr::kConnectionRefused, false, 25);
@@ -66,8 +75,17 @@ TEST(MailAdviceTest, KindAndCodeChooseTheAdviceAndEachNamingHasItsOwnWords) {
          texts::AdviceNobodyListens, texts::AdviceNobodyListensWindow},
         {"TLS hang on 465", hang, texts::AdviceOtherSecurityMode,
          texts::AdviceOtherSecurityModeWindow},
-        {"starttls waiting on 465", silentStartTls, texts::AdviceOtherSecurityMode,
-         texts::AdviceOtherSecurityModeWindow},
+        // The silence and the clear-text greeting tell the mix-ups apart on any port.
+        {"starttls waiting on 465", silentStartTls, texts::AdviceNoGreeting,
+         texts::AdviceNoGreetingWindow},
+        {"starttls waiting on 2525", silentOn2525, texts::AdviceNoGreeting,
+         texts::AdviceNoGreetingWindow},
+        {"clear text waiting on 2525", silentClearText, texts::AdviceNoGreeting,
+         texts::AdviceNoGreetingWindow},
+        {"TLS waiting on 2525", silentImplicit, 0, 0},
+        {"TLS greeted in clear on 2525", greetedInClear, texts::AdviceClearTextServer,
+         texts::AdviceClearTextServerWindow},
+        {"TLS handshake failed on 2525", Facts(ErrorKind::TlsHandshake, true, 0, {}, 2525), 0, 0},
         {"TLS hang on 2525", Facts(ErrorKind::TlsTimedOut, true, 0, {}, 2525), 0, 0},
         {"certificate", Facts(ErrorKind::Certificate, true), texts::AdviceUntrustedCertificate,
          texts::AdviceUntrustedCertificateWindow},

@@ -383,7 +383,9 @@ MailError TCustomSmtpClient::FailureOf(std::uint16_t code) const {
         return {ErrorKind::Reply, code, lastResponse_};
     }
     if (code == kErrorTls) {
-        return {ErrorKind::TlsHandshake, 0, socket_->LastTlsFailure().reason};
+        const TlsFailure& failure = socket_->LastTlsFailure();
+        return {ErrorKind::TlsHandshake, failure.clearTextPeer ? tlserr::kClearTextPeer : 0,
+                failure.reason};
     }
     if (code == kErrorCertificate) {
         return {ErrorKind::Certificate, 0, socket_->LastTlsFailure().reason};
