@@ -428,8 +428,8 @@
         <translation>"%1" is missing: type an e-mail address, such as name@example.org.</translation>
     </message>
     <message id="65602">
-        <source>«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como nombre@example.org, sin acentos.</source>
-        <translation>"%1" is not a usable e-mail address (%2): type a single address, such as name@example.org, without accents.</translation>
+        <source>«%1»: %2. Por ejemplo: José Pérez &lt;jose@example.org&gt;.</source>
+        <translation>"%1": %2. For example: José Pérez &lt;jose@example.org&gt;.</translation>
     </message>
     <message id="65603">
         <source>«%1» debe ser un número entero de minutos, de 1 a %2.</source>
@@ -1176,8 +1176,8 @@ or sends with the same config.ini (--headless at once, --once after a few second
         <translation>unexpected "%1"</translation>
     </message>
     <message id="66212">
-        <source>«%1» no tiene dirección; escríbala como Nombre &lt;usuario@example.org&gt;</source>
-        <translation>"%1" has no address; write it as Name &lt;user@example.org&gt;</translation>
+        <source>«%1»: falta la arroba y el dominio</source>
+        <translation>"%1": the "@" and the domain are missing</translation>
     </message>
     <message id="66213">
         <source>la dirección no tiene «@»</source>

@@ -428,8 +428,8 @@
         <translation>« %1 » manque : écrivez une adresse e-mail, comme nom@example.org.</translation>
     </message>
     <message id="65602">
-        <source>«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como nombre@example.org, sin acentos.</source>
-        <translation>« %1 » n'est pas une adresse e-mail utilisable (%2) : écrivez une seule adresse, comme nom@example.org, sans accents.</translation>
+        <source>«%1»: %2. Por ejemplo: José Pérez &lt;jose@example.org&gt;.</source>
+        <translation>« %1 » : %2. Par exemple : José Pérez &lt;jose@example.org&gt;.</translation>
     </message>
     <message id="65603">
         <source>«%1» debe ser un número entero de minutos, de 1 a %2.</source>
@@ -1180,8 +1180,8 @@ quelques secondes ; --report n'attend personne).
         <translation>« %1 » inattendu</translation>
     </message>
     <message id="66212">
-        <source>«%1» no tiene dirección; escríbala como Nombre &lt;usuario@example.org&gt;</source>
-        <translation>« %1 » n'a pas d'adresse ; écrivez-la sous la forme Nom &lt;utilisateur@example.org&gt;</translation>
+        <source>«%1»: falta la arroba y el dominio</source>
+        <translation>« %1 » : il manque l'arobase et le domaine</translation>
     </message>
     <message id="66213">
         <source>la dirección no tiene «@»</source>

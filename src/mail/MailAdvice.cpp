@@ -78,6 +78,13 @@ const std::vector<Rule>& Rules() {
                     f.security != SubmissionSecurity::Tls && f.error.code == sockerr::kTimedOut;
          },
          texts::AdviceNoGreeting, texts::AdviceNoGreetingWindow},
+        // Another end before the greeting on a port of the other mode keeps the port's hint.
+        {ErrorKind::Connection,
+         [](const FailureFacts& f) {
+             return NoAnswer(f) && f.submission && f.beforeGreeting &&
+                    f.security == SubmissionSecurity::StartTls && IsSubmissionPort(f.port);
+         },
+         texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
         {ErrorKind::Connection, [](const FailureFacts& f) { return Refused(f) && f.submission; },
          texts::AdviceNobodyListens, texts::AdviceNobodyListensWindow},
         // A handshake answered with a clear-text greeting: the port speaks SMTP first.

@@ -154,9 +154,7 @@ constexpr Entry kTexts[] = {
     {65918, "el certificado de %1:%2 fue rechazado"},
     {65600, "%1 (en %2)"},
     {65601, "Falta «%1»: escriba una dirección de correo, como nombre@example.org."},
-    {65602,
-     "«%1» no es una dirección de correo utilizable (%2): escriba una sola dirección, como "
-     "nombre@example.org, sin acentos."},
+    {65602, "«%1»: %2. Por ejemplo: José Pérez <jose@example.org>."},
     {65603, "«%1» debe ser un número entero de minutos, de 1 a %2."},
     {65604,
      "Falta «%1»: elija el directorio de eMule (el que contiene onlinesig.dat) o el de aMule "
@@ -409,7 +407,7 @@ constexpr Entry kTexts[] = {
     {66209, "una dirección «<» no está cerrada con «>»"},
     {66210, "falta una dirección"},
     {66211, "«%1» inesperado"},
-    {66212, "«%1» no tiene dirección; escríbala como Nombre <usuario@example.org>"},
+    {66212, "«%1»: falta la arroba y el dominio"},
     {66213, "la dirección no tiene «@»"},
     {66214,
      "la dirección %1 contiene caracteres que no son ASCII y no se pueden enviar (solo el "

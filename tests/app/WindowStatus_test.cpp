@@ -429,4 +429,33 @@ TEST_F(WindowStatusTest, NoConfigKeyInAnyWindowText) {
     }
 }
 
+// An address message says what is wrong once, with one example that a display name with
+// accents is welcome in; such an address passes.
+TEST_F(WindowStatusTest, AddressMessagesSayWhatIsWrongOnceWithOneExample) {
+    const struct {
+        const char* typed;
+        const char* wrong;  // empty: accepted
+    } cases[] = {
+        {"alice", "falta la arroba y el dominio"},
+        {"alice@", "la dirección no tiene dominio después de «@»"},
+        {"José Pérez <jose@example.org>", ""},
+    };
+    for (const auto& c : cases) {
+        Settings settings = settings_;
+        settings.sender = QString::fromUtf8(c.typed);
+        const SettingsCheck check =
+            CheckSettings(settings, CheckFor::Polling, SettingNaming::WindowFields, configIni_);
+        if (*c.wrong == 0) {
+            EXPECT_FALSE(check.refusal.has_value()) << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(check.refusal.has_value()) << c.typed;
+        const QString message = check.refusal->message;
+        EXPECT_TRUE(message.startsWith("«Remitente»: ")) << message.toStdString();
+        EXPECT_EQ(message.count(QString::fromUtf8(c.wrong)), 1) << message.toStdString();
+        EXPECT_EQ(message.count("example.org"), 1) << "one example: " << message.toStdString();
+        EXPECT_FALSE(message.contains("acentos")) << message.toStdString();
+    }
+}
+
 }  // namespace

@@ -44,8 +44,8 @@ PASSWORD = "pässwörd €1"
 OPENSSL = shutil.which("openssl") or "/usr/bin/openssl"
 
 # Distinctive words of each advice text (src/texts/InterfaceTexts.cpp).
-ADVICE_OTHER_MODE = "el otro modo de seguridad"
 ADVICE_STARTTLS = "elija securite=starttls"
+ADVICE_NO_GREETING = "no saludó"
 ADVICE_LOGIN = "contraseña de aplicación"
 ADVICE_CERTIFICATE = "empreinte="
 ADVICE_PORT_25 = "bloquea ese puerto"
@@ -370,9 +370,10 @@ def scenario_advice(s):
     }
     fingerprint = s.certs.fingerprint.replace(":", "").lower()
     cases = [
-        ("tls on port 587", dict(securite="tls", port=587), None, [ADVICE_OTHER_MODE, "587"]),
+        # Told by what the server did: a greeting in clear text, or no greeting at all.
+        ("tls on port 587", dict(securite="tls", port=587), None, [ADVICE_STARTTLS]),
         ("starttls on port 465", dict(securite="starttls", port=465), 400,
-         [ADVICE_OTHER_MODE, "465"]),
+         [ADVICE_NO_GREETING, "465"]),
         ("aucune where STARTTLS is required",
          dict(securite="aucune", port=2525, utilisateur=None, motdepasse=None), None,
          ["530", ADVICE_STARTTLS]),

@@ -5,7 +5,10 @@ Xvfb (xvfb-run) and trayer as the notification area. The window build starts wit
 that ran when it last ended (actif=1): closing its window then leaves the program running with
 its icon docked in trayer. Started with polling stopped, closing the window ends it. Started
 by the session's autostart entry (--tray), it shows only its icon; a second start then brings
-that window forward instead of adding a second one.
+that window forward instead of adding a second one. A click on the icon hides the window and
+the next one shows it again. A login the provider's server refuses while polling runs (a
+loopback aiosmtpd with STARTTLS, certificates made here with openssl) puts the warning variant
+in place of the icon.
 The close is the one a window manager sends (WM_DELETE_WINDOW).
 
 Usage: window_tray_test.py PATH_TO_TOLVANE_NOX (the window build comes from
@@ -28,7 +31,8 @@ sys.path.insert(0, str(HERE))
 import emule_fixture  # noqa: E402
 
 SKIPPED = 77
-TOOLS = ["xvfb-run", "Xvfb", "trayer", "xdotool", "xwininfo"]
+TOOLS = ["xvfb-run", "Xvfb", "trayer", "xdotool", "xwininfo", "import", "openssl"]
+PEER = HERE.parent / "fakes" / "tls_smtp_peer.py"
 
 
 def check(condition, message):
@@ -55,6 +59,46 @@ def docked_icons(panel):
     """Windows trayer holds besides its own: the docked tray icons."""
     tree = subprocess.run(["xwininfo", "-tree", "-id", panel], capture_output=True, text=True)
     return [line for line in tree.stdout.splitlines() if "tolvane" in line.lower()]
+
+
+def icon_window(panel):
+    """The X window of the docked icon (the first one xwininfo lists)."""
+    icons = docked_icons(panel)
+    return icons[0].split()[0] if icons else None
+
+
+def icon_picture(panel):
+    """The icon's pixels as trayer shows them."""
+    window = icon_window(panel)
+    if window is None:
+        return None
+    run = subprocess.run(["import", "-window", window, "rgb:-"], capture_output=True)
+    return run.stdout if run.returncode == 0 else None
+
+
+def click(window):
+    subprocess.run(["xdotool", "mousemove", "--window", window, "5", "5", "click", "1"],
+                   check=True)
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def make_certificates(directory):
+    """A CA of the test's own and a server certificate for 127.0.0.1 signed by it."""
+    def openssl(*args):
+        subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+            "/CN=Tolvane Test CA", "-keyout", "ca.key", "-out", "ca.pem")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+            "-keyout", "server.key", "-out", "server.csr")
+    (directory / "san.ext").write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", "san.ext", "-out", "server.pem")
 
 
 def trayer_panel():
@@ -102,17 +146,20 @@ def close_as_window_manager(window):
     x.XCloseDisplay(display)
 
 
-def start_window(program, work, active, *extra):
+def start_window(program, work, active, *extra, keys="", minute_ms=None, period=30):
     emule = emule_fixture.write_emule_dir(work / "emule", "Bandeja",
                                           emule_fixture.standard_downloads()[:1])
     config = work / "config.ini"
-    emule_fixture.write_config(config, "me@example.org", "you@example.net", 30, emule.root)
-    if active:
-        with open(config, "a", encoding="utf-8") as text:
-            text.write("actif=1\n")
-    env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+    emule_fixture.write_config(config, "me@example.org", "you@example.net", period, emule.root)
+    with open(config, "a", encoding="utf-8") as text:
+        text.write(("actif=1\n" if active else "") + keys)
+    config.chmod(0o600)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS")}
     env.update(QT_QPA_PLATFORM="xcb", HOME=str(work), XDG_CONFIG_HOME=str(work / "config"),
                XDG_STATE_HOME=str(work / "state"), XDG_RUNTIME_DIR=str(work))
+    if minute_ms is not None:
+        env["TOLVANE_MINUTE_MS"] = str(minute_ms)
     log = open(work / "window.log", "w")
     proc = subprocess.Popen([program, "--config", str(config), *extra], env=env, stdout=log,
                             stderr=subprocess.STDOUT)
@@ -189,6 +236,59 @@ def scenario_a_second_start_brings_the_first_window_forward(program, work, panel
             proc.wait(10)
 
 
+def scenario_a_click_on_the_icon_hides_and_shows_the_window(program, work, panel):
+    proc, _config = start_window(program, work, active=False)
+    try:
+        check(wait_until(lambda: shown_windows(), 20), "no window called Tolvane appeared")
+        check(wait_until(lambda: icon_window(panel) is not None, 10), "no tray icon docked")
+        click(icon_window(panel))
+        check(wait_until(lambda: not shown_windows(), 10), "a click left the window shown")
+        check(proc.poll() is None, "the program ended")
+        click(icon_window(panel))
+        check(wait_until(lambda: shown_windows(), 10), "a second click did not show it")
+    finally:
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait(10)
+
+
+def scenario_a_refused_login_while_polling_shows_at_the_icon(program, work, panel):
+    make_certificates(work)
+    port = free_port()
+    received = work / "received"
+    received.mkdir()
+    peer = subprocess.Popen(
+        ["/usr/bin/python3", str(PEER), str(received), str(port), "starttls", "--cert",
+         str(work / "server.pem"), "--key", str(work / "server.key"), "--user", "monitor",
+         "--password", "the right one"],
+        cwd=str(PEER.parent), stderr=subprocess.DEVNULL)
+    proc = None
+    try:
+        check(wait_until(lambda: subprocess.run(
+            ["python3", "-c", "import socket; socket.create_connection(('127.0.0.1', %d), 1)"
+             % port], capture_output=True).returncode == 0, 10), "the SMTP server did not start")
+        keys = ("serveur=127.0.0.1\nport=%d\nsecurite=starttls\nutilisateur=monitor\n"
+                "motdepasse=a wrong one\nac=%s\n" % (port, work / "ca.pem"))
+        # A minute of three seconds: the first report a period after the start.
+        proc, _config = start_window(program, work, True, keys=keys, minute_ms=3000, period=1)
+        check(wait_until(lambda: icon_picture(panel) is not None, 20), "no tray icon docked")
+        time.sleep(0.5)
+        before = icon_picture(panel)
+        check(wait_until(lambda: (received / "commands.log").exists(), 20),
+              "the report never tried to log in")
+        check(wait_until(lambda: icon_picture(panel) not in (None, before), 10),
+              "the icon did not change after the refused login")
+        check(proc.poll() is None, "the program ended")
+        log = (work / "window.log").read_text(errors="replace")
+        check("535" in log, "the refusal is not in the program's log:\n" + log)
+    finally:
+        if proc is not None and proc.poll() is None:
+            proc.terminate()
+            proc.wait(10)
+        peer.terminate()
+        peer.wait(10)
+
+
 def inside(program):
     trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                "request", "--height", "24", "--SetDockType", "true",
@@ -202,7 +302,9 @@ def inside(program):
         for scenario in (scenario_close_while_polling_keeps_running,
                          scenario_close_while_stopped_quits,
                          scenario_started_with_the_session_stays_in_the_tray,
-                         scenario_a_second_start_brings_the_first_window_forward):
+                         scenario_a_second_start_brings_the_first_window_forward,
+                         scenario_a_click_on_the_icon_hides_and_shows_the_window,
+                         scenario_a_refused_login_while_polling_shows_at_the_icon):
             work = Path(tempfile.mkdtemp(prefix="tolvane-tray-"))
             started = time.monotonic()
             try:

@@ -528,10 +528,12 @@ TEST_F(SmtpSubmission, TheDispatchTellsEachStepAndPrefersTheRequestsPassword) {
     }
 }
 
+// The greeting in clear text where the handshake was sent is told apart from other failures.
 TEST_F(SmtpSubmission, ImplicitTlsOnAClearTextPortFailsWithTheTlsReason) {
     ASSERT_TRUE(StartPeer("starttls"));
     client.Tls = TlsMode::Implicit;
-    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, ErrorKind::TlsHandshake));
+    EXPECT_TRUE(IsDone(Run({&TSmtpCli::Connect}), smtpConnect, ErrorKind::TlsHandshake,
+                       tlserr::kClearTextPeer));
     EXPECT_NE(client.LastTlsFailure().reason.find("wrong version number"), std::string::npos)
         << client.LastTlsFailure().reason;
     EXPECT_FALSE(client.Connected());
