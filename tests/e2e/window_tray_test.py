@@ -29,6 +29,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import emule_fixture  # noqa: E402
+from keyring_test import free_port, make_certificates  # noqa: E402
 
 SKIPPED = 77
 TOOLS = ["xvfb-run", "Xvfb", "trayer", "xdotool", "xwininfo", "import", "openssl"]
@@ -79,26 +80,6 @@ def icon_picture(panel):
 def click(window):
     subprocess.run(["xdotool", "mousemove", "--window", window, "5", "5", "click", "1"],
                    check=True)
-
-
-def free_port():
-    import socket
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def make_certificates(directory):
-    """A CA of the test's own and a server certificate for 127.0.0.1 signed by it."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True)
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-            "/CN=Tolvane Test CA", "-keyout", "ca.key", "-out", "ca.pem")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
-            "-keyout", "server.key", "-out", "server.csr")
-    (directory / "san.ext").write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-            "-CAcreateserial", "-days", "2", "-extfile", "san.ext", "-out", "server.pem")
 
 
 def trayer_panel():
