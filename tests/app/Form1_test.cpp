@@ -286,6 +286,10 @@ TEST_F(Form1Test, IdiomaIsSavedWithTheDraftAndRelabelsTheOpenWindowAtOnce) {
         EXPECT_EQ(CaptionOf(Child("Label5")), QString(c.label5)) << c.key;
         EXPECT_EQ(TabText("Options"), QString(c.options)) << c.key;
         EXPECT_EQ(CaptionOf(Child("ServerLabel")), QString(c.serverLabel)) << c.key;
+        for (const char* caption : {"Label1", "ServerLabel", "AlertDelayCaption", "Button2"}) {
+            EXPECT_TRUE(Child<QWidget>(caption)->property("text").toString().contains('&'))
+                << c.key << ": " << caption << " keeps a mnemonic";
+        }
         EXPECT_EQ(ReadSettings(configIni_).language, QString(c.key));
         if (QLatin1String(c.key) == QLatin1String("es")) {
             continue;

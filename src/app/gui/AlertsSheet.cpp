@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/Settings.h"
+#include "app/gui/Mnemonics.h"
 #include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
 
@@ -65,6 +66,8 @@ void AlertsSheet::SetCaptions() {
     Silent_->setText(LoadQText(texts::CaptionAlertSilent));
     RelabelCaptions(this);
     Minutes_->setText(MinutesWord(Delay_->value()));
+    QString taken = ReservedLetters;
+    AssignMnemonics(MnemonicControls(), taken);
 }
 
 QList<QWidget*> AlertsSheet::MnemonicControls() const {

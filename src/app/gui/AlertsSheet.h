@@ -20,7 +20,9 @@ class AlertsSheet : public QWidget, public DraftSheet {
     void Store(Settings& settings) const override;
     // The interface texts of the sheet.
     void SetCaptions();
+    // The captions and boxes that take a mnemonic, and the letters left to the bottom bar.
     QList<QWidget*> MnemonicControls() const;
+    QString ReservedLetters;
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -285,11 +285,12 @@ void TForm1::langue() {
     Draft_->SetCaptions();
     QString bar;
     AssignMnemonics({Button2_, Button3_, Draft_->DiscardButton(), Draft_->SaveButton()}, bar);
-    for (const QList<QWidget*>& sheet :
-         {Options_->MnemonicControls(), Server_->MnemonicControls(), Alerts_->MnemonicControls()}) {
-        QString taken = bar;
-        AssignMnemonics(sheet, taken);
-    }
+    // The sheets hear a language change after the window: they give their own letters, among
+    // those the bar left, whenever they set their texts.
+    Options_->ReservedLetters = Server_->ReservedLetters = Alerts_->ReservedLetters = bar;
+    Options_->SetCaptions();
+    Server_->SetCaptions();
+    Alerts_->SetCaptions();
 }
 
 void TForm1::SheetShown() {

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "app/gui/Autostart.h"
+#include "app/gui/Mnemonics.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
@@ -156,6 +157,8 @@ void OptionsSheet::SetCaptions() {
     Label6_->setText(MinutesWord(Edit4_->Value()));
     StartWithSession_->setText(LoadQText(texts::CaptionStartWithSession));
     SetLanguageItems();
+    QString taken = ReservedLetters;
+    AssignMnemonics(MnemonicControls(), taken);
 }
 
 QList<QWidget*> OptionsSheet::MnemonicControls() const {

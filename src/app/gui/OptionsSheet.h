@@ -30,8 +30,10 @@ class OptionsSheet : public QWidget, public DraftSheet {
 
     // The interface texts.
     void SetCaptions();
-    // The captions and buttons that take a mnemonic, in the order of the rows.
+    // The captions and buttons that take a mnemonic, in the order of the rows, and the letters
+    // they must leave to the window's bottom bar.
     QList<QWidget*> MnemonicControls() const;
+    QString ReservedLetters;
 
     // The control's handlers: the directory chooser and the period's keys.
     void Button4Click();

@@ -13,6 +13,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "app/gui/Mnemonics.h"
 #include "app/gui/OAuthGroup.h"
 #include "app/gui/SheetLayout.h"
 #include "texts/InterfaceTexts.h"
@@ -190,6 +191,12 @@ void ServerSheet::SetTexts() {
     chooseCa_->setAccessibleName(LoadQText(texts::CaptionChooseCaFile));
     chooseCa_->setToolTip(LoadQText(texts::CaptionChooseCaFile));
     steps_->setAccessibleName(LoadQText(texts::CaptionTestLog));
+    QString taken = ReservedLetters;
+    AssignMnemonics(MnemonicControls(), taken);
+}
+
+void ServerSheet::SetCaptions() {
+    SetTexts();
 }
 
 QList<QWidget*> ServerSheet::MnemonicControls() const {

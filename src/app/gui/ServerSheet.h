@@ -41,7 +41,11 @@ class ServerSheet : public QWidget, public DraftSheet {
     void SetTestRunning(bool running);
     bool TestRunning() const;
 
+    // The interface texts, and the controls that take a mnemonic with the letters left to the
+    // bottom bar.
+    void SetCaptions();
     QList<QWidget*> MnemonicControls() const;
+    QString ReservedLetters;
 
     std::function<void()> OnSendTest;
     std::function<void()> OnCancelTest;
