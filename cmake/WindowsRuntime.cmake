@@ -1,0 +1,32 @@
+# What the Windows programs load at run time, placed beside them in the build tree so that they
+# run from there (under Wine too): the mingw runtime, the Qt libraries with their plugins in
+# the folders Qt searches below the program's own, and QtKeychain. The prefix is the one
+# scripts/windows-toolchain built, which holds all of them.
+if(NOT TOLVANE_WINDOWS_PREFIX)
+  get_filename_component(TOLVANE_WINDOWS_PREFIX "${Qt6_DIR}/../../.." ABSOLUTE)
+endif()
+file(GLOB TOLVANE_RUNTIME_DLLS "${TOLVANE_WINDOWS_PREFIX}/bin/*.dll")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll)
+  if(NOT EXISTS "${TOLVANE_WINDOWS_PREFIX}/bin/${dll}")
+    message(FATAL_ERROR "${dll} is not in ${TOLVANE_WINDOWS_PREFIX}/bin: run scripts/windows-toolchain")
+  endif()
+endforeach()
+set(TOLVANE_RUNTIME_PLUGINS platforms styles tls imageformats)
+file(COPY ${TOLVANE_RUNTIME_DLLS} DESTINATION ${CMAKE_BINARY_DIR})
+foreach(kind ${TOLVANE_RUNTIME_PLUGINS})
+  if(EXISTS "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}")
+    file(COPY "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}" DESTINATION ${CMAKE_BINARY_DIR}
+         FILES_MATCHING PATTERN "*.dll")
+  endif()
+endforeach()
+
+# The same layout installed: a folder that runs as it is, wherever it is copied.
+install(TARGETS tolvane tolvane-nox RUNTIME DESTINATION .)
+install(TARGETS tolvane-keyring LIBRARY DESTINATION . RUNTIME DESTINATION .)
+install(FILES ${TOLVANE_RUNTIME_DLLS} DESTINATION .)
+foreach(kind ${TOLVANE_RUNTIME_PLUGINS})
+  if(EXISTS "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}")
+    install(DIRECTORY "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}" DESTINATION .
+            FILES_MATCHING PATTERN "*.dll")
+  endif()
+endforeach()
