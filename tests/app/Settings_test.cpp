@@ -1,7 +1,6 @@
 #include "app/core/Settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/FileStatus.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 
@@ -19,15 +19,15 @@ std::filesystem::path PathOf(const QTemporaryDir& dir, const char* name) {
 }
 
 struct FileStamp {
-    ino_t inode = 0;
-    long long modified = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
 FileStamp StampOf(const std::filesystem::path& file) {
-    struct stat info {};
-    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
-    return {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    const std::optional<FileStatus> status = StatusOf(file);
+    EXPECT_TRUE(status) << file;
+    return status ? FileStamp{status->inode, status->modifiedNs} : FileStamp{};
 }
 
 // Sets an environment variable for one test and puts the old value back.

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileStatus.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -247,15 +245,15 @@ TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
         WriteAll(file, c.before);
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
         fs::last_write_time(file, old);
-        struct stat before {};
-        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const std::optional<FileStatus> before = StatusOf(file);
+        ASSERT_TRUE(before);
 
         EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
         EXPECT_EQ(SwitchOnlineSignatureOn(settings), std::nullopt);
 
-        struct stat after {};
-        ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << "changed in place";
+        const std::optional<FileStatus> after = StatusOf(file);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->inode, before->inode) << "changed in place";
         EXPECT_EQ(fs::last_write_time(file) != old, c.rewritten);
         EXPECT_EQ(ReadAll(file) != c.before, c.rewritten);
         EXPECT_TRUE(OnlineSignatureIsOn(ReadEmuleSettingsFile(Dir())));
@@ -345,9 +343,13 @@ TEST_F(EmulePreferencesTest, TemporaryDirectoriesThatCannotBeListedAreReported) 
         {d / "file", "no es un directorio"},
         {d / "file" / "below", "no existe"},
     };
-    if (::geteuid() != 0) {  // root lists any directory
-        fs::create_directories(d / "locked");
-        fs::permissions(d / "locked", fs::perms::none);
+    // A folder without permissions, where they keep it from being listed (not for root, nor
+    // on Windows, where they only mark it read-only).
+    fs::create_directories(d / "locked");
+    fs::permissions(d / "locked", fs::perms::none);
+    std::error_code listing;
+    fs::directory_iterator(d / "locked", listing);
+    if (listing) {
         cases.push_back({d / "locked", "no se puede leer"});
     }
     for (const Case& c : cases) {

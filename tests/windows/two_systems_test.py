@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The Windows builds under Wine against the Linux builds: each command line prints the same
-page and exits the same way from both. The eMule directory is the shared samples, in a folder
-whose name is not ASCII, inside the Wine prefix where eMule would run: the Linux build finds
-the files through the prefix's drive letters, the Windows one through its own paths.
+page (its lines ended the system's way) and exits the same way from both. The eMule directory
+is the shared samples, in a folder whose name is not ASCII (given on the command line), inside
+the Wine prefix where eMule would run: the Linux build finds the files through the prefix's
+drive letters, the Windows one through its own paths.
 tolvane.exe is a GUI-subsystem program, so its output shows that it writes to the console it
 was started from.
 
@@ -27,15 +28,17 @@ EMULE_FOLDER = "eMule Ñandú"
 
 
 def emule_dir_in_prefix(prefix):
-    """The samples as eMule keeps them on C:, its folders named the Windows way."""
+    """The samples as eMule keeps them on C:, its folders named the Windows way. The
+    temporary folder's name is ASCII: preferences.ini holds it in the ANSI code page, which is
+    not what this test is about."""
     root = prefix / "drive_c" / EMULE_FOLDER
-    temp = root / "Temp"
+    temp = prefix / "drive_c" / "eMule Temp"
+    root.mkdir(parents=True, exist_ok=True)
     temp.mkdir(parents=True, exist_ok=True)
     windows_root = "C:\\" + EMULE_FOLDER
     prefs = (SAMPLES / "preferences.ini").read_bytes()
-    prefs = prefs.replace(b"TempDir=Z:\\data\\tmp", ("TempDir=%s\\Temp" % windows_root).encode())
-    prefs = prefs.replace(b"IncomingDir=Z:\\data\\download",
-                          ("IncomingDir=%s\\Incoming" % windows_root).encode())
+    prefs = prefs.replace(b"TempDir=Z:\\data\\tmp", b"TempDir=C:\\eMule Temp")
+    prefs = prefs.replace(b"IncomingDir=Z:\\data\\download", b"IncomingDir=C:\\eMule Incoming")
     (root / "preferences.ini").write_bytes(prefs)
     (root / "onlinesig.dat").write_bytes("1|Servidor Ñandú|10.0.0.1|4661\n12.5|3.1|7".encode("latin-1"))
     for part in sorted(SAMPLES.glob("*.part.met")):
@@ -46,7 +49,8 @@ def emule_dir_in_prefix(prefix):
 def run(command, env):
     done = subprocess.run(command, capture_output=True, timeout=120, env=env,
                           stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+    return (done.returncode, done.stdout.replace(b"\r\n", b"\n"),
+            done.stderr.decode("utf-8", "replace"))
 
 
 def lines(page):
@@ -58,12 +62,13 @@ def main():
     root, windows_root = emule_dir_in_prefix(prefix)
     state = Path(tempfile.mkdtemp())
     linux_env = dict(os.environ, XDG_STATE_HOME=str(state), XDG_CONFIG_HOME=str(state))
-    # Each case: its name, the Linux arguments, the Windows ones, what the Linux page must show
-    # for the comparison to mean something.
+    # Each case: its name, the Linux arguments, the Windows ones, what the Linux output must
+    # show for the comparison to mean something.
     cases = [
-        ("version", ["--version"], ["--version"], b"tolvane"),
+        ("version", ["--version"], ["--version"], [b"tolvane"]),
         ("report", ["--report", "--emule-dir", str(root), "--config", str(state / "none.ini")],
-         ["--report", "--emule-dir", windows_root, "--config", "C:\\none.ini"], b"Servidor"),
+         ["--report", "--emule-dir", windows_root, "--config", "C:\\none.ini"],
+         [b"Servidor", b"ed2k://|file|"]),
     ]
     passed, failed = 0, 0
     for program in ("tolvane-nox", "tolvane"):
@@ -73,9 +78,10 @@ def main():
             windows = run(["wine", str(WINDOWS / (program + ".exe")), *windows_args],
                           dict(os.environ))
             problem = None
-            if linux[0] != 0 or expected not in linux[1]:
+            missing = [text for text in expected if text not in linux[1]]
+            if linux[0] != 0 or missing:
                 problem = "the Linux build's output lacks %r, so comparing proves nothing " \
-                          "(exit %d): %s" % (expected, linux[0], linux[2])
+                          "(exit %d): %s" % (missing, linux[0], linux[2])
             elif windows[:2] != linux[:2]:
                 diff = "\n".join(difflib.unified_diff(lines(linux[1]), lines(windows[1]),
                                                       "linux", "windows", lineterm=""))

@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <unistd.h>
-
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUdpSocket>
 #include <algorithm>
 #include <map>
@@ -76,14 +75,15 @@ class DnsQueryDnsmasq : public ::testing::Test {
 
     void StartServer(const QString& dnsmasq) {
         port_ = FreeLoopbackUdpPort();
-        const passwd* user = getpwuid(geteuid());
+        // dnsmasq runs as this process's user: the owner of a file it creates.
+        QTemporaryFile probe;
+        const QString user = probe.open() ? QFileInfo(probe).owner() : QString();
         auto process = std::make_unique<QProcess>();
         process->setProgram(dnsmasq);
         process->setArguments({
             "--no-daemon", "--conf-file=/dev/null", "--port=" + QString::number(port_),
             "--listen-address=127.0.0.1", "--bind-interfaces", "--no-resolv", "--no-hosts",
-            "--pid-file=",
-            "--user=" + QString::fromLocal8Bit(user != nullptr ? user->pw_name : "nobody"),
+            "--pid-file=", "--user=" + (user.isEmpty() ? QStringLiteral("nobody") : user),
             "--local=/test/",  // names under test. that are not listed: NXDOMAIN
             "--mx-host=mail.test,mx1.mail.test,10", "--mx-host=mail.test,mx2.mail.test,20",
             "--host-record=nomx.test,192.0.2.1",  // exists, but has no MX
