@@ -765,8 +765,9 @@ Modes:
     </message>
     <message id="66104">
         <source>  --headless          consulta y envía en el periodo configurado, sin ventana;
-                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados; el
-                      correo no enviado espera en la bandeja de salida hasta el inicio)
+                      registro en stderr; lee config.ini de nuevo en cada ciclo y nunca
+                      lo escribe; SIGINT/SIGTERM lo paran (el correo no enviado espera en
+                      la bandeja de salida hasta el inicio)
   --once              hace un ciclo ahora y espera el resultado del correo; sale con 0
                       si el correo fue aceptado, con 1 si el ciclo o el correo fallaron
   --report            escribe el informe HTML en stdout y no guarda nada
@@ -825,8 +826,9 @@ consulta o envía con el mismo config.ini (--headless al momento, --once tras un
 segundos; --report no espera a nadie).
 </source>
         <translation>  --headless          poll and mail on the configured period without a window;
-                      log on stderr; SIGINT/SIGTERM stop it (settings saved,
-                      unsent mail kept in the outbox and sent at the next start)
+                      log on stderr; reads config.ini again at each cycle and never
+                      writes it; SIGINT/SIGTERM stop it (unsent mail kept in the outbox
+                      and sent at the next start)
   --once              run one cycle now, wait for the mail's outcome; exit 0 when
                       the mail was accepted, 1 when the cycle or the mail failed
   --report            print the HTML report on stdout and write nothing
@@ -1684,6 +1686,10 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
     <message id="67005">
         <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
         <translation>cannot create %1 (%2): whether another program polls with these settings is not checked</translation>
+    </message>
+    <message id="67010">
+        <source>%2 cambió: rige desde este ciclo (%1)</source>
+        <translation>%2 changed: in effect from this cycle on (%1)</translation>
     </message>
     <message id="67401">
         <source>%1 de %2</source>

@@ -765,8 +765,9 @@ Modes :
     </message>
     <message id="66104">
         <source>  --headless          consulta y envía en el periodo configurado, sin ventana;
-                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados; el
-                      correo no enviado espera en la bandeja de salida hasta el inicio)
+                      registro en stderr; lee config.ini de nuevo en cada ciclo y nunca
+                      lo escribe; SIGINT/SIGTERM lo paran (el correo no enviado espera en
+                      la bandeja de salida hasta el inicio)
   --once              hace un ciclo ahora y espera el resultado del correo; sale con 0
                       si el correo fue aceptado, con 1 si el ciclo o el correo fallaron
   --report            escribe el informe HTML en stdout y no guarda nada
@@ -825,8 +826,9 @@ consulta o envía con el mismo config.ini (--headless al momento, --once tras un
 segundos; --report no espera a nadie).
 </source>
         <translation>  --headless          interroge et envoie à la période réglée, sans fenêtre ;
-                      journal sur stderr ; SIGINT/SIGTERM l'arrêtent (réglages enregistrés ; le
-                      courrier non envoyé attend dans la boîte d'envoi jusqu'au démarrage)
+                      journal sur stderr ; relit config.ini à chaque cycle et ne l'écrit
+                      jamais ; SIGINT/SIGTERM l'arrêtent (le courrier non envoyé attend
+                      dans la boîte d'envoi jusqu'au démarrage)
   --once              fait un cycle maintenant et attend l'issue du courrier ; sort avec 0
                       si le courrier a été accepté, 1 si le cycle ou le courrier a échoué
   --report            écrit le rapport HTML sur stdout et n'enregistre rien
@@ -1688,6 +1690,10 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
     <message id="67005">
         <source>no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes</source>
         <translation>impossible de créer %1 (%2) : rien ne vérifie si un autre programme interroge avec ces réglages</translation>
+    </message>
+    <message id="67010">
+        <source>%2 cambió: rige desde este ciclo (%1)</source>
+        <translation>%2 a changé : en vigueur dès ce cycle (%1)</translation>
     </message>
     <message id="67401">
         <source>%1 de %2</source>

@@ -265,8 +265,9 @@ constexpr Entry kTexts[] = {
      "  (ninguno) con --tray  la ventana empieza oculta en la bandeja del sistema\n"},
     {66104,
      "  --headless          consulta y envía en el periodo configurado, sin ventana;\n"
-     "                      registro en stderr; SIGINT/SIGTERM lo paran (ajustes guardados; el\n"
-     "                      correo no enviado espera en la bandeja de salida hasta el inicio)\n"
+     "                      registro en stderr; lee config.ini de nuevo en cada ciclo y nunca\n"
+     "                      lo escribe; SIGINT/SIGTERM lo paran (el correo no enviado espera en\n"
+     "                      la bandeja de salida hasta el inicio)\n"
      "  --once              hace un ciclo ahora y espera el resultado del correo; sale con 0\n"
      "                      si el correo fue aceptado, con 1 si el ciclo o el correo fallaron\n"
      "  --report            escribe el informe HTML en stdout y no guarda nada\n"
@@ -596,6 +597,7 @@ constexpr Entry kTexts[] = {
     {67004, "la ventana de Tolvane abierta con %1 no respondió"},
     {67005,
      "no se puede crear %1 (%2): no se comprueba si otro programa consulta con estos ajustes"},
+    {67010, "%2 cambió: rige desde este ciclo (%1)"},
     {67401, "%1 de %2"},
     {67402, "En espera"},
     {67403, "sin fuentes completas desde hace %1"},

@@ -398,6 +398,8 @@ enum Id : int {
     WindowNotOpened = 67003,         // %1 AnotherInstanceRuns
     WindowDidNotAnswer = 67004,      // %1 config.ini
     InstanceLockUnusable = 67005,    // %1 the lock file, %2 why
+    // The user's settings are the user's.
+    StatusSettingsReread = 67010,  // %1 the keys that changed, %2 config.ini
     // Addresses (continued).
     LocalPartMixesQuoting = 67300,
     // An alert as the log and the status line tell it.

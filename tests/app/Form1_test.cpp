@@ -1135,12 +1135,7 @@ TEST_F(Form1Test, AboutTextIsInTheInterfaceLanguageWithTheVersion) {
 }
 
 TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
-    // config.ini below a regular file: the cycle cannot save it, as root too; and eMule's
-    // directory disappears once polling runs.
-    QFile blocker(dir_.filePath("not-a-directory"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
+    // eMule's directory disappears once polling runs.
     MakeForm();
     ShowActive();
     FillOptions();
@@ -1149,6 +1144,7 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     ASSERT_TRUE(QDir(emuleDir_).removeRecursively());  // eMule's directory goes away
 
     cycle_->Timer1Timer();
+    cycle_->OnWarning("temporary directory not-a-directory cannot be read");
     QMessageBox* box = form_->ErrorBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -1158,7 +1154,7 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_TRUE(box->text().contains("directorio de eMule")) << box->text().toStdString();
     EXPECT_TRUE(cycle_->Polling());
     EXPECT_TRUE(cycle_->Armed());
-    // Settings that cannot be saved do not stop the cycle: a warning on the status, in full.
+    // A warning of the cycle goes on the status, in full.
     auto* status = Child<QLabel>("StatusLabel");
     EXPECT_TRUE(status->text().contains("directorio de eMule")) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains("\nAviso: ")) << status->text().toStdString();
@@ -1174,27 +1170,39 @@ TEST_F(Form1Test, CycleErrorsShowInOneNonModalBoxAndPollingGoesOn) {
     EXPECT_EQ(boxesShown, 1);
 }
 
-TEST_F(Form1Test, SalirStopsPollingAndStillQuitsWhenSavingFails) {
-    QFile blocker(dir_.filePath("not-a-directory"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    configIni_ = ToPath(dir_.filePath("not-a-directory/config.ini"));
+// Salir stops polling and ends the program at once; config.ini keeps what the user edited in
+// it while the window ran: the window writes only what is changed through it ("Guardar",
+// "Iniciar" with a draft, the resume mark), each key against the file as it is then.
+TEST_F(Form1Test, SalirStopsPollingAndLeavesTheUsersEditsToTheFile) {
     MakeForm();
     ShowActive();
-    FillOptions();  // something to save
+    Child<PeriodEdit>("Edit4")->SetText("7");  // a draft that "Iniciar" saves
     form_->Button2Click();
     ASSERT_TRUE(cycle_->Polling());
+    EXPECT_EQ(ReadSettings(configIni_).period, "7");
+    IniFile(configIni_).WriteString("config", "destinataire", "edited@example.net");
+    IniFile(configIni_).WriteString("config", "periode", "9");
+    std::ifstream file(configIni_, std::ios::binary);
+    const std::string edited(std::istreambuf_iterator<char>(file), {});
+    cycle_->Timer1Timer();
+
     form_->Quit();
     EXPECT_TRUE(form_->isHidden());
     EXPECT_FALSE(cycle_->Polling());
     EXPECT_FALSE(cycle_->Armed());
-    ASSERT_NE(form_->ErrorBox(), nullptr);
-    EXPECT_TRUE(form_->ErrorBox()->isVisible());
-    EXPECT_TRUE(form_->ErrorBox()->text().contains("not-a-directory"));
-    // The program ends only once the user has seen why the settings were not saved.
-    EXPECT_EQ(closed_, 0);
-    form_->ErrorBox()->accept();
     EXPECT_EQ(closed_, 1);
+    std::ifstream after(configIni_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), edited);
+
+    // "Guardar" writes the one key changed on the sheet, over the file as it is now.
+    MakeForm();
+    ShowActive();
+    Child<QLineEdit>("Edit1")->setText("other@example.org");
+    Child<QPushButton>("SaveSettings")->click();
+    const Settings saved = ReadSettings(configIni_);
+    EXPECT_EQ(saved.sender, "other@example.org");
+    EXPECT_EQ(saved.recipient, "edited@example.net");
+    EXPECT_EQ(saved.period, "9");
 }
 
 TEST_F(Form1Test, MinimisingGoesToTheTrayAndADoubleClickBringsTheWindowBack) {

@@ -28,11 +28,13 @@ class RecordingSteps final : public CycleSteps {
         bool busy = false;
         std::function<void(const MailOutcome&)> mailDone;
         std::vector<MailRequest> mailed;
-        std::vector<QString> readOnlyDirs;  // eMule directories read without writing
+        std::vector<QString> readOnlyDirs;   // eMule directories read without writing
+        std::vector<QString> collectedDirs;  // eMule directories of the cycles
     };
     RecordingSteps(Log& log, FakeClock& clock) : log_(log), clock_(clock) {}
 
-    void Collect(const Settings&, CycleFacts& facts) override {
+    void Collect(const Settings& settings, CycleFacts& facts) override {
+        log_.collectedDirs.push_back(settings.emuleDir);
         facts.Warnings = log_.warnings;
         clock_.Advance(log_.collectTakes);
         Step("collect");
@@ -260,18 +262,52 @@ TEST_F(PollingCycleTest, ATestMailGoesWithTheGivenFieldsEvenWhenEmuleCannotBeRea
     EXPECT_TRUE(log_.steps.empty());
 }
 
-TEST_F(PollingCycleTest, ASaveThatFailsIsAWarningAndTheReportIsStillMailed) {
-    // config.ini below a regular file cannot be written, as root too.
-    std::ofstream(ConfigPath()) << "";
-    auto cycle = MakeCycle("5", ConfigPath() / "config.ini");
-    for (int run = 1; run <= 2; ++run) {
-        cycle->Timer1Timer();
-        EXPECT_EQ(log_.mailed.size(), static_cast<std::size_t>(run));
-        ASSERT_EQ(warnings_.size(), static_cast<std::size_t>(run));
-        EXPECT_TRUE(warnings_.back().contains("config.ini")) << warnings_.back().toStdString();
-        log_.mailDone({true, "sent to mx.example.net"});
+// Cycles and the stop write nothing: an edit the user makes to config.ini while the program
+// runs stays, and a value of the command line is never saved. Without a window the file is
+// read again as each cycle begins, and the change is said once.
+TEST_F(PollingCycleTest, TheFileKeepsTheUsersEditsAndCommandLineValuesAreNeverSaved) {
+    const std::string started =
+        "[config]\nexpediteur=me@example.org\ndestinataire=you@example.net\nperiode=5\n"
+        "emule=/data/emule/\n";
+    const std::string edited =
+        "; edited while the program runs\n[config]\nexpediteur=me@example.org\n"
+        "destinataire=edited@example.net\nperiode=5\nemule=/data/emule/\n";
+    const struct {
+        const char* name;
+        bool reread;
+        const char* recipient;  // where the reports after the edit go
+    } cases[] = {
+        {"the window's polling", false, "you@example.net"},
+        {"--headless", true, "edited@example.net"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_ = {};
+        statuses_.clear();
+        std::ofstream(ConfigPath(), std::ios::binary) << started;
+        PollingCycle cycle(ConfigPath(), std::make_unique<RecordingSteps>(log_, clock_), clock_);
+        cycle.OnStatus = [this](const QString& status) { statuses_.push_back(status); };
+        cycle.SetOverrides(
+            [](Settings& settings) { settings.emuleDir = "/from/the/command/line/"; });
+        cycle.RereadSettingsEachCycle(c.reread);
+        cycle.Start();
+        std::ofstream(ConfigPath(), std::ios::binary) << edited;
+        for (int run = 0; run < 2; ++run) {
+            cycle.Timer1Timer();
+            log_.mailDone({true, "sent to mx.example.net"});
+        }
+        cycle.Close();
+        std::ifstream file(ConfigPath(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), edited);
+        ASSERT_EQ(log_.mailed.size(), 2u);
+        EXPECT_EQ(log_.mailed.back().recipient.toStdString(), c.recipient);
+        EXPECT_EQ(log_.collectedDirs,
+                  std::vector<QString>(2, QStringLiteral("/from/the/command/line/")));
+        const auto said = std::count_if(statuses_.begin(), statuses_.end(), [](const QString& s) {
+            return s.contains("destinataire");
+        });
+        EXPECT_EQ(said, c.reread ? 1 : 0);
     }
-    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(PollingCycleTest, WarningsOfCollectAreShownEvenWhenItFailsAndLastOneCycle) {

@@ -46,7 +46,9 @@ struct DraftFixture {
         draft = std::make_unique<SettingsDraft>(saved);
         draft->AddSheet(senderSheet);
         draft->AddSheet(serverSheet);
-        draft->WriteSaved = [this](const Settings& written) { writes.push_back(written); };
+        draft->WriteSaved = [this](const Settings&, const Settings& written) {
+            writes.push_back(written);
+        };
         draft->Reload();
     }
     bool Button(const char* name, bool (QWidget::*state)() const) {

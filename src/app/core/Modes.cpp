@@ -201,8 +201,10 @@ std::unique_ptr<PollingCycle> MakeCycle(const Options& options) {
         cycle->SetRetries(false);  // one cycle: nothing waits for a later try
     }
     if (options.emuleDir) {
-        cycle->Fields.emuleDir = WithTrailingSeparator(*options.emuleDir);
+        cycle->SetOverrides([emuleDir = WithTrailingSeparator(*options.emuleDir)](
+                                Settings& settings) { settings.emuleDir = emuleDir; });
     }
+    cycle->RereadSettingsEachCycle(options.mode == RunMode::Headless);
     if (minute) {
         cycle->SetMinuteLength(*minute);
     }
@@ -344,11 +346,6 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     if (unsent > 0) {
         LogLine(LoadQText(texts::LogMailsWaitInOutbox).arg(unsent));
     }
-    try {
-        cycle.Close();
-    } catch (const std::exception& error) {
-        LogLine(LoadQText(texts::LogError).arg(QString::fromLocal8Bit(error.what())));
-        return 1;
-    }
+    cycle.Close();
     return 0;
 }

@@ -16,6 +16,6 @@ int RunReport(PollingCycle& cycle);
 // the cycle or the mail failed (the reason on stderr).
 int RunOnce(QCoreApplication& app, PollingCycle& cycle);
 
-// Polls without a window until SIGINT or SIGTERM; then saves the settings, as closing the
-// window does. Returns the exit status.
+// Polls without a window until SIGINT or SIGTERM, reading config.ini again at each cycle and
+// never writing it. Returns the exit status.
 int RunHeadless(QCoreApplication& app, PollingCycle& cycle);

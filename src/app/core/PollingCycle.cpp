@@ -257,6 +257,8 @@ struct PollingCycle::State {
     bool polling = false;
     bool cycleRunning = false;
     std::optional<QDateTime> nextCycleAt;
+    std::function<void(Settings&)> overrides;
+    bool rereadEachCycle = false;
 };
 
 PollingCycle::PollingCycle(std::filesystem::path configIni, std::unique_ptr<CycleSteps> steps,
@@ -406,11 +408,43 @@ void PollingCycle::Close() {
     if (state_->polling) {
         Stop();
     }
-    saveini();
 }
 
-void PollingCycle::saveini() {
-    SaveSettings(state_->configIni, Fields);
+void PollingCycle::SetOverrides(std::function<void(Settings&)> overrides) {
+    state_->overrides = std::move(overrides);
+    if (state_->overrides) {
+        state_->overrides(Fields);
+    }
+}
+
+void PollingCycle::RereadSettingsEachCycle(bool reread) {
+    state_->rereadEachCycle = reread;
+}
+
+// A file that cannot be read now (or is gone) leaves the values as they were: the reports go on.
+void PollingCycle::RereadSettings() {
+    Settings read;
+    std::error_code missing;
+    if (!std::filesystem::exists(state_->configIni, missing)) {
+        return;
+    }
+    try {
+        read = ReadSettings(state_->configIni);
+    } catch (const std::exception& error) {
+        Warn(QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    if (state_->overrides) {
+        state_->overrides(read);
+    }
+    if (read == Fields) {
+        return;
+    }
+    const std::vector<QString> changed = ChangedKeys(Fields, read);
+    Fields = std::move(read);
+    Status(LoadQText(texts::StatusSettingsReread)
+               .arg(QStringList(changed.begin(), changed.end()).join(QStringLiteral(", ")),
+                    QString::fromStdString(state_->configIni.string())));
 }
 
 void PollingCycle::Arm() {
@@ -430,11 +464,8 @@ void PollingCycle::Timer1Timer() {
     state_->cycleRunning = true;
     state_->nextCycleAt.reset();
     ChangedState();
-    // The settings are saved for the user's sake only: the mail does not depend on it.
-    try {
-        saveini();
-    } catch (const std::exception& error) {
-        Warn(QString::fromLocal8Bit(error.what()));
+    if (state_->rereadEachCycle) {
+        RereadSettings();
     }
     RunSteps();
     state_->cycleRunning = false;

@@ -170,14 +170,23 @@ class PollingCycle {
     PollingCycle(const PollingCycle&) = delete;
     PollingCycle& operator=(const PollingCycle&) = delete;
 
-    // The settings fields. Read from config.ini at construction (initialisationini).
+    // The settings fields. Read from config.ini at construction (initialisationini). The cycle
+    // never writes them back: config.ini holds what the user saved, and only what the user
+    // changes through the program is written, by the program's part that changed it.
     Settings Fields;
     const std::filesystem::path& ConfigIni() const;
+
+    // Values of the command line that win over config.ini's (--emule-dir): applied to Fields
+    // now and at every later read, never written.
+    void SetOverrides(std::function<void(Settings&)> overrides);
+    // Without a window to edit them (--headless), config.ini is read again as each cycle
+    // begins: a value the user changed in the file takes effect from that cycle on, said once.
+    void RereadSettingsEachCycle(bool reread);
 
     // Start (Button2Click) and Stop (Button3Click). Stop also drops a mail in progress.
     void Start();
     void Stop();
-    // Closing: stop, then save the settings (throws IniWriteError when that fails).
+    // Closing: stop; nothing is written.
     void Close();
     bool Polling() const;
     bool CycleRunning() const;
@@ -189,9 +198,8 @@ class PollingCycle {
     QDateTime Now() const;
     bool MailInProgress() const;
 
-    // One polling cycle: saveini, then the steps. A failed save is a warning and the cycle
-    // goes on; a failed step is reported through OnCycleError and skips the steps after it.
-    // Either way polling goes on.
+    // One polling cycle: the settings read again when asked, then the steps. A failed step is
+    // reported through OnCycleError and skips the steps after it; polling goes on.
     void Timer1Timer();
 
     // Mails one report now with |test|'s fields instead of the cycle's, through the queue of
@@ -241,7 +249,7 @@ class PollingCycle {
   private:
     struct State;
 
-    void saveini();
+    void RereadSettings();
     void RunSteps();
     void Collect();
     void Arm();

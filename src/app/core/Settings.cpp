@@ -120,10 +120,17 @@ Settings ReadSettings(const std::filesystem::path& configIni) {
     return settings;
 }
 
-void SaveSettings(const std::filesystem::path& configIni, const Settings& settings) {
+namespace {
+
+// Writes the keys |wanted| picks where |settings| differs from the file as it is now.
+void WriteKeys(const std::filesystem::path& configIni, const Settings& settings,
+               const std::function<bool(const Key&)>& wanted) {
     const IniContent ini = IniFile(configIni).Read();
     std::vector<std::pair<QString, QString>> values;
     for (const Key& key : kKeys) {
+        if (!wanted(key)) {
+            continue;
+        }
         const QString value = IsExample(key, settings.*key.field) ? QString() : settings.*key.field;
         const QString missing = QStringLiteral("\x01missing");
         const QString held = ini.ReadString(kSection, key.name, missing);
@@ -144,6 +151,28 @@ void SaveSettings(const std::filesystem::path& configIni, const Settings& settin
             throw Worded(error);
         }
     }
+}
+
+}  // namespace
+
+void SaveSettings(const std::filesystem::path& configIni, const Settings& settings) {
+    WriteKeys(configIni, settings, [](const Key&) { return true; });
+}
+
+void SaveChangedSettings(const std::filesystem::path& configIni, const Settings& before,
+                         const Settings& after) {
+    WriteKeys(configIni, after,
+              [&](const Key& key) { return before.*key.field != after.*key.field; });
+}
+
+std::vector<QString> ChangedKeys(const Settings& before, const Settings& after) {
+    std::vector<QString> changed;
+    for (const Key& key : kKeys) {
+        if (before.*key.field != after.*key.field) {
+            changed.emplace_back(key.name);
+        }
+    }
+    return changed;
 }
 
 void CheckMailAddresses(const Settings& settings, const std::filesystem::path& configIni) {

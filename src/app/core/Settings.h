@@ -66,10 +66,18 @@ std::vector<QString> MissingSettings(const Settings& settings);
 // example text (older files hold them), reads as unset (empty).
 Settings ReadSettings(const std::filesystem::path& configIni);
 
-// saveini: writes the keys whose values differ from the file's (an unchanged file is not
-// touched); an unset value or an example text is never added. Throws IniWriteError naming the
-// file.
+// Writes the keys whose values differ from the file's (an unchanged file is not touched); an
+// unset value or an example text is never added. Throws IniWriteError naming the file.
 void SaveSettings(const std::filesystem::path& configIni, const Settings& settings);
+
+// What the user changed through the program, from |before| to |after|: only those keys are
+// written, each against the file as it is now, so an edit made to the file meanwhile (another
+// key, or the same key when the user did not change it here) stays. Throws like SaveSettings.
+void SaveChangedSettings(const std::filesystem::path& configIni, const Settings& before,
+                         const Settings& after);
+
+// The config.ini keys whose values differ, in the table's order.
+std::vector<QString> ChangedKeys(const Settings& before, const Settings& after);
 
 // Every text from now on in the language config.ini's langue chooses (a missing file or key:
 // Spanish); returns the language in effect.

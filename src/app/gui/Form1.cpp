@@ -216,7 +216,9 @@ void TForm1::ConnectSheets() {
     for (DraftSheet* sheet : std::initializer_list<DraftSheet*>{Options_, Server_, Alerts_}) {
         Draft_->AddSheet(*sheet);
     }
-    Draft_->WriteSaved = [this](const Settings& saved) { WriteSettings(saved); };
+    Draft_->WriteSaved = [this](const Settings& before, const Settings& saved) {
+        WriteSettings(before, saved);
+    };
     Draft_->OnSave = [this] { Saved(); };
     Draft_->OnUnsavedChanged = [this] {
         if (Draft_->Unsaved()) {
@@ -304,10 +306,10 @@ bool TForm1::OnDraftSheet() const {
     return shown == Options_ || shown == Server_ || shown == Alerts_;
 }
 
-// The config.ini write of the saved settings; a failure is shown, never thrown at the caller.
-void TForm1::WriteSettings(const Settings& saved) {
+// The config.ini write of what the user changed; a failure is shown, never thrown at the caller.
+void TForm1::WriteSettings(const Settings& before, const Settings& saved) {
     try {
-        SaveSettings(cycle_.ConfigIni(), saved);
+        SaveChangedSettings(cycle_.ConfigIni(), before, saved);
     } catch (const std::exception& error) {
         ShowError(QString::fromLocal8Bit(error.what()));
     }
@@ -764,15 +766,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
     tray_->Remove();
-    try {
-        cycle_.Close();
-    } catch (const std::exception& error) {
-        UpdateControls();
-        ShowError(QString::fromLocal8Bit(error.what()));
-        connect(errorBox_.get(), &QDialog::finished, this, &TForm1::RaiseClosed,
-                Qt::SingleShotConnection);
-        return;
-    }
+    cycle_.Close();
     if (errorBox_) {
         errorBox_->close();
     }

@@ -109,7 +109,7 @@ class TForm1 : public QWidget {
     void Saved();
     void StoreTypedPassword();
     void ShowStoredPassword();
-    void WriteSettings(const Settings& saved);
+    void WriteSettings(const Settings& before, const Settings& saved);
     void RememberPolling(bool polling);
     void SendTestMail();
     void FetchStoredPassword(TestMail test);

@@ -62,15 +62,16 @@ bool SettingsDraft::SaveAtOnce(QString Settings::*key, const QString& value) {
     if (saved_.*key == value) {
         return false;
     }
+    const Settings before = saved_;
     saved_.*key = value;
     draft_.*key = value;
-    Write();
+    Write(before);
     return true;
 }
 
-void SettingsDraft::Write() const {
+void SettingsDraft::Write(const Settings& before) const {
     if (WriteSaved) {
-        WriteSaved(saved_);
+        WriteSaved(before, saved_);
     }
 }
 
@@ -84,8 +85,9 @@ QWidget* SettingsDraft::FieldOf(SettingField field) const {
 }
 
 void SettingsDraft::Save() {
+    const Settings before = saved_;
     saved_ = draft_;
-    Write();
+    Write(before);
     for (DraftSheet* sheet : sheets_) {
         sheet->Apply();
     }

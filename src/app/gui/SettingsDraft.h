@@ -81,8 +81,8 @@ class SettingsDraft : public QWidget {
     QPushButton* SaveButton() const { return save_; }
     QPushButton* DiscardButton() const { return discard_; }
 
-    // Writes the saved settings (config.ini).
-    std::function<void(const Settings& saved)> WriteSaved;
+    // Writes what the user changed (config.ini): the saved settings before and after.
+    std::function<void(const Settings& before, const Settings& saved)> WriteSaved;
     // Raised by Guardar once the settings are written, before the sheets forget what they do
     // not show again (the typed password is still readable).
     std::function<void()> OnSave;
@@ -93,7 +93,7 @@ class SettingsDraft : public QWidget {
     void SheetChanged(const DraftSheet& sheet);
     void UpdateButtons();
 
-    void Write() const;
+    void Write(const Settings& before) const;
 
     Settings& saved_;
     Settings draft_;
