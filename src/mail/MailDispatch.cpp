@@ -73,6 +73,11 @@ MailDispatch::~MailDispatch() {
     session_.OnEnd = nullptr;
 }
 
+std::optional<std::uint64_t> MailDispatch::SizeOffered(const std::string& server) const {
+    const auto offer = sizeOffers_.find(server);
+    return offer != sizeOffers_.end() ? offer->second : std::nullopt;
+}
+
 void MailDispatch::SetMinuteLength(std::chrono::milliseconds minute) {
     minute_ = minute;
     scaledTimeouts_ = ScaledTimeouts(baseTimeouts_, minute);
@@ -373,6 +378,9 @@ void MailDispatch::HtmlSmtpCli1RequestDone(TCustomSmtpClient* Sender, TSmtpReque
 void MailDispatch::OnSession(const SessionEnd& end) {
     if (state_ != State::AwaitSession) {
         return;
+    }
+    if (submission_.Submission() && end.greeted) {
+        sizeOffers_[submission_.server] = HtmlSmtpCli1.OfferedSize();
     }
     if (end.accepted) {
         End();  // judged as accepted when the server said so

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ class MailDispatch : public QObject {
 
     // The mail exchanger (or submission server) used by the last attempt.
     QString Edit3 = QStringLiteral("Edit3");
+    // The largest mail a submission server took at its last EHLO (its SIZE, 0: no fixed
+    // limit); none before it was reached, or when it names no SIZE.
+    std::optional<std::uint64_t> SizeOffered(const std::string& server) const;
     bool MailInProgress() const { return state_ != State::Idle; }
 
     // Starts an attempt. Returns false (and raises
@@ -152,4 +156,5 @@ class MailDispatch : public QObject {
     TSmtpTimeouts scaledTimeouts_;
     std::chrono::milliseconds minute_{std::chrono::minutes(1)};
     std::unique_ptr<SingleShotTimer> attemptTimer_;
+    std::map<std::string, std::optional<std::uint64_t>> sizeOffers_;
 };

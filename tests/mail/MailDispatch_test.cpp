@@ -454,8 +454,11 @@ TEST(MailDispatchSize, TheServersSizeLimitIsToldAndKept) {
         request.submission->port = peer.Port();
         request.submission->security = SubmissionSecurity::None;
         ASSERT_TRUE(dispatch.mail(request));
+        EXPECT_EQ(dispatch.SizeOffered("127.0.0.1"), std::nullopt) << "not reached yet";
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000)) << c.limit;
         EXPECT_EQ(outcomes[0].sent, c.sent) << c.limit << ": " << outcomes[0].text.toStdString();
+        // Remembered for the next report, which it bounds.
+        EXPECT_EQ(dispatch.SizeOffered("127.0.0.1"), std::stoull(c.limit));
         if (!c.sent) {
             EXPECT_EQ(static_cast<int>(outcomes[0].kind), static_cast<int>(OutcomeKind::Permanent));
             EXPECT_TRUE(outcomes[0].text.contains(c.limit)) << outcomes[0].text.toStdString();
