@@ -17,7 +17,6 @@ Without aiosmtpd it prints SKIPPED and exits 77, unless CI=true, where that is a
 import asyncio
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -28,14 +27,10 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import emule_fixture  # noqa: E402
+from outbox_test import Controller, check, free_port, wait_for  # noqa: E402
 
 SKIPPED = 77
 MINUTE_MS = 1000
-
-try:
-    from aiosmtpd.controller import Controller
-except ImportError:
-    Controller = None
 
 
 class Sink:
@@ -57,26 +52,6 @@ class Sink:
         if self.slow_quit:
             await asyncio.sleep(30)
         return "221 Bye"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def outbox_file(outbox, created_ms, kind, recipient, sequence):
