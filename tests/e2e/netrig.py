@@ -250,13 +250,14 @@ class Process:
 class SmtpServer:
     """aiosmtpd with our saving handler, one directory per server."""
 
-    def __init__(self, rig, addr, port=25):
+    def __init__(self, rig, addr, port=25, size=None):
         self.addr, self.port = addr, port
         self.directory = rig.workdir / ("smtp-%s-%d" % (addr, port))
         self.directory.mkdir(parents=True, exist_ok=True)
         env = dict(os.environ, PYTHONPATH=str(HERE))
         self.process = Process(rig, "smtp %s" % addr,
                                [PYTHON, "-m", "aiosmtpd", "-n", "-l", "%s:%d" % (addr, port),
+                                *(["-s", str(size)] if size else []),
                                 "-c", "smtp_saving_handler.SavingHandler", self.directory],
                                env=env, log_path=rig.workdir / ("smtp-%s-%d.log" % (addr, port)))
         rig.wait_tcp(addr, port, self.process)
@@ -450,8 +451,9 @@ class Rig:
             self._processes.remove(self.dns)
             self.dns = None
 
-    def start_smtp(self, addr, port=25):
-        return SmtpServer(self, addr, port)
+    def start_smtp(self, addr, port=25, size=None):
+        """aiosmtpd; with size, it offers SIZE and refuses larger mail (552)."""
+        return SmtpServer(self, addr, port, size)
 
     def start_refusing_smtp(self, addr, port=25):
         proc = self.start("refusing smtp %s" % addr, [PYTHON, "-c", _REFUSING_SMTP, addr, port],

@@ -2,8 +2,9 @@
 """End to end: what a spam filter makes of the mails as delivered. For each language (es, en,
 fr) the program mails a report of 15 downloads (`--once`) and the four alerts (`--headless`
 while the test plays eMule: a completion, a disconnection, the connection back, eMule silent)
-to aiosmtpd in a network namespace of its own; Debian's SpamAssassin scores every delivered
-mail with its local tests only (`spamassassin -L -t`).
+to aiosmtpd in a network namespace of its own, and a report of 1,000 downloads in Spanish;
+Debian's SpamAssassin scores every delivered mail with its local tests only
+(`spamassassin -L -t`).
 
 Each mail must score below 2.0 from its content, the rules about the sending host aside (an
 address-literal EHLO, no reverse DNS: what the machine is, not what the mail says), and none
@@ -107,10 +108,10 @@ def play_alerts(binary, rig, workdir, language, server, before):
             proc.popen.wait(10)
 
 
-def run(binary, rig, workdir, language):
+def run(binary, rig, workdir, language, count, alerts):
     rig.start_dns([mx("spam.test", "mx.spam.test", 10), host("mx.spam.test", "127.0.0.2")])
     server = rig.start_smtp("127.0.0.2")
-    downloads = emule_fixture.many_downloads(14) + [coin_like_download()]
+    downloads = emule_fixture.many_downloads(count - 1) + [coin_like_download()]
     emule = emule_fixture.write_emule_dir(workdir / "emule", "Usuario", downloads)
     config = workdir / "config.ini"
     emule_fixture.write_config(config, SENDER, RECIPIENT, 5, emule.root)
@@ -120,7 +121,8 @@ def run(binary, rig, workdir, language):
                               env=dict(os.environ, XDG_STATE_HOME=str(workdir / "state")))
     check(rc == 0, "--once failed (exit %s): %s" % (rc, err.decode("utf-8", "replace")))
     check(server.wait_messages(1, 10), "the report did not arrive")
-    play_alerts(binary, rig, workdir, language, server, 1)
+    if alerts:
+        play_alerts(binary, rig, workdir, language, server, 1)
     failures = []
     for number, (facts, raw) in enumerate(server.messages(), start=1):
         what = "report" if number == 1 else "alert %d" % (number - 1)
@@ -147,10 +149,14 @@ def main():
     if unavailable is not None:
         return unavailable
     root = Path(tempfile.mkdtemp(prefix="tolvane-spam-"))
+    # A report of 15 downloads and the alerts in each language; a report of 1,000 downloads,
+    # which once scored as spam.
+    scenarios = {"es": ("es", 15, True), "en": ("en", 15, True), "fr": ("fr", 15, True),
+                 "es-1000": ("es", 1000, False)}
     return netrig.run_scenarios(
-        ["es", "en", "fr"],
+        list(scenarios),
         lambda name: netrig.run_scenario(
-            name, root, lambda rig, workdir: run(binary, rig, workdir, name)),
+            name, root, lambda rig, workdir: run(binary, rig, workdir, *scenarios[name])),
         root, keep)
 
 
