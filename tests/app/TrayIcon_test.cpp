@@ -92,6 +92,20 @@ TEST_F(TrayIconTest, TheMenuShowsTheStateAndTheIconShowsTrouble) {
     tray_->ShowState(true, "tip", "enviado", false);
     EXPECT_EQ(host_->icon.cacheKey(), own.cacheKey());
 
+    // The sign shows at every size a tray asks for, a 16-pixel icon's too.
+    QPixmap small(16, 16);
+    small.fill(Qt::blue);
+    const QIcon sixteen(small);
+    const QIcon warning = WarningVariant(sixteen);
+    for (const int side : {16, 22, 24, 32, 48}) {
+        const QImage plain = sixteen.pixmap(side, side).toImage().scaled(side, side);
+        const QImage signed_ = warning.pixmap(side, side).toImage();
+        EXPECT_EQ(signed_.size(), QSize(side, side)) << side;
+        const QPoint corner(side * 7 / 8, side * 7 / 8);
+        EXPECT_NE(signed_.pixelColor(corner).rgb(), plain.pixelColor(corner).rgb()) << side;
+        EXPECT_EQ(signed_.pixelColor(1, 1).rgb(), plain.pixelColor(1, 1).rgb()) << side;
+    }
+
     tray_->NotifyAlways("news");
     tray_->NotifyAlways("trouble", TrayHost::Note::Warning);
     EXPECT_EQ(host_->kinds,

@@ -3,12 +3,14 @@
 // readers; no config.ini key in any text the window shows.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -456,6 +458,91 @@ TEST_F(WindowStatusTest, AddressMessagesSayWhatIsWrongOnceWithOneExample) {
         EXPECT_EQ(message.count("example.org"), 1) << "one example: " << message.toStdString();
         EXPECT_FALSE(message.contains("acentos")) << message.toStdString();
     }
+}
+
+// What a control shows is cut when it has less room than it asks for, or lies past the window.
+QStringList Clipped(QWidget* window) {
+    QStringList clipped;
+    const QRect inside = window->rect();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->window() != window) {
+            continue;
+        }
+        const QString name = widget->objectName().isEmpty()
+                                 ? QString::fromLatin1(widget->metaObject()->className())
+                                 : widget->objectName();
+        const QRect place(widget->mapTo(window, QPoint()), widget->size());
+        if (!inside.contains(place)) {
+            clipped << name + ": outside the window";
+        }
+        QSize wanted;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty()) {
+                continue;
+            }
+            wanted = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
+                                       : label->sizeHint();
+        } else if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) != nullptr) {
+            continue;  // a spin box's own frameless text: the spin box is measured
+        } else if (qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                   qobject_cast<QLineEdit*>(widget) != nullptr ||
+                   qobject_cast<QComboBox*>(widget) != nullptr ||
+                   qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
+            wanted = widget->minimumSizeHint();
+        } else {
+            continue;
+        }
+        if (wanted.width() > widget->width() || wanted.height() > widget->height()) {
+            clipped << QString("%1: %2x%3 shown, %4x%5 needed")
+                           .arg(name)
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(wanted.width())
+                           .arg(wanted.height());
+        }
+    }
+    return clipped;
+}
+
+// Every sheet at the default font, a 14-point one and (in a run of its own, as Qt reads it at
+// start) QT_SCALE_FACTOR=1.5: nothing is cut, every control lies inside the window, and the
+// window's text is the desktop's size.
+TEST_F(WindowStatusTest, NothingIsClippedAtTheDesktopsFontA14PointFontAndScale15) {
+    static constexpr const char* kScaled = "TOLVANE_TEST_SCALED_RUN";
+    if (!qEnvironmentVariableIsSet(kScaled)) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kScaled, "1");
+        env.insert("QT_SCALE_FACTOR", "1.5");
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=WindowStatusTest.NothingIsClipped*"});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+    }
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSize(14);
+    for (const QFont& font : {desktop, large}) {
+        QApplication::setFont(font);
+        MakeForm();
+        form_->show();
+        auto* tabs = Child<QTabWidget>("General");
+        for (int sheet = 0; sheet < tabs->count(); ++sheet) {
+            tabs->setCurrentIndex(sheet);
+            QApplication::processEvents();
+            form_->adjustSize();
+            QApplication::processEvents();
+            const QStringList clipped = Clipped(form_.get());
+            EXPECT_TRUE(clipped.isEmpty())
+                << font.pointSize() << " pt, " << tabs->tabText(sheet).toStdString() << ":\n"
+                << clipped.join('\n').toStdString();
+        }
+        EXPECT_EQ(Child("Edit1")->font().pointSize(), font.pointSize());
+        EXPECT_EQ(Child("Label1")->font().pointSize(), font.pointSize());
+    }
+    QApplication::setFont(desktop);
 }
 
 }  // namespace

@@ -57,12 +57,16 @@ void RelabelCaptions(QWidget* sheet) {
     }
 }
 
-QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches) {
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool fieldStretches) {
     auto* line = new QHBoxLayout;
     for (QWidget* part : parts) {
-        line->addWidget(part);
+        const bool field = part == *parts.begin();
+        if (fieldStretches && !field) {
+            part->setSizePolicy(QSizePolicy::Fixed, part->sizePolicy().verticalPolicy());
+        }
+        line->addWidget(part, fieldStretches && field ? 1 : 0);
     }
-    if (!lastStretches) {
+    if (!fieldStretches) {
         line->addStretch(1);
     }
     return line;

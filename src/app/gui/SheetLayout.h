@@ -33,8 +33,10 @@ QLabel* AddCaptionRow(QFormLayout* form, const char* captionName, int text, QWid
 void RelabelCaptions(QWidget* sheet);
 
 // Fields and buttons beside each other on one form row. They stay children of the sheet, beside
-// their caption: that is where screen readers look for the caption of a field.
-QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool lastStretches = false);
+// their caption: that is where screen readers look for the caption of a field. With
+// |fieldStretches| the first one takes the row's width and the others keep their own;
+// otherwise all keep their own.
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> parts, bool fieldStretches = false);
 
 // A line field as wide as its text (or its hint) needs, never narrower than |least| characters:
 // an address with a display name shows whole.

@@ -48,10 +48,14 @@ QIcon WarningVariant(const QIcon& icon) {
     const QIcon sign = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     QIcon variant;
     for (const int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap picture = icon.pixmap(side, side);
-        if (picture.isNull()) {
-            picture = QPixmap(side, side);
-            picture.fill(Qt::transparent);
+        // Each size drawn at that size: a 16-pixel icon asked for 48 pixels stays 16 pixels,
+        // and a sign placed for 48 would fall outside it.
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        {
+            QPainter base(&picture);
+            base.setRenderHint(QPainter::SmoothPixmapTransform);
+            base.drawPixmap(QRect(0, 0, side, side), icon.pixmap(side, side));
         }
         QPainter painter(&picture);
         const int badge = side * 5 / 8;
