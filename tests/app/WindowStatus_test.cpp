@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "app/core/SettingsCheck.h"
 #include "app/gui/FirstRunGuide.h"
 #include "app/gui/Form1.h"
+#include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
 #include "mail/dispatch/Outcome.h"
 #include "platform/SocketSupport.h"
@@ -543,6 +545,44 @@ TEST_F(WindowStatusTest, NothingIsClippedAtTheDesktopsFontA14PointFontAndScale15
         EXPECT_EQ(Child("Label1")->font().pointSize(), font.pointSize());
     }
     QApplication::setFont(desktop);
+}
+
+// eMule's chooser opens where eMule's folder likely is: the field's directory, else aMule's,
+// else the eMule folder of a Wine prefix, else the home folder.
+TEST_F(WindowStatusTest, TheEmuleChooserOpensWhereEmulesFolderIs) {
+    const QString home = dir_.filePath("home");
+    const QString field = dir_.filePath("e");
+    const QString wine = home + "/.wine/drive_c/users/me/AppData/Local/eMule";
+    QDir().mkpath(home);
+    EXPECT_EQ(ChooserStartFolder(field, home), field);
+    EXPECT_EQ(ChooserStartFolder("", home), home);
+    EXPECT_EQ(ChooserStartFolder(dir_.filePath("gone"), home), home);
+    QDir().mkpath(wine);
+    EXPECT_EQ(ChooserStartFolder("", home), wine);
+    QDir().mkpath(home + "/.aMule");
+    EXPECT_EQ(ChooserStartFolder("", home), home + "/.aMule");
+}
+
+// An empty password field after "Guardar" says where the stored password is kept.
+TEST_F(WindowStatusTest, AStoredPasswordShowsWhereItIsKept) {
+    settings_.server = "smtp.example.org";
+    settings_.user = "me";
+    MakeForm();
+    EXPECT_TRUE(Child<QLineEdit>("Password")->placeholderText().isEmpty()) << "none stored";
+    form_.reset();
+    cycle_.reset();
+    std::ofstream(configIni_, std::ios::app) << "motdepasse=secret\n";
+    std::filesystem::permissions(
+        configIni_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    cycle_ = std::make_unique<PollingCycle>(configIni_, std::make_unique<ScriptedSteps>(script_),
+                                            clock_);
+    FormHooks hooks;
+    hooks.Tray = std::make_unique<FakeTrayHost>(true);
+    hooks.AcceptedMark = mark_;
+    form_ = std::make_unique<TForm1>(*cycle_, std::move(hooks));
+    EXPECT_EQ(Child<QLineEdit>("Password")->placeholderText(),
+              LoadQText(texts::PasswordHintInFile));
+    EXPECT_TRUE(Child<QLineEdit>("Password")->text().isEmpty());
 }
 
 }  // namespace
