@@ -364,7 +364,7 @@
         <translation>The server refused the login: check "User" and "Password"; many providers require an app password for this use.</translation>
     </message>
     <message id="65904">
-        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, copie %3 en «Huella del certificado» para aceptarlo.</source>
+        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, copie %3 en «Huella SHA-256» para aceptarlo.</source>
         <translation>The server certificate is not trusted (subject: %1; issuer: %2; SHA-256 fingerprint: %3). If it is your server's, copy %3 into "SHA-256 fingerprint" to accept it.</translation>
     </message>
     <message id="65905">

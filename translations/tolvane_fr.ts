@@ -364,7 +364,7 @@
         <translation>Le serveur a refusé la connexion du compte : vérifiez « Utilisateur » et « Mot de passe » ; beaucoup de fournisseurs exigent un mot de passe d'application pour cet usage.</translation>
     </message>
     <message id="65904">
-        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, copie %3 en «Huella del certificado» para aceptarlo.</source>
+        <source>El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella SHA-256: %3). Si es el de su servidor, copie %3 en «Huella SHA-256» para aceptarlo.</source>
         <translation>Le certificat du serveur n'est pas de confiance (sujet : %1 ; émetteur : %2 ; empreinte SHA-256 : %3). Si c'est celui de votre serveur, copiez %3 dans « Empreinte SHA-256 » pour l'accepter.</translation>
     </message>
     <message id="65905">

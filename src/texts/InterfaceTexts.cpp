@@ -133,7 +133,7 @@ constexpr Entry kTexts[] = {
      "muchos proveedores exigen una contraseña de aplicación para este uso."},
     {65904,
      "El certificado del servidor no es de confianza (sujeto: %1; emisor: %2; huella "
-     "SHA-256: %3). Si es el de su servidor, copie %3 en «Huella del certificado» para "
+     "SHA-256: %3). Si es el de su servidor, copie %3 en «Huella SHA-256» para "
      "aceptarlo."},
     {65905,
      "Nadie respondió en el puerto 25: su proveedor de Internet probablemente bloquea ese "

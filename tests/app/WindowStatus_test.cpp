@@ -28,6 +28,7 @@
 #include "app/gui/Form1.h"
 #include "app/gui/OptionsSheet.h"
 #include "app/gui/PeriodEdit.h"
+#include "app/gui/SheetLayout.h"
 #include "mail/dispatch/Outcome.h"
 #include "platform/SocketSupport.h"
 #include "texts/InterfaceTexts.h"
@@ -583,6 +584,68 @@ TEST_F(WindowStatusTest, AStoredPasswordShowsWhereItIsKept) {
     EXPECT_EQ(Child<QLineEdit>("Password")->placeholderText(),
               LoadQText(texts::PasswordHintInFile));
     EXPECT_TRUE(Child<QLineEdit>("Password")->text().isEmpty());
+}
+
+// The window's advice and guide name its fields, sheets and buttons as they are shown: every
+// quoted name is a caption of the window (a field's "Caption: value" too), in every language.
+TEST_F(WindowStatusTest, AdviceNamesTheWindowsCaptionsAsShown) {
+    const int named[] = {
+        texts::AdviceOtherSecurityModeWindow,
+        texts::AdviceChooseStartTlsWindow,
+        texts::AdviceLoginRefusedWindow,
+        texts::AdviceUntrustedCertificateWindow,
+        texts::AdvicePort25BlockedWindow,
+        texts::AdviceDirectDeliveryRefusedWindow,
+        texts::AdviceNobodyListensWindow,
+        texts::AdviceNoGreetingWindow,
+        texts::AdviceClearTextServerWindow,
+        texts::CheckPasswordMissingWindow,
+        texts::GuideStepOptions,
+        texts::GuideStepServerSet,
+        texts::GuideStepServerDirect,
+        texts::GuideStepTest,
+        texts::GuideStepStart,
+        texts::StatusUnsavedWhilePolling,
+    };
+    const int captions[] = {
+        texts::CaptionOptionsSheet, texts::CaptionServerSheet, texts::CaptionAlertsSheet,
+        texts::CaptionIntroSheet,   texts::CaptionAboutSheet,  texts::CaptionSendTest,
+        texts::CaptionStart,        texts::CaptionStop,        texts::CaptionSave,
+        texts::CaptionDiscard,
+    };
+    const SettingField fields[] = {
+        SettingField::Sender,   SettingField::Recipient,   SettingField::Period,
+        SettingField::EmuleDir, SettingField::Server,      SettingField::Port,
+        SettingField::Security, SettingField::User,        SettingField::Password,
+        SettingField::CaFile,   SettingField::Fingerprint,
+    };
+    static const QRegularExpression quoted(QString::fromUtf8("«\\s*([^»]+?)\\s*»|\"([^\"]+)\""));
+    const QString before = texts::CurrentLanguage();
+    for (const QString& language : texts::Languages()) {
+        texts::SetLanguage(language);
+        QStringList shown;
+        for (const SettingField field : fields) {
+            shown << FieldLabel(field);
+        }
+        for (const int caption : captions) {
+            shown << SpokenName(LoadQText(caption));
+        }
+        for (const int id : named) {
+            const QString text = LoadQText(id);
+            for (auto match = quoted.globalMatch(text); match.hasNext();) {
+                const auto found = match.next();
+                QString name = found.captured(1).isEmpty() ? found.captured(2) : found.captured(1);
+                name = name.section(QLatin1Char(':'), 0, 0).trimmed();  // "Seguridad: TLS"
+                if (name.startsWith(QLatin1Char('%'))) {
+                    continue;  // the field the message is given
+                }
+                EXPECT_TRUE(shown.contains(name))
+                    << language.toStdString() << " " << id << ": " << name.toStdString()
+                    << " is no caption of the window (" << shown.join('|').toStdString() << ")";
+            }
+        }
+    }
+    texts::SetLanguage(before);
 }
 
 }  // namespace
