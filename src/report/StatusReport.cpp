@@ -307,6 +307,13 @@ std::vector<progressbar::Segment> RowSegments(std::uint64_t size, std::uint64_t 
     return progressbar::Segments(size, std::span(&missing, 1));
 }
 
+std::size_t ReportBytesWithin(std::optional<std::uint64_t> sizeOffered) {
+    if (!sizeOffered || *sizeOffered == 0) {
+        return kReportBytes;
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*sizeOffered / 3, kReportBytes));
+}
+
 std::optional<double> SecondsLeft(const DownloadRow& row) {
     if (row.state == DownloadState::Paused || !row.speed || *row.speed <= 0) {
         return std::nullopt;

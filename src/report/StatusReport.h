@@ -70,6 +70,11 @@ struct ReportHistory {
 // passes its own, leaving room for the mail's transfer encoding.
 inline constexpr std::size_t kReportBytes = 2 * 1024 * 1024;
 
+// The bound for a report mailed to a server that offered SIZE |sizeOffered|: a third of it
+// (quoted-printable spends at most three bytes on one), and never more than kReportBytes; that
+// without an offer, or with an offer of 0 (no fixed limit).
+std::size_t ReportBytesWithin(std::optional<std::uint64_t> sizeOffered);
+
 // What the progress facts are measured against.
 struct ProgressInputs {
     std::optional<ReportHistory> previous;  // none: the first report

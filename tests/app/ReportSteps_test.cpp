@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/core/PollingCycle.h"
+#include "emule/PartMetBuilder.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
@@ -308,6 +309,28 @@ TEST_F(ReportStepsTest, TheSubjectSummarisesAndAnOldSignatureIsToldAsOld) {
     EXPECT_EQ(test.Subject.rfind("Su estad\xEDstica (correo de prueba): ", 0), 0u) << test.Subject;
     EXPECT_EQ(test.Memo2[1],
               "<strong>Correo de prueba: as\xED llegar\xE1n sus informes.</strong><br><br>");
+}
+
+// The bound the cycle found (a server's SIZE) bounds the report it composes, page and text.
+TEST_F(ReportStepsTest, TheReportKeepsWithinTheBoundOfItsFacts) {
+    std::ofstream(emuleDir_ / "preferences.ini", std::ios::binary)
+        << "[eMule]\nTempDir=Temp\nOnlineSignature=1\n";
+    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary) << "0\n0|0|0";
+    for (int i = 0; i < 200; ++i) {
+        WriteBytes(emuleDir_ / "Temp" / (std::to_string(1000 + i) + ".part.met"),
+                   PartMetBuilder()
+                       .StringTag(1, "download " + std::to_string(i) + ".avi")
+                       .U64Tag(2, 10485760)
+                       .Bytes());
+    }
+    steps_.HistoryFile = emuleDir_ / "history.json";
+    steps_.Collect(settings_, facts_);
+    EXPECT_EQ(facts_.ReportBytes, statusreport::kReportBytes);  // no server offered a SIZE
+    const ComposedReport whole = steps_.Compose(facts_);
+    facts_.ReportBytes = 60 * 1024;
+    const ComposedReport bounded = steps_.Compose(facts_);
+    EXPECT_GT(whole.Memo2.ByteCount(), 100 * 1024u);
+    EXPECT_LE(bounded.Memo2.ByteCount() + bounded.PlainReport.ByteCount(), 60 * 1024u);
 }
 
 TEST_F(ReportStepsTest, ATemporaryDirectoryThatCannotBeListedIsAWarningNotAFailure) {

@@ -665,6 +665,21 @@ TEST_F(StatusReportTest, ABoundedReportSumsUpTheRest) {
     EXPECT_EQ(NamesOfRows(statusreport::ComposeStatusReport(inputs, reader_)).size(), 300u);
 }
 
+// A server's SIZE bounds the report to a third of it (quoted-printable's worst), never above the
+// report's own bound.
+TEST(StatusReportBound, AServersSizeBoundsTheReport) {
+    struct Case {
+        std::optional<std::uint64_t> offered;
+        std::size_t bound;
+    };
+    for (const Case& c :
+         {Case{std::nullopt, statusreport::kReportBytes}, Case{0, statusreport::kReportBytes},
+          Case{10240000, statusreport::kReportBytes}, Case{3000000, 1000000}, Case{300, 100}}) {
+        EXPECT_EQ(statusreport::ReportBytesWithin(c.offered), c.bound)
+            << (c.offered ? std::to_string(*c.offered) : "none");
+    }
+}
+
 // An online signature older than three of eMule's write intervals is told as old.
 TEST(StatusReportSignature, AnOldSignatureIsToldAsOld) {
     const std::int64_t now = 1765900000;

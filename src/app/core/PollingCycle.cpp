@@ -59,7 +59,15 @@ ReportSteps::ReportSteps(Clock& clock) : Mail(clock) {
     };
 }
 
+// A submission server that offered a SIZE at its last greeting bounds the report to fit it.
+std::size_t ReportSteps::ReportBytesFor(const Settings& settings) const {
+    const QString server = settings.server.trimmed();
+    return statusreport::ReportBytesWithin(
+        server.isEmpty() ? std::nullopt : Mail.SizeOffered(server.toStdString()));
+}
+
 void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
+    facts.ReportBytes = ReportBytesFor(settings);
     RequireDirectory(settings);
     const std::filesystem::path emuleDir = EmuleDirectory(settings);
     EmuleSettingsFile emuleSettings = ReadEmuleSettings(emuleDir, facts);
@@ -75,6 +83,7 @@ void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
 }
 
 void ReportSteps::CollectReadOnly(const Settings& settings, CycleFacts& facts) {
+    facts.ReportBytes = ReportBytesFor(settings);
     GetLocalIp(facts);
     InfoGenerales(facts);
     RequireDirectory(settings);
@@ -138,6 +147,7 @@ ComposedReport ComposePage(const CycleFacts& facts, const std::filesystem::path&
     progress.previous =
         LoadHistory(historyFile, [&](const QString& note) { report.Notes.push_back(note); });
     progress.incomingDir = facts.IncomingDir;
+    progress.maxBytes = facts.ReportBytes;
     statusreport::ReportBuffer* text = plainText ? &report.PlainReport : nullptr;
     statusreport::InfosOptions options;
     options.age.writtenAt = facts.OnlineSigWrittenAt;

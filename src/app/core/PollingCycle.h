@@ -37,6 +37,8 @@ struct CycleFacts {
     std::int64_t OnlineSigInterval = 5;
     // The report is a test mail's: its subject and first line say so.
     bool TestMail = false;
+    // The report's bound: smaller when the submission server offered a smaller SIZE.
+    std::size_t ReportBytes = statusreport::kReportBytes;
     // What this cycle found wrong without giving up (the report is still mailed).
     std::vector<QString> Warnings;
 };
@@ -119,6 +121,7 @@ class ReportSteps final : public CycleSteps {
     void ReadPreferences(const std::filesystem::path& emuleDir,
                          const EmuleSettingsFile& emuleSettings, CycleFacts& facts) const;
     void GetLocalIp(CycleFacts& facts) const;
+    std::size_t ReportBytesFor(const Settings& settings) const;
     void InfoGenerales(CycleFacts& facts) const;
 
     // The MX query and the SMTP dialogue; its Edit3 holds the mail exchanger last used.
