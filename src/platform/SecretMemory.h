@@ -18,6 +18,6 @@ void WipeSecret(QString& secret);
 void WipeSecret(QByteArray& secret);
 
 // From now on the process is kept out of core dumps and cannot be attached to by the user's
-// other processes (Linux: PR_SET_DUMPABLE 0). Called when a password first enters the process;
+// other processes (Linux: PR_SET_DUMPABLE 0). Called whenever a password enters the process;
 // freed copies made by libraries (D-Bus buffers) cannot all be wiped, so it is not undone.
 void KeepSecretsOutOfDumps();

@@ -10,7 +10,7 @@ void SecureZero(void* data, std::size_t size) {
     }
 }
 
+// Asked again each time (one system call per password read): nothing may have set it back.
 void KeepSecretsOutOfDumps() {
-    static const bool kept = [] { return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }();
-    (void)kept;
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

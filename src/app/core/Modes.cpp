@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QStringList>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/core/CleanStop.h"
 #include "app/core/Log.h"
 #include "app/core/Outbox.h"
 #include "app/core/SettingsCheck.h"
@@ -24,14 +24,10 @@
 #include "platform/Console.h"
 #include "platform/PemCertificates.h"
 #include "platform/SocketSupport.h"
-#include "platform/StopSignals.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
-
-// How long a stop lets the mail being sent finish.
-constexpr std::chrono::milliseconds kStopGrace{10000};
 
 QString WithTrailingSeparator(QString directory) {
     if (!directory.isEmpty() && !directory.endsWith('/')) {
@@ -301,30 +297,11 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
     if (SettingsMissing(cycle) || SettingsRefused(cycle, CheckFor::Polling)) {
         return 1;
     }
-    StopSignals stopSignals;
-    if (!stopSignals.Watching()) {
+    CleanStop stop(app, cycle);
+    if (!stop.Watching()) {
         LogLine(LoadQText(texts::LogCannotWatchSignals));
         return 1;
     }
-    // A stop starts no new attempt and lets the one in flight end briefly: what is not sent
-    // stays in the outbox for the next start.
-    bool stopping = false;
-    stopSignals.OnStop = [&](int number) {
-        LogLine(LoadQText(texts::LogSignalStopping).arg(number));
-        if (stopping || !cycle.MailSending()) {
-            app.quit();
-        } else {
-            LogLine(LoadQText(texts::LogStopGrace).arg(kStopGrace.count() / 1000));
-            QTimer::singleShot(kStopGrace, &app, [&app] { app.quit(); });
-        }
-        stopping = true;
-        cycle.StopForExit();
-    };
-    cycle.OnMailOutcome = [&](const MailOutcome&) {
-        if (stopping) {
-            QTimer::singleShot(0, &app, [&app] { app.quit(); });
-        }
-    };
     cycle.OnCycleError = [](const QString& message) {
         LogLine(LoadQText(texts::LogError).arg(message));
     };
@@ -339,13 +316,6 @@ int RunHeadless(QCoreApplication& app, PollingCycle& cycle) {
                 .arg(QString::fromStdString(cycle.ConfigIni().string())));
     cycle.Start();
     app.exec();
-    const std::size_t unsent = cycle.UnsentMails();
-    if (cycle.MailSending()) {
-        cycle.Stop();  // its mail stays in the outbox
-    }
-    if (unsent > 0) {
-        LogLine(LoadQText(texts::LogMailsWaitInOutbox).arg(unsent));
-    }
-    cycle.Close();
+    stop.Finish();
     return 0;
 }

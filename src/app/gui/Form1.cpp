@@ -261,6 +261,17 @@ void TForm1::LetGoOfLockWhenIdle() {
     }
 }
 
+void TForm1::LeaveForStop() {
+    quitting_ = true;
+    for (QMessageBox* box : {errorBox_.get(), refusalBox_.get()}) {
+        if (box != nullptr) {
+            box->close();
+        }
+    }
+    hide();
+    tray_->Remove();
+}
+
 void TForm1::Quit() {
     quitting_ = true;
     if (isHidden()) {

@@ -87,6 +87,10 @@ class TForm1 : public QWidget {
     void ResumePolling();
     // "Salir": ends the program whatever polling does (an unsaved draft is still asked about).
     void Quit();
+    // The system asks the program to stop (a logout): polling stops and the window and its icon
+    // go, asking nothing; the draft is neither saved nor dropped from the file's point of view,
+    // and polling that ran resumes at the next start.
+    void LeaveForStop();
 
   protected:
     bool event(QEvent* event) override;

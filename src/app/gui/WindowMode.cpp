@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include "app/core/CleanStop.h"
 #include "app/core/Log.h"
 #include "app/gui/Form1.h"
 #include "app/gui/Language.h"
@@ -60,9 +61,17 @@ int RunWindow(QApplication& app, PollingCycle& cycle, bool inTray, WindowInstanc
         instance->Channel.Listen();
     }
     form.OnClosed = [] { QCoreApplication::quit(); };
+    // A logout's SIGTERM ends the window as it ends --headless.
+    CleanStop stop(app, cycle);
+    stop.OnStopping = [&form] { form.LeaveForStop(); };
     if (!inTray || !form.Tray().Available()) {
         form.show();
     }
     form.ResumePolling();
-    return app.exec();
+    const int status = app.exec();
+    if (stop.Stopping()) {
+        stop.Finish();
+        return 0;
+    }
+    return status;
 }

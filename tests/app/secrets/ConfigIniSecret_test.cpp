@@ -1,7 +1,10 @@
 #include "app/core/secrets/ConfigIniSecret.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -109,4 +112,25 @@ TEST_F(ConfigIniSecretTest, AFileThatCannotBeWrittenGivesAnErrorNamingIt) {
         EXPECT_NE(std::string(error.what()).find(missingDir.string()), std::string::npos)
             << error.what();
     }
+}
+
+// A process that has read a password stays out of core dumps (and of the user's debuggers):
+// the password was found in the core of an idle process. Tried in a child, whose state can be
+// set back first.
+TEST_F(ConfigIniSecretTest, AProcessThatReadAPasswordIsNotDumpable) {
+    WriteFile("[config]\nmotdepasse=s3cret\n", kOwnerOnly);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        const bool dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1;
+        const bool read = ConfigIniSecretSource(ConfigIni()).Read().password.has_value();
+        const bool dumpableAfter = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1;
+        _exit(!dumpableBefore ? 2 : !read ? 3 : dumpableAfter ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: dumpable could not be set back, 3: no password read, "
+                                         "4: still dumpable after the read";
 }
