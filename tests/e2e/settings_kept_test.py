@@ -13,17 +13,17 @@ Without aiosmtpd it prints SKIPPED and exits 77, unless CI=true, where that is a
 
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import emule_fixture  # noqa: E402
+from keyring_test import free_port  # noqa: E402
+from one_instance_test import check, wait_until  # noqa: E402
 
 SKIPPED = 77
 MINUTE_MS = 1500
@@ -49,26 +49,6 @@ class Sink:
     def count(self):
         with self.lock:
             return len(self.recipients)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def main():
@@ -97,7 +77,7 @@ def main():
             program = subprocess.Popen(
                 [tolvane, "--headless", "--config", str(config), "--emule-dir", str(given.root)],
                 env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            check(wait_for(lambda: sink.count() >= 1, 30), "no report reached the server")
+            check(wait_until(lambda: sink.count() >= 1, 30), "no report reached the server")
             check(sink.recipients[0] == ["first@example.test"], f"{sink.recipients}")
 
             text = config.read_text(encoding="utf-8")
@@ -105,7 +85,7 @@ def main():
                       text.replace("first@example.test", "second@example.test"))
             config.write_text(edited, encoding="utf-8")
             seen = sink.count()
-            check(wait_for(lambda: sink.count() >= seen + 2, 30),
+            check(wait_until(lambda: sink.count() >= seen + 2, 30),
                   "no reports came after the edit")
             os.kill(program.pid, signal.SIGTERM)
             output, _ = program.communicate(timeout=30)
