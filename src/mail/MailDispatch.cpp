@@ -42,6 +42,20 @@ QString DnsFailureWords(const MailError& error) {
     }
 }
 
+// A query that could not be sent, in words: the network's state as far as the socket tells.
+QString DnsSendWords(const MailError& error, const DnsServerAddress& server) {
+    const QString host = QString::fromStdString(server.address);
+    const QString port = QString::fromStdString(server.port);
+    switch (error.code) {
+        case sockerr::kNetworkUnreachable:
+        case sockerr::kHostUnreachable:
+        case sockerr::kAddressNotAvailable:
+            return LoadQText(texts::FailureUnreachable).arg(host, port);
+        default:
+            return LoadQText(texts::FailureConnection).arg(host, port);
+    }
+}
+
 }  // namespace
 
 MailDispatch::MailDispatch(TimerSource& timers, QObject* parent)
@@ -210,7 +224,20 @@ void MailDispatch::StartAttempt() {
     const DnsServerAddress server = ParseDnsServer(dnsServer_);
     DnsQuery1.Addr = server.address;
     DnsQuery1.Port = server.port;
-    DnsQuery1.StartMXQuery(domain_);
+    try {
+        DnsQuery1.StartMXQuery(domain_);
+    } catch (const ESocketException& error) {
+        // The query could not even leave (no network, no route to the DNS server): said in the
+        // interface's words, not the socket library's.
+        const MailError failure{ErrorKind::Dns, error.ErrorCode(), error.what()};
+        Fail(OutcomeKind::Transient,
+             LoadQText(texts::DnsQueryFailed)
+                 .arg(QString::fromStdString(domain_), QString::fromStdString(server.address),
+                      DnsSendWords(failure, server)),
+             failure);
+        EndSoon(State::AwaitLoop);
+        return;
+    }
     Trace(QString("dns MX query for %1 to %2 port %3")
               .arg(QString::fromStdString(domain_), QString::fromStdString(server.address),
                    QString::fromStdString(server.port)));

@@ -122,6 +122,23 @@ TEST_F(MailDispatchTest, TheDnsServerMayCarryAPortAndAMissingOneIsRefusedAtOnce)
     EXPECT_TRUE(outcomes_.empty());
 }
 
+// A query that cannot leave (here the broadcast address, which the system refuses to send to)
+// ends the attempt for now, said in the interface's words rather than the socket library's.
+TEST_F(MailDispatchTest, AQueryThatCannotBeSentIsToldInTheInterfacesWords) {
+    MailRequest request = Request();
+    request.dnsServer = "255.255.255.255";
+    ASSERT_TRUE(dispatch_.mail(request));
+    ASSERT_TRUE(WaitForOutcome());
+    const MailOutcome& outcome = outcomes_[0];
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.kind, OutcomeKind::Transient);
+    EXPECT_TRUE(outcome.text.startsWith(
+        LoadQText(texts::DnsQueryFailed).arg("example.test", "255.255.255.255", QString())))
+        << outcome.text.toStdString();
+    EXPECT_FALSE(outcome.text.contains("Send")) << outcome.text.toStdString();
+    EXPECT_FALSE(dispatch_.MailInProgress());
+}
+
 TEST_F(MailDispatchTest, AMailWhileTheLastOneRunsIsSkippedWithABusySignal) {
     smtp_.Script(".", FakeSmtpServer::Silent());
     ASSERT_TRUE(dispatch_.mail(Request()));
