@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -701,17 +702,14 @@ TEST(StatusReportSignature, AnOldSignatureIsToldAsOld) {
     statusreport::infos(page, QStringLiteral("Pepe"), online, &text, options);
     const std::string all = Whole(page);
     EXPECT_EQ(all.find("299.0"), std::string::npos);
-    std::tm local{};
-    const std::time_t written = now - 420;
-    ::localtime_r(&written, &local);
-    char clock[8];
-    std::snprintf(clock, sizeof clock, "%02d:%02d", local.tm_hour, local.tm_min);
-    EXPECT_NE(all.find("eMule no actualiza su estado desde hace 7 min (a las " +
-                       std::string(clock) + ": conectado a Server &lt;A&gt;)"),
+    // The clock time in the local zone as Qt's own zone code tells it.
+    const std::string clock =
+        QDateTime::fromSecsSinceEpoch(now - 420).toString(QStringLiteral("HH:mm")).toStdString();
+    EXPECT_NE(all.find("eMule no actualiza su estado desde hace 7 min (a las " + clock +
+                       ": conectado a Server &lt;A&gt;)"),
               std::string::npos)
         << all;
-    EXPECT_NE(Whole(text).find("desde hace 7 min (a las " + std::string(clock) +
-                               ": conectado a Server <A>)"),
+    EXPECT_NE(Whole(text).find("desde hace 7 min (a las " + clock + ": conectado a Server <A>)"),
               std::string::npos);
 }
 
