@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -11,63 +8,14 @@
 #include <iterator>
 #include <set>
 
+#include "app/ReportStepsFixture.h"
 #include "app/core/PollingCycle.h"
 #include "emule/PartMetBuilder.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
-namespace {
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::set<std::filesystem::path> Tree(const std::filesystem::path& dir) {
-    std::set<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        entries.insert(entry.path());
-    }
-    return entries;
-}
-
-bool Mentions(const std::vector<QString>& warnings, const std::string& text) {
-    return std::any_of(warnings.begin(), warnings.end(), [&](const QString& warning) {
-        return warning.contains(QString::fromStdString(text));
-    });
-}
-
-std::string Joined(const std::vector<QString>& warnings) {
-    std::string text;
-    for (const QString& warning : warnings) {
-        text += warning.toStdString() + "\n";
-    }
-    return text;
-}
-
-class ReportStepsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        emuleDir_ = std::filesystem::path(dir_.path().toStdString()) / "eMule";
-        std::filesystem::create_directories(emuleDir_ / "Temp");
-        settings_.emuleDir = QString::fromStdString(emuleDir_.string()) + "/";
-        steps_.NetworkFacts.InterfaceAddresses = [] {
-            return std::vector<std::string>{"192.0.2.7", "198.51.100.9"};
-        };
-        steps_.NetworkFacts.DnsServers = [] {
-            return std::optional<std::vector<std::string>>({"192.0.2.53"});
-        };
-    }
-    QTemporaryDir dir_;
-    std::filesystem::path emuleDir_;
-    Settings settings_;
-    ReportSteps steps_;
-    CycleFacts facts_;
-};
-
-}  // namespace
+using namespace reportsteps;
 
 // eMule ships with its signature off, so on a first run there is no onlinesig.dat: switching
 // the signature on must not wait for a file that only exists once it is on.
@@ -122,47 +70,16 @@ TEST_F(ReportStepsTest, NothingIsCreatedWhereEmulesSettingsAreMissing) {
     }
 }
 
-// eMule's settings may belong to its own user (an amuled with group access): the one changed
-// line leaves the file that user's, in the same inode, with its mode.
-TEST_F(ReportStepsTest, SwitchingTheSignatureOnKeepsTheFilesOwnerGroupModeAndInode) {
-    const std::filesystem::path file = emuleDir_ / "amule.conf";
-    std::ofstream(file, std::ios::binary) << "[eMule]\nNick=x\nOnlineSignature=0\n";
-    std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary) << "0\n0|0|0";
-    const bool root = ::geteuid() == 0;
-    // Ids of no one on this machine: owning a file needs no account.
-    const uid_t owner = root ? 4242 : ::geteuid();
-    const gid_t group = root ? 4343 : ::getegid();
-    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
-    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-
-    steps_.Collect(settings_, facts_);
-
-    EXPECT_EQ(Contents(file), "[eMule]\nNick=x\nOnlineSignature=1\n");
-    struct stat after {};
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_uid, owner);
-    EXPECT_EQ(after.st_gid, group);
-    EXPECT_TRUE(facts_.Warnings.empty()) << Joined(facts_.Warnings);
-    if (!root) {
-        if (testsupport::InCi()) {
-            FAIL() << "CI runs as root: another owner could not be tried";
-        }
-        GTEST_SKIP() << "not root: the file could only be given its own user's ids, so the "
-                        "owner and group kept were this user's";
-    }
-}
-
 // The signature is a convenience: a settings file that cannot take it still leaves eMule's
 // state readable, and the report goes.
 TEST_F(ReportStepsTest, ASignatureThatCannotBeSwitchedOnIsAWarningAndTheCycleGoesOn) {
     const std::filesystem::path file = emuleDir_ / "preferences.ini";
     const std::string settings = "[eMule]\r\nNick=Jos\xC3\xA9\r\nOnlineSignature=0\r\n";
     std::ofstream(file, std::ios::binary) << settings;
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);  // read-only for its owner, root included
+    // Read-only for its owner, root included.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
     std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary)
         << "1|Big Server|203.0.113.4|4661\n12.5|3.0|7";
 
@@ -173,54 +90,6 @@ TEST_F(ReportStepsTest, ASignatureThatCannotBeSwitchedOnIsAWarningAndTheCycleGoe
     ASSERT_EQ(facts_.Warnings.size(), 1u) << Joined(facts_.Warnings);
     EXPECT_TRUE(Mentions(facts_.Warnings, file.string())) << Joined(facts_.Warnings);
     EXPECT_TRUE(Mentions(facts_.Warnings, "solo lectura")) << Joined(facts_.Warnings);
-}
-
-// Files in eMule's directory are other programs' to make: a FIFO or a device where a file is
-// expected is refused at once, and the cycle ends as it would without the file.
-TEST_F(ReportStepsTest, OddFilesAreRefusedNotWaitedFor) {
-    struct Case {
-        const char* what;
-        std::filesystem::path fifo;  // below the eMule directory
-        bool cycleEnds;
-    };
-    const Case cases[] = {
-        {"preferences.ini", "preferences.ini", false},
-        {"onlinesig.dat", "onlinesig.dat", true},
-        {"a download's part.met", "Temp/001.part.met", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(emuleDir_);
-        std::filesystem::create_directories(emuleDir_ / "Temp");
-        std::ofstream(emuleDir_ / "onlinesig.dat", std::ios::binary) << "0\n0|0|0";
-        const std::filesystem::path fifo = emuleDir_ / c.fifo;
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        facts_ = {};
-        auto cycle = std::async(std::launch::async, [&] {
-            steps_.Collect(settings_, facts_);
-            steps_.Compose(facts_);
-        });
-        if (cycle.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the cycle waits on the FIFO";
-            // A writer that comes and goes lets each blocked open go, so that the test ends.
-            while (cycle.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0) {
-                    ::close(writer);
-                }
-            }
-            continue;
-        }
-        try {
-            cycle.get();
-            EXPECT_FALSE(c.cycleEnds);
-        } catch (const std::exception& error) {
-            EXPECT_TRUE(c.cycleEnds) << error.what();
-            EXPECT_NE(std::string(error.what()).find(fifo.string()), std::string::npos)
-                << error.what();
-        }
-    }
 }
 
 // eMule's settings are kilobytes: a file of hundreds of megabytes is not read at all (it once

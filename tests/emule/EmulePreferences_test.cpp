@@ -9,6 +9,7 @@
 
 #include "platform/FileStatus.h"
 #include "platform/IniFile.h"
+#include "support/OddFile.h"
 
 namespace {
 
@@ -196,11 +197,12 @@ TEST_F(EmulePreferencesTest, ASaveBetweenTheReadAndTheWriteIsKept) {
     }
 }
 
-// Only a regular file of at most the bound is read: a FIFO is passed over (opened without
-// waiting for a writer), a file beyond the bound is refused before any byte is read.
+// Only a regular file of at most the bound is read: a FIFO (or, on Windows, a directory) is
+// passed over (opened without waiting for a writer), a file beyond the bound is refused before
+// any byte is read.
 TEST_F(EmulePreferencesTest, OnlyARegularFileWithinTheBoundIsRead) {
     namespace fs = std::filesystem;
-    ASSERT_EQ(::mkfifo((Dir() / "preferences.ini").c_str(), 0600), 0);
+    ASSERT_TRUE(testsupport::MakeOddFile(Dir() / "preferences.ini"));
     WriteAll(Dir() / "config" / "preferences.ini", "[eMule]\nNick=Config\n");
     EmuleSettingsFile settings = ReadEmuleSettingsFile(Dir());
     EXPECT_TRUE(settings.Found);
