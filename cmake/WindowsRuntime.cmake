@@ -20,6 +20,13 @@ foreach(kind ${TOLVANE_RUNTIME_PLUGINS})
   endif()
 endforeach()
 
+# Qt's own texts (its standard buttons) in the program's languages. Qt finds them, and its
+# plugins, through qt.conf beside the programs: its paths are relative to their folder.
+file(GLOB TOLVANE_QT_TRANSLATIONS /usr/share/qt6/translations/qtbase_es.qm
+     /usr/share/qt6/translations/qtbase_fr.qm /usr/share/qt6/translations/qtbase_en.qm)
+file(COPY ${TOLVANE_QT_TRANSLATIONS} DESTINATION ${CMAKE_BINARY_DIR}/translations)
+file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n")
+
 # The same layout installed: a folder that runs as it is, wherever it is copied.
 install(TARGETS tolvane tolvane-nox RUNTIME DESTINATION .)
 install(TARGETS tolvane-keyring LIBRARY DESTINATION . RUNTIME DESTINATION .)
@@ -30,3 +37,5 @@ foreach(kind ${TOLVANE_RUNTIME_PLUGINS})
             FILES_MATCHING PATTERN "*.dll")
   endif()
 endforeach()
+install(FILES ${TOLVANE_QT_TRANSLATIONS} DESTINATION translations)
+install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
