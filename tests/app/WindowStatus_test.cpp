@@ -648,4 +648,25 @@ TEST_F(WindowStatusTest, AdviceNamesTheWindowsCaptionsAsShown) {
     texts::SetLanguage(before);
 }
 
+// Tab goes through the Servidor sheet by its rows, the account group's among them.
+TEST_F(WindowStatusTest, TabGoesThroughTheServerSheetByRows) {
+    settings_.server = "smtp.example.org";
+    MakeForm();
+    form_->show();
+    Child<QTabWidget>("General")->setCurrentWidget(Child("ServerSheet"));
+    const QStringList expected{"Server",      "Port",         "Security",    "User", "Password",
+                               "CaFile",      "ChooseCaFile", "Fingerprint", "Auth", "OAuthClient",
+                               "OAuthSecret", "SignIn",       "SendTest"};
+    QStringList order;
+    QWidget* widget = Child("Server");
+    for (int steps = 0; steps < 200 && order.size() < expected.size(); ++steps) {
+        const QString name = widget->objectName();
+        if (expected.contains(name) && !order.contains(name)) {
+            order << name;
+        }
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(order, expected);
+}
+
 }  // namespace

@@ -28,7 +28,6 @@ constexpr Account kAccounts[] = {
     {texts::AuthOther, "autre"},
 };
 
-
 }  // namespace
 
 int AccountIndexOf(const QString& auth, const QString& provider) {
@@ -102,6 +101,10 @@ void OAuthGroup::AddRows(QFormLayout* form) {
 
 const QList<QLabel*>& OAuthGroup::Captions() const {
     return captions_;
+}
+
+QList<QWidget*> OAuthGroup::Fields() const {
+    return {kind_, client_, secret_, signIn_, cancel_};
 }
 
 void OAuthGroup::Load(const Settings& settings) {

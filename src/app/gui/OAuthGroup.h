@@ -49,6 +49,8 @@ class OAuthGroup : public QWidget {
     // Puts the group's rows (with their captions) into the sheet's form; its captions then.
     void AddRows(QFormLayout* form);
     const QList<QLabel*>& Captions() const;
+    // Its fields and buttons, in the order of its rows.
+    QList<QWidget*> Fields() const;
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -170,16 +170,13 @@ void ServerSheet::ConnectFields() {
         }
     });
     connect(steps_->document(), &QTextDocument::contentsChanged, this, &ServerSheet::FitLogToText);
-    setTabOrder(server_, port_);
-    setTabOrder(port_, security_);
-    setTabOrder(security_, user_);
-    setTabOrder(user_, password_);
-    setTabOrder(password_, caFile_);
-    setTabOrder(caFile_, chooseCa_);
-    setTabOrder(chooseCa_, fingerprint_);
-    setTabOrder(fingerprint_, sendTest_);
-    setTabOrder(sendTest_, cancelTest_);
-    setTabOrder(cancelTest_, steps_);
+    // By rows, the account group's among them.
+    QList<QWidget*> rows{server_,   port_,   security_, user_,
+                         password_, caFile_, chooseCa_, fingerprint_};
+    rows << account_->Fields() << sendTest_ << cancelTest_ << steps_;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        setTabOrder(rows[i - 1], rows[i]);
+    }
 }
 
 void ServerSheet::SetTexts() {
