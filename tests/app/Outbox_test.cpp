@@ -177,6 +177,7 @@ TEST_F(OutboxTest, TheQueueKeepsEveryMailOnDiskUntilItsEndIsKnown) {
     next.End(OutcomeKind::Transient);
     EXPECT_EQ(next.started, (std::vector<std::string>{"alert 451", "report in flight"}));
     EXPECT_EQ(Subjects(), std::vector<std::string>{"report in flight"});
+    EXPECT_EQ(queue.Unsent(), 1u) << "the stop's log line counts what waits for the next start";
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
 }
 

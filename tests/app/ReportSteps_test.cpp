@@ -11,6 +11,7 @@
 #include "app/ReportStepsFixture.h"
 #include "app/core/PollingCycle.h"
 #include "emule/PartMetBuilder.h"
+#include "mail/AiosmtpdPeer.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
@@ -276,4 +277,29 @@ TEST_F(ReportStepsTest, TheNextReportWaitsForTheHistoryAndAFailedWriteIsToldOnce
     EXPECT_TRUE(std::filesystem::exists(steps_.HistoryFile));
     EXPECT_TRUE(third.Notes.empty()) << third.Notes.front().toStdString();
     EXPECT_EQ(steps_.Remembered(), std::nullopt);
+}
+
+// The server's offer is found however the setting spells the server the dispatch reached.
+TEST_F(ReportStepsTest, TheServersOfferIsFoundUnderAnySpellingOfItsName) {
+    REQUIRE_AIOSMTPD();
+    AiosmtpdPeer peer;
+    AiosmtpdPeer::Submission plain;
+    plain.mode = "plain";
+    plain.extra = {"--size-limit", "300000"};
+    ASSERT_TRUE(peer.Start(plain));
+    std::vector<MailOutcome> outcomes;
+    steps_.Mail.OnOutcome = [&](const MailOutcome& outcome) { outcomes.push_back(outcome); };
+    MailRequest request{"sender@example.org",  "user@example.test",
+                        "Su estad\xEDstica",   "",
+                        {"<HTML>", "</HTML>"}, {"text"}};
+    request.submission.emplace().server = "127.0.0.1";
+    request.submission->port = peer.Port();
+    request.submission->security = SubmissionSecurity::None;
+    ASSERT_TRUE(steps_.Mail.mail(request));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !outcomes.empty(); }, 20000));
+    for (const char* spelling : {"127.0.0.1", " [127.0.0.1] "}) {
+        settings_.server = spelling;
+        EXPECT_EQ(steps_.ReportBytesFor(settings_), statusreport::ReportBytesWithin(300000))
+            << spelling;
+    }
 }

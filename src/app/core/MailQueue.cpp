@@ -18,7 +18,7 @@ bool MailQueue::ReportWaitingOrSending() const {
 }
 
 std::size_t MailQueue::Unsent() const {
-    return waiting_.size() + retrying_.size() + (sending_ ? 1 : 0);
+    return waiting_.size() + retrying_.size() + (sending_ ? 1 : 0) + keptForNextStart_;
 }
 
 void MailQueue::Log(const QString& line) const {
@@ -109,6 +109,7 @@ void MailQueue::Replay(Done done) {
                std::any_of(waiting_.begin(), waiting_.end(),
                            [&](const Item& i) { return i.stored && i.stored->id == id; });
     };
+    keptForNextStart_ = 0;  // what the outbox holds is sent now
     Box->RemoveOldBadFiles(kRetryFor);
     for (OutboxMail& mail : Box->Load()) {
         if (held(mail.id)) {
@@ -244,6 +245,9 @@ void MailQueue::Ended(Item item, const MailOutcome& outcome) {
         // program stops, stays there for the next start.
         const bool later = outcome.kind == OutcomeKind::Stopped || outcome.waitsForSignIn ||
                            (stopped_ && Retries && outcome.kind == OutcomeKind::Transient);
+        if (later && item.stored) {
+            ++keptForNextStart_;
+        }
         if (!later) {
             Forget(item);
             if (!item.test) {

@@ -64,7 +64,8 @@ class MailQueue {
     void DropRetry();
     // Stopping the program: no new attempt starts; the one in flight may end.
     void StopStarting();
-    // Mails not yet accepted: waiting, waiting for a next try, or being sent.
+    // Mails not yet accepted: waiting, waiting for a next try, being sent, or kept in the
+    // outbox for the next start since they ended.
     std::size_t Unsent() const;
     // A mail waiting for its next try is being sent again.
     std::function<void(const QString&)> OnRetry;
@@ -108,7 +109,8 @@ class MailQueue {
     bool sendingReport_ = false;
     bool sendingTest_ = false;
     bool stopped_ = false;
-    std::string sendingId_;  // the outbox id of the mail being sent, if it has one
+    std::string sendingId_;             // the outbox id of the mail being sent, if it has one
+    std::size_t keptForNextStart_ = 0;  // ended, and left in the outbox for the next start
     std::vector<Item> retrying_;
     std::unique_ptr<SingleShotTimer> retryTimer_;
     std::chrono::milliseconds minute_{std::chrono::minutes(1)};

@@ -61,9 +61,15 @@ ReportSteps::ReportSteps(Clock& clock) : Mail(clock) {
 
 // A submission server that offered a SIZE at its last greeting bounds the report to fit it.
 std::size_t ReportSteps::ReportBytesFor(const Settings& settings) const {
-    const QString server = settings.server.trimmed();
-    return statusreport::ReportBytesWithin(
-        server.isEmpty() ? std::nullopt : Mail.SizeOffered(server.toStdString()));
+    std::string server;
+    try {
+        // As the dispatch names it (lower case, IDNA): "SMTP.Example.org" is the same server.
+        server = ParseSubmissionServer(settings.server, {});
+    } catch (const std::exception&) {
+        // The mail itself says what is wrong with the setting.
+    }
+    return statusreport::ReportBytesWithin(server.empty() ? std::nullopt
+                                                          : Mail.SizeOffered(server));
 }
 
 void ReportSteps::Collect(const Settings& settings, CycleFacts& facts) {
