@@ -7,6 +7,7 @@
 
 #include "emule/PartMetBuilder.h"
 #include "emule/PartMetFile.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(DownloadSetTest, CompletedFileFindsTheDownloadUnderTheNamesClientsGiveIt)
         SCOPED_TRACE(c.file);
         const fs::path dir = root_ / ("in" + std::to_string(&c - cases));
         fs::create_directories(dir);
-        const fs::path file = dir / c.file;
+        const fs::path file = dir / PathFromUtf8(c.file);
         std::ofstream(file, std::ios::binary) << std::string(64, 'x');
         const DownloadEntry download{"AB", QString::fromUtf8(c.name), 64, {}};
         const auto found = CompletedFile(download, dir, std::chrono::system_clock::now() - 1h);

@@ -247,6 +247,8 @@ TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
         WriteAll(file, c.before);
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
         fs::last_write_time(file, old);
+        // As the file system keeps it: some keep file times more coarsely than the clock.
+        const fs::file_time_type stamped = fs::last_write_time(file);
         const std::optional<FileStatus> before = StatusOf(file);
         ASSERT_TRUE(before);
 
@@ -256,7 +258,7 @@ TEST_F(EmulePreferencesTest, SettingsAlreadyOnAreLeftUntouched) {
         const std::optional<FileStatus> after = StatusOf(file);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->inode, before->inode) << "changed in place";
-        EXPECT_EQ(fs::last_write_time(file) != old, c.rewritten);
+        EXPECT_EQ(fs::last_write_time(file) != stamped, c.rewritten);
         EXPECT_EQ(ReadAll(file) != c.before, c.rewritten);
         EXPECT_TRUE(OnlineSignatureIsOn(ReadEmuleSettingsFile(Dir())));
     }

@@ -355,6 +355,8 @@ TEST_F(IniFileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
         Write(before);
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
         fs::last_write_time(path_, old);
+        // As the file system keeps it: some keep file times more coarsely than the clock.
+        const fs::file_time_type stamped = fs::last_write_time(path_);
         const std::optional<FileStatus> statusBefore = StatusOf(path_);
         ASSERT_TRUE(statusBefore);
 
@@ -363,7 +365,7 @@ TEST_F(IniFileTest, AWriteThatChangesNothingLeavesTheFileUntouched) {
         const std::optional<FileStatus> statusAfter = StatusOf(path_);
         ASSERT_TRUE(statusAfter);
         EXPECT_EQ(statusAfter->inode, statusBefore->inode);
-        EXPECT_EQ(fs::last_write_time(path_), old);
+        EXPECT_EQ(fs::last_write_time(path_), stamped);
         EXPECT_EQ(Content(), before);
     }
     // Not even a read-only file's mark stops a write that has nothing to do.
