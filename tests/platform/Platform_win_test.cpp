@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QUuid>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 #include "platform/AtomicFile.h"
+#include "platform/Keyring.h"
 #include "platform/NativePath.h"
 #include "platform/SystemNetwork.h"
 #include "platform/TimeZone.h"
 #include "platform/UserFolders.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -67,4 +72,31 @@ TEST(PlatformWin, ADirectoryInTheFilesPlaceIsToldAsSuch) {
     EXPECT_EQ(WriteFileAtomically(taken, "x", FileSync::Durable, failed), EISDIR);
     EXPECT_EQ(failed, taken);
     EXPECT_TRUE(std::filesystem::is_directory(taken / L"inside"));
+}
+
+// The program's keyring module is the DLL beside it, and through it the Credential Manager
+// keeps, gives back and forgets a secret.
+TEST(PlatformWin, TheKeyringModuleBesideTheProgramReachesTheCredentialManager) {
+    EXPECT_EQ(KeyringModulePath(),
+              NativePath(QCoreApplication::applicationDirPath()) / L"tolvane-keyring.dll");
+    Keyring keyring(QStringLiteral("tolvane-test-") + QUuid::createUuid().toString());
+    const QString key = QStringLiteral("smtp.example.org user");
+    std::optional<Keyring::Result> answer;
+    const auto ask = [&](auto call) {
+        answer.reset();
+        call([&answer](const Keyring::Result& result) { answer = result; });
+        EXPECT_TRUE(testsupport::WaitUntil([&answer] { return answer.has_value(); }, 15000));
+        return answer.value_or(Keyring::Result{});
+    };
+    EXPECT_EQ(ask([&](Keyring::Done done) {
+                  keyring.Write(key, QStringLiteral("s\u00e9cret"), done);
+              }).status,
+              Keyring::Status::Ok);
+    const Keyring::Result read = ask([&](Keyring::Done done) { keyring.Read(key, done); });
+    EXPECT_EQ(read.status, Keyring::Status::Ok) << read.reason.toStdString();
+    EXPECT_EQ(read.secret, QStringLiteral("s\u00e9cret"));
+    EXPECT_EQ(ask([&](Keyring::Done done) { keyring.Remove(key, done); }).status,
+              Keyring::Status::Ok);
+    EXPECT_EQ(ask([&](Keyring::Done done) { keyring.Read(key, done); }).status,
+              Keyring::Status::NotFound);
 }
