@@ -1,13 +1,10 @@
 #pragma once
 
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <string>
@@ -26,27 +23,13 @@ class OAuthServerPeer {
     ~OAuthServerPeer() { Stop(); }
 
     bool Start(const TestCertificates& certificates, QStringList extra = {}) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port_ = probe.serverPort();
-        probe.close();
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(
-            kPython,
+        port_ = testsupport::StartAnnouncingServer(
+            process_, kPython,
             QStringList{QStringLiteral(TOLVANE_SOURCE_DIR "/tests/fakes/oauth_server.py"), "--port",
-                        QString::number(port_), "--cert", certificates.ServerCert(), "--key",
-                        certificates.ServerKey(), "--client", kClient, "--dir", directory_.path()} +
+                        "0", "--cert", certificates.ServerCert(), "--key", certificates.ServerKey(),
+                        "--client", kClient, "--dir", directory_.path()} +
                 extra);
-        if (!process_.waitForStarted(5000)) {
-            return false;
-        }
-        return testsupport::WaitUntil(
-            [this] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port_);
-                return socket.waitForConnected(200);
-            },
-            15000);
+        return port_ != 0;
     }
 
     void Stop() {

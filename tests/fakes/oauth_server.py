@@ -14,7 +14,8 @@ DIR/tokens holds the one access token now valid (the SMTP peer reads it); DIR/se
 token and code handed out; DIR/events.jsonl
 one line per request (endpoint, grant, answer) naming no secret. A file DIR/revoke makes every
 refresh token invalid_grant, as a revoked consent does. --seed-refresh starts the server with
-refresh tokens it accepts, as if signed in before. Runs until SIGTERM.
+refresh tokens it accepts, as if signed in before. With --port 0 the system picks the port; the
+first line of stdout is the port, once the server listens. Runs until SIGTERM.
 """
 import argparse
 import base64
@@ -172,7 +173,7 @@ def main():
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
-    print("ready", flush=True)
+    print(server.server_port, flush=True)  # once it listens; --port 0 lets the system pick
     server.serve_forever()
     sys.exit(0)
 

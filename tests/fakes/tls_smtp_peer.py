@@ -12,7 +12,8 @@ token listed in FILE (one a line, read at each AUTH, so that whoever issues toke
 it); a refused token gets the 334 status challenge of RFC 7628 and then 535, and the client's
 answer to the challenge is logged. The parameters of each MAIL (SIZE=n) go to
 DIR/mail_options.log; with --size-limit N the server offers SIZE N and refuses larger data.
-Runs until SIGTERM.
+PORT 0 lets the system pick a free port; the first line of stdout is the port, once the server
+listens. Runs until SIGTERM.
 """
 import argparse
 import asyncio
@@ -167,6 +168,7 @@ def main():
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(
         loop.create_server(factory, "127.0.0.1", args.port, ssl=context if implicit else None))
+    print(server.sockets[0].getsockname()[1], flush=True)
     stop = loop.create_future()
     loop.add_signal_handler(signal.SIGTERM, stop.set_result, None)
     loop.run_until_complete(stop)

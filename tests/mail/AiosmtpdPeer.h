@@ -6,8 +6,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <string>
@@ -33,17 +31,14 @@ class AiosmtpdPeer {
 
     static QString FakesDir() { return QStringLiteral(TOLVANE_SOURCE_DIR "/tests/fakes"); }
 
-    // True once the server accepts connections.
+    // A server without TLS nor AUTH. True once it accepts connections.
     bool Start() {
-        port_ = FreePort();
-        return Launch({"-m", "aiosmtpd", "-n", "-c", "smtp_save_handler.SaveHandler", "-l",
-                       QString("127.0.0.1:%1").arg(port_), directory_.path()});
+        return Launch({FakesDir() + "/tls_smtp_peer.py", directory_.path(), "0", "plain"});
     }
 
     bool Start(const Submission& options) {
-        port_ = FreePort();
-        QStringList arguments = {FakesDir() + "/tls_smtp_peer.py", directory_.path(),
-                                 QString::number(port_), options.mode};
+        QStringList arguments = {FakesDir() + "/tls_smtp_peer.py", directory_.path(), "0",
+                                 options.mode};
         if (!options.cert.isEmpty()) {
             arguments << "--cert" << options.cert << "--key" << options.key;
         }
@@ -108,24 +103,8 @@ class AiosmtpdPeer {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PYTHONPATH", FakesDir());
         process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(kPython, arguments);
-        if (!process_.waitForStarted(5000)) {
-            return false;
-        }
-        return testsupport::WaitUntil([this] { return Accepting(); }, 15000);
-    }
-
-    static std::uint16_t FreePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
-    bool Accepting() const {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port_);
-        return socket.waitForConnected(200);
+        port_ = testsupport::StartAnnouncingServer(process_, kPython, arguments);
+        return port_ != 0;
     }
 
     QTemporaryDir directory_;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +41,29 @@ inline void RunEventLoopFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Starts a server of the tests' own that binds a port the system picks and prints it on its
+// first line of output once it listens. No other program can take that port between a probe
+// and the server's bind, and the wait ends as soon as the server is ready or has ended, however
+// slowly a loaded machine starts it. The port, or 0 when the server never said it.
+inline quint16 StartAnnouncingServer(QProcess& process, const QString& program,
+                                     const QStringList& arguments, int timeoutMs = 60000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setReadChannel(QProcess::StandardOutput);
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs)) {
+        return 0;
+    }
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            return 0;
+        }
+    }
+    bool number = false;
+    const uint port = process.readLine().trimmed().toUInt(&number);
+    return number && port > 0 && port <= 0xFFFF ? static_cast<quint16>(port) : 0;
 }
 
 inline bool InCi() {
