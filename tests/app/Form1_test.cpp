@@ -90,6 +90,7 @@ class Form1Test : public ::testing::Test {
             return chosenDir_;
         };
         hooks.AcceptedMark = ToPath(dir_.filePath("state/first-report-accepted"));
+        hooks.PollLock = pollLock_;
         hooks.OpenUrl = [this](const QUrl& url) { opened_.push_back(url); };
         hooks.AskQuitWhilePolling = [this](QWidget*) {
             if (quitAsked_ != nullptr) {
@@ -167,6 +168,7 @@ class Form1Test : public ::testing::Test {
 
     QTemporaryDir dir_;
     bool cycleReadsPasswords_ = false;
+    std::shared_ptr<InstanceLock> pollLock_;  // null: the window's own
     QString emuleDir_;
     std::filesystem::path configIni_;
     std::unique_ptr<PollingCycle> cycle_;
@@ -559,6 +561,23 @@ TEST_F(Form1Test, IniciarPollsOnlyUnderTheSettingsFilesLock) {
     EXPECT_FALSE(probe.TryLock()) << "polling without the lock";
     Child<QPushButton>("Button3")->click();
     EXPECT_TRUE(probe.TryLock()) << "stopped, the window still holds the lock";
+}
+
+// As the command-line modes do, the window polls without a lock file it cannot make, and says
+// that a second program would not be kept out.
+TEST_F(Form1Test, PollingWithoutALockFileSaysSoInTheStatus) {
+    const auto notAFolder = ToPath(dir_.filePath("state-is-a-file"));
+    std::ofstream(notAFolder) << "x";
+    pollLock_ = std::make_shared<InstanceLock>(configIni_, QStringLiteral("poll"), notAFolder);
+    MakeForm();
+    ShowActive();
+    Child<QPushButton>("Button2")->click();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return cycle_->Polling(); }));
+    auto* status = Child<QLabel>("StatusLabel");
+    EXPECT_TRUE(status->text().contains(pollLock_->UnusableText())) << status->text().toStdString();
+    Child<QPushButton>("Button3")->click();
+    EXPECT_FALSE(status->text().contains(pollLock_->UnusableText()))
+        << status->text().toStdString();
 }
 
 TEST_F(Form1Test, DescartarShowsTheSavedValuesAgain) {

@@ -6,11 +6,15 @@ login), one report a "minute" (shortened). While it runs the user edits config.i
 recipient, a comment of their own): the next report goes to the new recipient and the change
 is logged once, and neither the cycles nor the stop (SIGTERM, as `systemctl --user restart`
 sends it) write the file back. A directory given with --emule-dir is used but never saved.
+The same edit switches alerts on (`avis`) and the language (`langue`): from the next cycle a
+completed download is mailed as an alert, in the new language.
 
 Usage: settings_kept_test.py PATH_TO_TOLVANE_NOX
 Without aiosmtpd it prints SKIPPED and exits 77, unless CI=true, where that is a failure.
 """
 
+import email
+import email.policy
 import os
 import signal
 import subprocess
@@ -35,16 +39,24 @@ except ImportError:
 
 
 class Sink:
-    """Accepts every mail and keeps its recipients."""
+    """Accepts every mail and keeps its recipients and subject."""
 
     def __init__(self):
         self.recipients = []
+        self.subjects = []
         self.lock = threading.Lock()
 
     async def handle_DATA(self, server, session, envelope):
+        message = email.message_from_bytes(envelope.original_content or envelope.content,
+                                           policy=email.policy.default)
         with self.lock:
             self.recipients.append(list(envelope.rcpt_tos))
+            self.subjects.append(str(message["Subject"]))
         return "250 OK"
+
+    def subject_seen(self, subject):
+        with self.lock:
+            return subject in self.subjects
 
     def count(self):
         with self.lock:
@@ -65,8 +77,10 @@ def main():
         program = None
         try:
             saved = emule_fixture.write_emule_dir(work / "saved-emule", "Saved", [])
-            given = emule_fixture.write_emule_dir(work / "given-emule", "Given",
-                                                  emule_fixture.standard_downloads()[:1])
+            finishing = emule_fixture.Download("finishing.avi", 1234, 1000,
+                                               gaps=[(1000, 1234)], seed=21)
+            given = emule_fixture.write_emule_dir(work / "given-emule", "Given", [finishing])
+            (given.root / "Incoming").mkdir()
             config = work / "config.ini"
             emule_fixture.write_config(config, "tolvane@sender.test", "first@example.test", 1,
                                        saved.root)
@@ -82,11 +96,18 @@ def main():
 
             text = config.read_text(encoding="utf-8")
             edited = ("; my own note, kept\n" +
-                      text.replace("first@example.test", "second@example.test"))
+                      text.replace("first@example.test", "second@example.test") +
+                      "avis=termine\navis_delai=1\nlangue=en\n")
             config.write_text(edited, encoding="utf-8")
             seen = sink.count()
             check(wait_until(lambda: sink.count() >= seen + 2, 30),
                   "no reports came after the edit")
+            # eMule moves the finished file to Incoming, then drops its part.met.
+            (given.root / "Incoming" / finishing.name).write_bytes(b"\0" * finishing.size)
+            for leftover in (given.root / "Temp").glob("001.part*"):
+                leftover.unlink()
+            check(wait_until(lambda: sink.subject_seen("Tolvane: download completed"), 30),
+                  f"no completion alert in English after the edit: {sink.subjects}")
             os.kill(program.pid, signal.SIGTERM)
             output, _ = program.communicate(timeout=30)
             check(program.returncode == 0, f"exit {program.returncode} on SIGTERM:\n{output}")
@@ -98,7 +119,7 @@ def main():
             after = sink.recipients[seen:]
             check(all(r == ["second@example.test"] for r in after),
                   f"reports after the edit went to {after}")
-            check(output.count("destinataire") == 1,
+            check(output.count("destinataire, avis, avis_delai, langue") == 1,
                   "the change was not logged once:\n" + output)
         finally:
             if program is not None and program.poll() is None:

@@ -457,7 +457,19 @@ void PollingCycle::RereadSettings() {
         return;
     }
     const std::vector<QString> changed = ChangedKeys(Fields, read);
+    // The alerts keep what they were started with: what they watch, when and from whom.
+    const bool alertsChanged = read.alerts != Fields.alerts ||
+                               read.alertDelay != Fields.alertDelay ||
+                               read.emuleDir != Fields.emuleDir || read.sender != Fields.sender;
+    const bool languageChanged = read.language != Fields.language;
     Fields = std::move(read);
+    if (languageChanged) {
+        texts::SetLanguage(Fields.language);
+    }
+    if (alertsChanged && state_->polling) {
+        state_->alerts->Stop();
+        state_->alerts->Start(Fields, state_->minute);
+    }
     Status(LoadQText(texts::StatusSettingsReread)
                .arg(QStringList(changed.begin(), changed.end()).join(QStringLiteral(", ")),
                     QString::fromStdString(state_->configIni.string())));

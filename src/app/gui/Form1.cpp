@@ -246,12 +246,21 @@ void TForm1::ConnectTray() {
 // "Enviar informe ahora" while stopped sends under the lock too: its report moves the
 // history and waits in the outbox like a cycle's.
 void TForm1::SendNow() {
-    if (!cycle_.Polling() && !hooks_.PollLock->TryLock()) {
+    if (!cycle_.Polling() && !TakePollLock()) {
         ShowError(hooks_.PollLock->HeldElsewhereText());
         return;
     }
     cycle_.Timer1Timer();
     LetGoOfLockWhenIdle();
+}
+
+// False when another program holds the lock. A lock file that cannot be made does not stop the
+// reports, but the status says that a second program would then not be kept out.
+bool TForm1::TakePollLock() {
+    const InstanceLock::Outcome taken = hooks_.PollLock->Take();
+    lockUnusable_ =
+        taken == InstanceLock::Outcome::Unusable ? hooks_.PollLock->UnusableText() : QString();
+    return taken != InstanceLock::Outcome::HeldElsewhere;
 }
 
 // Stopped and nothing left to send: another program may poll with these settings now.
@@ -561,7 +570,7 @@ void TForm1::PasswordChecked(const std::optional<SettingProblem>& problem) {
         RefuseStart(*problem);
         return;
     }
-    if (!hooks_.PollLock->TryLock()) {
+    if (!TakePollLock()) {
         ShowRefusal(hooks_.PollLock->HeldElsewhereText());
         return;
     }
@@ -654,7 +663,11 @@ void TForm1::UpdateStatus() {
     polling.next = cycle_.NextCycleAt();
     polling.now = cycle_.Now();
     status_.SetPolling(polling);
-    status_.SetWarnings(warnings_);
+    QStringList warnings = warnings_;
+    if (!lockUnusable_.isEmpty() && (cycle_.Polling() || cycle_.MailInProgress())) {
+        warnings.prepend(lockUnusable_);
+    }
+    status_.SetWarnings(warnings);
     status_.SetDraft(Draft_->Unsaved(), savedWhilePolling_);
     Intro_->ShowStatus(status_.SheetText());
     tray_->ShowState(polling.running, status_.ToolTip(), status_.MenuLine(), status_.Failing());

@@ -128,6 +128,7 @@ class TForm1 : public QWidget {
     void RefuseStart(const SettingProblem& problem);
     void ShowRefusal(const QString& message, QWidget* field = nullptr);
     void SendNow();
+    bool TakePollLock();
     void LetGoOfLockWhenIdle();
     bool OnDraftSheet() const;
     void FormClose();
@@ -144,6 +145,7 @@ class TForm1 : public QWidget {
     bool toldInTray_ = false;         // the note that polling goes on in the tray was shown
     bool savedWhilePolling_ = false;  // the status says the saved settings apply next cycle
     QStringList warnings_;            // the warnings of the cycle that ran last
+    QString lockUnusable_;            // why the lock was not taken when polling began
     QString appliedLanguage_;         // the langue the texts are in
     std::optional<bool> testSent_;    // the last test mail's outcome
     QString testOutcome_;
