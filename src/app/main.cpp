@@ -11,18 +11,13 @@
 #include "app/gui/Language.h"
 #include "app/gui/WindowMode.h"
 #include "platform/Console.h"
+#include "platform/Desktop.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
 
-bool HaveDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 int ShowWindow(int argc, char** argv, const Options& options) {
-    if (!HaveDisplay()) {
+    if (!DesktopAvailable()) {
         std::fprintf(stderr, "tolvane: %s\n",
                      LoadQText(texts::CliNoDisplay).toLocal8Bit().constData());
         return 1;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -69,10 +71,48 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     }
 }
 
+// A program that has loaded user32 (Qt's event loop does) is no longer sent the console's
+// logoff and shutdown events: the session's end comes to its top-level windows as
+// WM_QUERYENDSESSION and WM_ENDSESSION, so a hidden one of our own hears it even without a
+// console or a window. The process may be ended as soon as WM_ENDSESSION returns: the stop is
+// handed on and the loop runs here, so that the attempt in flight can finish, until the program
+// quits or the system's patience is nearly spent.
+constexpr wchar_t kSessionWindowClass[] = L"TolvaneSessionEnd";
+
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            return TRUE;  // nothing to ask the user: the outbox keeps what is not sent
+        case WM_ENDSESSION:
+            if (wParam != FALSE) {
+                Deliver(SIGTERM);
+                QEventLoop loop;
+                QTimer::singleShot(kLongestCloseWait, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            return 0;
+        default:
+            return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HWND MakeSessionWindow() {
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = OnSessionMessage;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kSessionWindowClass;
+    ::RegisterClassW(&windowClass);  // fails harmlessly when a previous object registered it
+    // Top-level and never shown: a message-only window is not told of the session's end.
+    return ::CreateWindowExW(0, kSessionWindowClass, L"Tolvane", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                             nullptr, module, nullptr);
+}
+
 }  // namespace
 
 struct StopSignals::Native {
     bool installed = false;
+    HWND sessionWindow = nullptr;
 };
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent), native_(std::make_unique<Native>()) {
@@ -82,9 +122,13 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), native_(std::make_u
         watch.watcher = this;
     }
     native_->installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+    native_->sessionWindow = MakeSessionWindow();
 }
 
 StopSignals::~StopSignals() {
+    if (native_->sessionWindow != nullptr) {
+        ::DestroyWindow(native_->sessionWindow);
+    }
     if (native_->installed) {
         ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     }
@@ -97,5 +141,7 @@ StopSignals::~StopSignals() {
 }
 
 bool StopSignals::Watching() const {
+    // Without a window station (a service) there is no session's end to hear; the console's
+    // events still come.
     return native_->installed;
 }

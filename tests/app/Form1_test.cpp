@@ -45,6 +45,7 @@
 #include "mail/AiosmtpdPeer.h"
 #include "mail/TestCertificates.h"
 #include "platform/IniFile.h"
+#include "platform/SessionStart.h"
 #include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
@@ -931,26 +932,20 @@ TEST_F(Form1Test, ALongStatusIsShownWholeWrappedAndSelectable) {
     EXPECT_TRUE(line->toolTip().isEmpty()) << "nothing hides in a tooltip";
 }
 
-// "Iniciar con la sesión" writes the desktop's autostart entry, started in the tray, and
-// removes it again.
-TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
+// "Iniciar con la sesión" writes the system's entry (platform/SessionStart.h) at Guardar, not
+// before, reads it back at start, and removes it again.
+TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheSystemsEntry) {
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
     const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath("home-config")));
-    const std::filesystem::path entry =
-        ToPath(dir_.filePath("home-config/autostart/tolvane.desktop"));
+    ASSERT_EQ(RemoveSessionStart(), std::nullopt);
     MakeForm();
     auto* box = Child<QCheckBox>("StartWithSession");
     EXPECT_FALSE(box->isChecked());
     box->setChecked(true);
-    EXPECT_FALSE(std::filesystem::exists(entry)) << "a draft until Guardar";
+    EXPECT_FALSE(SessionStartEnabled()) << "a draft until Guardar";
     Child<QPushButton>("SaveSettings")->click();
-    std::ifstream file(entry);
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos) << text;
-    const std::string exec =
-        "Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" --tray\n";
-    EXPECT_NE(text.find(exec), std::string::npos) << text;
+    EXPECT_TRUE(SessionStartEnabled());
     MakeForm();
     EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "read back at start";
     Child<QCheckBox>("StartWithSession")->setChecked(false);
@@ -958,7 +953,7 @@ TEST_F(Form1Test, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(Child<QCheckBox>("StartWithSession")->isChecked()) << "Descartar shows it again";
     Child<QCheckBox>("StartWithSession")->setChecked(false);
     Child<QPushButton>("SaveSettings")->click();
-    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(SessionStartEnabled());
     if (had) {
         qputenv("XDG_CONFIG_HOME", previous);
     } else {

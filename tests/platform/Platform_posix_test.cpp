@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "platform/SessionStart.h"
 #include "platform/StopSignals.h"
 #include "platform/TimeZone.h"
 #include "platform/UserFolders.h"
@@ -116,4 +117,25 @@ TEST(PlatformPosix, AnAtomicReplaceLeavesAFileOfMode0600) {
     ASSERT_EQ(WriteFileAtomically(file, "new", FileSync::Deferred, failed), 0);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The desktop's autostart entry starts the program in the tray, its path quoted as desktop
+// entries quote Exec (a '"', '`', '$' or '\\' escaped); removed, it is gone.
+TEST(PlatformPosix, StartingWithTheSessionIsAnXdgAutostartEntry) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData());
+    const std::filesystem::path entry =
+        std::filesystem::path(dir.path().toStdString()) / "autostart" / "tolvane.desktop";
+    ASSERT_EQ(WriteSessionStart(QStringLiteral("/opt/To$l \"v\"/tolvane")), std::nullopt);
+    EXPECT_TRUE(SessionStartEnabled());
+    EXPECT_EQ(SessionStartPlace().toStdString(), entry.string());
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Exec=\"/opt/To\\$l \\\"v\\\"/tolvane\" --tray\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(RemoveSessionStart(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(SessionStartEnabled());
 }

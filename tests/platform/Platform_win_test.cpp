@@ -5,17 +5,23 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Keyring.h"
 #include "platform/NativePath.h"
+#include "platform/SessionStart.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemNetwork.h"
 #include "platform/TimeZone.h"
 #include "platform/UserFolders.h"
@@ -99,4 +105,67 @@ TEST(PlatformWin, TheKeyringModuleBesideTheProgramReachesTheCredentialManager) {
               Keyring::Status::Ok);
     EXPECT_EQ(ask([&](Keyring::Done done) { keyring.Read(key, done); }).status,
               Keyring::Status::NotFound);
+}
+
+namespace {
+
+// The hidden window of this process that hears the session's end.
+HWND SessionWindow() {
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, L"TolvaneSessionEnd", nullptr);
+         window != nullptr;
+         window = ::FindWindowExW(nullptr, window, L"TolvaneSessionEnd", nullptr)) {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Logoff and shutdown stop the program as SIGTERM does, and WM_ENDSESSION returns only when
+// the program has quit (here a fifth of a second later, as an attempt finishing would), never
+// before; a cancelled end of session stops nothing.
+TEST(PlatformWin, TheSessionsEndStopsLikeSigtermAndWaitsForTheQuit) {
+    StopSignals watcher;
+    std::vector<int> stops;
+    watcher.OnStop = [&stops](int number) {
+        stops.push_back(number);
+        QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+    };
+    const HWND window = SessionWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    ::SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stops.empty());
+
+    QElapsedTimer clock;
+    clock.start();
+    ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(stops, std::vector<int>{SIGTERM});
+    EXPECT_GE(clock.elapsed(), 150);
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+// "Iniciar con la sesión" on Windows: the user's Run value, the program quoted and started in
+// the tray, and removed again (twice is no error).
+TEST(PlatformWin, StartingWithTheSessionIsTheUsersRunValue) {
+    const QString program = QStringLiteral("C:/Program Files/Tolvane é/tolvane.exe");
+    ASSERT_EQ(WriteSessionStart(program), std::nullopt);
+    EXPECT_TRUE(SessionStartEnabled());
+    wchar_t value[512] = {};
+    DWORD size = sizeof(value);
+    ASSERT_EQ(
+        ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                       L"Tolvane", RRF_RT_REG_SZ, nullptr, value, &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(QString::fromWCharArray(value),
+              QStringLiteral("\"C:\\Program Files\\Tolvane é\\tolvane.exe\" --tray"));
+    EXPECT_TRUE(SessionStartPlace().endsWith(QStringLiteral("\\CurrentVersion\\Run\\Tolvane")));
+    EXPECT_EQ(RemoveSessionStart(), std::nullopt);
+    EXPECT_FALSE(SessionStartEnabled());
+    EXPECT_EQ(RemoveSessionStart(), std::nullopt);
 }

@@ -1,0 +1,5 @@
+#pragma once
+
+// Whether a window can be shown: on POSIX only when the environment names a display server
+// (or Qt's platform); a Windows session always has its desktop.
+bool DesktopAvailable();

@@ -1,0 +1,9 @@
+#include "platform/Desktop.h"
+
+#include <QtGlobal>
+
+bool DesktopAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}

@@ -1,0 +1,5 @@
+#include "platform/Desktop.h"
+
+bool DesktopAvailable() {
+    return true;
+}
