@@ -17,6 +17,8 @@
 #include "app/gui/Mnemonics.h"
 #include "app/gui/PeriodEdit.h"
 #include "app/gui/SheetLayout.h"
+#include "emule/EmuleFolder.h"
+#include "platform/NativePath.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -72,6 +74,9 @@ QString DirectoryOfFile(const QString& filePath) {
 QString ChooserStartFolder(const QString& field, const QString& home) {
     if (!field.trimmed().isEmpty() && QFileInfo(field.trimmed()).isDir()) {
         return field.trimmed();
+    }
+    if (const std::optional<std::filesystem::path> found = ProposedEmuleFolder()) {
+        return PathToQString(*found);
     }
     if (const QString amule = home + QStringLiteral("/.aMule"); QFileInfo(amule).isDir()) {
         return amule;
@@ -146,7 +151,11 @@ void OptionsSheet::SetHints() {
     Edit1_->setPlaceholderText(LoadQText(texts::DefaultSender));
     Edit2_->setPlaceholderText(LoadQText(texts::DefaultRecipient));
     Edit4_->SetPlaceholderText(LoadQText(texts::DefaultPeriod));
-    Edit5_->setPlaceholderText(LoadQText(texts::DefaultEmuleDir));
+    // eMule found in one of its own places is proposed, never filled in: only a choice of the
+    // user becomes the setting.
+    const std::optional<std::filesystem::path> found = ProposedEmuleFolder();
+    Edit5_->setPlaceholderText(found ? WithTrailingSeparator(PathToQString(*found))
+                                     : LoadQText(texts::DefaultEmuleDir));
     Edit4_->setToolTip(LoadQText(texts::PeriodRange).arg(PeriodEdit::Maximum()));
     Button4_->setAccessibleName(LoadQText(texts::CaptionChooseEmuleDir));
     Button4_->setToolTip(LoadQText(texts::CaptionChooseEmuleDir));

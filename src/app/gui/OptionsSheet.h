@@ -77,5 +77,6 @@ QString WithTrailingSeparator(const QString& directory);
 QString DirectoryOfFile(const QString& filePath);
 
 // Where eMule's directory chooser opens: the field's directory when it exists, else the first
-// found of ~/.aMule, an eMule folder of the Wine prefix ~/.wine, and |home|.
+// found of eMule's own places that holds its files (on Windows), ~/.aMule, an eMule folder of the
+// Wine prefix ~/.wine, and |home|.
 QString ChooserStartFolder(const QString& field, const QString& home);

@@ -1,0 +1,5 @@
+#include "platform/EmuleFolders.h"
+
+std::vector<std::filesystem::path> EmuleDefaultFolders() {
+    return {};
+}
