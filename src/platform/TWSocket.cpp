@@ -1,5 +1,6 @@
 #include "platform/TWSocket.h"
 
+#include "platform/CaFileChain.h"
 #include "platform/PemCertificates.h"
 #include "platform/SocketDescriptor.h"
 #include "platform/TextCodec.h"
@@ -306,6 +307,7 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
     policy_ = policy;
     tlsFailure_ = TlsFailure{};
     certificateRefused_ = false;
+    caFileRoots_.clear();
     tls_ = TlsStage::Handshaking;
     if (!QSslSocket::supportsSsl()) {
         FailTls(sockerr::kTlsFailed, "no TLS back end is available (Qt's OpenSSL plugin)");
@@ -328,6 +330,7 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
             return;
         }
         config.setCaCertificates(authorities);
+        caFileRoots_ = authorities;
     }
     ssl_->setSslConfiguration(config);
     ssl_->setPeerVerifyName(FromLatin1Bytes(hostName));
@@ -335,6 +338,13 @@ void TWSocket::StartTls(const std::string& hostName, const TlsPolicy& policy) {
 }
 
 void TWSocket::OnSslErrors(const QList<QSslError>& errors) {
+    // Where the back end cannot take a chain to the CA file's roots itself, the system's own
+    // certificate API does (platform/CaFileChain.h); any other fault still refuses.
+    if (!caFileRoots_.isEmpty() && OnlyTheRootIsInDoubt(errors) &&
+        ChainMeetsCaFile(ssl_->peerCertificateChain(), caFileRoots_, ssl_->peerVerifyName())) {
+        ssl_->ignoreSslErrors(errors);
+        return;
+    }
     // Not ignored: Qt then fails the handshake and OnQtError reports it.
     certificateRefused_ = true;
     QStringList reasons;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslError>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,7 @@ class TWSocket : public QObject {
     TlsPolicy policy_;
     TlsFailure tlsFailure_;
     bool certificateRefused_ = false;
+    QList<QSslCertificate> caFileRoots_;  // the roots of policy_.caFile while they decide
     TSocketState state_ = wsClosed;
     int lastError_ = 0;
     int pendingLookupId_ = -1;
