@@ -27,15 +27,32 @@ file(GLOB TOLVANE_QT_TRANSLATIONS /usr/share/qt6/translations/qtbase_es.qm
 file(COPY ${TOLVANE_QT_TRANSLATIONS} DESTINATION ${CMAKE_BINARY_DIR}/translations)
 file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix=.\nPlugins=.\nTranslations=translations\n")
 
-# The same layout installed: a folder that runs as it is, wherever it is copied.
+# What the installer and the zip carry (scripts/package-windows installs this tree), the one
+# list of it: the programs, the keyring module, the libraries they load (not Qt's test library
+# nor its OpenGL ones, which nothing here loads), the plugins the window and the mail use (PNG,
+# the only image format, is built into Qt's GUI library), Qt's own texts with the qt.conf that
+# points Qt at them, and the icon.
+set(TOLVANE_SHIPPED_LIBRARIES libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll
+    Qt6Gui.dll Qt6Network.dll Qt6Widgets.dll libqt6keychain.dll)
+set(TOLVANE_SHIPPED_PLUGINS platforms/qwindows.dll styles/qwindowsvistastyle.dll
+    tls/qschannelbackend.dll)
 install(TARGETS tolvane tolvane-nox RUNTIME DESTINATION .)
 install(TARGETS tolvane-keyring LIBRARY DESTINATION . RUNTIME DESTINATION .)
-install(FILES ${TOLVANE_RUNTIME_DLLS} DESTINATION .)
-foreach(kind ${TOLVANE_RUNTIME_PLUGINS})
-  if(EXISTS "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}")
-    install(DIRECTORY "${TOLVANE_WINDOWS_PREFIX}/plugins/${kind}" DESTINATION .
-            FILES_MATCHING PATTERN "*.dll")
-  endif()
+foreach(dll ${TOLVANE_SHIPPED_LIBRARIES})
+  install(FILES "${TOLVANE_WINDOWS_PREFIX}/bin/${dll}" DESTINATION .)
+endforeach()
+foreach(plugin ${TOLVANE_SHIPPED_PLUGINS})
+  get_filename_component(kind "${plugin}" DIRECTORY)
+  install(FILES "${TOLVANE_WINDOWS_PREFIX}/plugins/${plugin}" DESTINATION ${kind})
 endforeach()
 install(FILES ${TOLVANE_QT_TRANSLATIONS} DESTINATION translations)
-install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/qt.conf dist/windows/tolvane.ico DESTINATION .)
+
+enable_language(RC)
+# The programs' icon and version resource (product name and the project's version), as
+# Explorer and Apps & features show them.
+foreach(program tolvane tolvane-nox)
+  set(TOLVANE_RC_NAME ${program})
+  configure_file(dist/windows/version.rc.in ${CMAKE_BINARY_DIR}/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/${program}.rc)
+endforeach()
