@@ -1663,6 +1663,21 @@ Accounts without a password (OAuth 2: Outlook.com, Microsoft 365, Gmail; see the
                       config.ini readable by you only when there is no keyring
 </translation>
     </message>
+    <message id="68000">
+        <source>
+En Windows, en lugar de lo anterior: config.ini junto a tolvane.exe si existe ahí, si
+no %APPDATA%\Tolvane\config.ini; la bandeja de salida y el historial en
+%LOCALAPPDATA%\Tolvane\; la contraseña y la conexión en el Administrador de
+credenciales de Windows; los servidores DNS, los del sistema. Ctrl+C, Ctrl+Break, cerrar
+la consola y el fin de la sesión paran como SIGTERM.
+</source>
+        <translation>
+On Windows, instead of the above: config.ini beside tolvane.exe when there is one, else
+%APPDATA%\Tolvane\config.ini; the outbox and the history in %LOCALAPPDATA%\Tolvane\; the
+password and the sign-in in Windows Credential Manager; the DNS servers, the system's.
+Ctrl+C, Ctrl+Break, closing the console and the end of the session stop as SIGTERM does.
+</translation>
+    </message>
     <message id="67000">
         <source>otro programa (proceso %2) ya consulta o envía con %1</source>
         <translation>another program (process %2) already polls or sends with %1</translation>

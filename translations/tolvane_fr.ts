@@ -1667,6 +1667,22 @@ Comptes sans mot de passe (OAuth 2 : Outlook.com, Microsoft 365, Gmail ; voir le
                       le trousseau, ou dans config.ini lisible par vous seul sans trousseau
 </translation>
     </message>
+    <message id="68000">
+        <source>
+En Windows, en lugar de lo anterior: config.ini junto a tolvane.exe si existe ahí, si
+no %APPDATA%\Tolvane\config.ini; la bandeja de salida y el historial en
+%LOCALAPPDATA%\Tolvane\; la contraseña y la conexión en el Administrador de
+credenciales de Windows; los servidores DNS, los del sistema. Ctrl+C, Ctrl+Break, cerrar
+la consola y el fin de la sesión paran como SIGTERM.
+</source>
+        <translation>
+Sous Windows, au lieu de ce qui précède : config.ini à côté de tolvane.exe s'il y en a un,
+sinon %APPDATA%\Tolvane\config.ini ; la boîte d'envoi et l'historique dans
+%LOCALAPPDATA%\Tolvane\ ; le mot de passe et la connexion dans le Gestionnaire
+d'identification de Windows ; les serveurs DNS, ceux du système. Ctrl+C, Ctrl+Break, la
+fermeture de la console et la fin de la session arrêtent comme SIGTERM.
+</translation>
+    </message>
     <message id="67000">
         <source>otro programa (proceso %2) ya consulta o envía con %1</source>
         <translation>un autre programme (processus %2) interroge ou envoie déjà avec %1</translation>

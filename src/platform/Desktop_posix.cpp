@@ -7,3 +7,7 @@ bool DesktopAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+
+bool OnWindows() {
+    return false;
+}

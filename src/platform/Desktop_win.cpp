@@ -3,3 +3,7 @@
 bool DesktopAvailable() {
     return true;
 }
+
+bool OnWindows() {
+    return true;
+}

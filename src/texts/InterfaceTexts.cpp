@@ -590,6 +590,13 @@ constexpr Entry kTexts[] = {
      "                      abre en un navegador de esta máquina (Google); guarda la conexión en "
      "el\n"
      "                      llavero, o en config.ini legible solo por usted si no hay llavero\n"},
+    {68000,
+     "\n"
+     "En Windows, en lugar de lo anterior: config.ini junto a tolvane.exe si existe ahí, si\n"
+     "no %APPDATA%\\Tolvane\\config.ini; la bandeja de salida y el historial en\n"
+     "%LOCALAPPDATA%\\Tolvane\\; la contraseña y la conexión en el Administrador de\n"
+     "credenciales de Windows; los servidores DNS, los del sistema. Ctrl+C, Ctrl+Break, cerrar\n"
+     "la consola y el fin de la sesión paran como SIGTERM.\n"},
     {67000, "otro programa (proceso %2) ya consulta o envía con %1"},
     {67001, "%1; este termina (estado de salida 3)"},
     {67002, "Tolvane ya está abierto con %1: su ventana pasa al frente"},

@@ -391,6 +391,7 @@ enum Id : int {
     CaptionClientSecret = 67661,
     HelpOAuth = 67670,
     HelpSignIn = 67671,
+    HelpOnWindows = 68000,  // added to --help on Windows
     // One program per settings file.
     AnotherInstanceRuns = 67000,     // %1 config.ini, %2 the process holding it
     LogAnotherInstanceEnds = 67001,  // %1 AnotherInstanceRuns

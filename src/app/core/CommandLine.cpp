@@ -1,5 +1,6 @@
 #include "app/core/CommandLine.h"
 
+#include "platform/Desktop.h"
 #include "platform/TextCodec.h"
 #include "texts/InterfaceTexts.h"
 
@@ -93,6 +94,9 @@ QString HelpText(const QString& program, bool withWindow) {
     if (withWindow) {
         text += LoadQText(texts::HelpWindowMode);
     }
-    return text + LoadQText(texts::HelpBody) + LoadQText(texts::HelpOAuth) +
-           LoadQText(texts::HelpSignIn);
+    text += LoadQText(texts::HelpBody) + LoadQText(texts::HelpOAuth) + LoadQText(texts::HelpSignIn);
+    if (OnWindows()) {
+        text += LoadQText(texts::HelpOnWindows);
+    }
+    return text;
 }
