@@ -12,21 +12,17 @@ Prints "N passed, N failed" last; exit status 1 when any failed.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 WINDOWS = Path(sys.argv[1])
 SOURCE = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE / "tests" / "e2e"))
 import emule_fixture  # noqa: E402
-
-PEER = SOURCE / "tests" / "fakes" / "tls_smtp_peer.py"
-USER = "moi@example.org"
-PASSWORD = "clé secrète ü 7"
+# The Linux keyring test's server: STARTTLS and AUTH for its USER and PASSWORD.
+from keyring_test import PASSWORD, USER, Peer, free_port  # noqa: E402
 
 
 def openssl(directory, *args):
@@ -49,40 +45,9 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-class Peer:
-    def __init__(self, work, port):
-        self.dir = work / "received"
-        self.dir.mkdir()
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", str(PEER), str(self.dir), str(port), "starttls",
-             "--cert", str(work / "server.pem"), "--key", str(work / "server.key"),
-             "--user", USER, "--password", PASSWORD],
-            cwd=str(PEER.parent), stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.1)
-        raise AssertionError("the test SMTP server did not start")
-
-    def messages(self):
-        return sorted(self.dir.glob("msg*.eml"))
-
-    def commands(self):
-        log = self.dir / "commands.log"
-        return log.read_text(encoding="utf-8") if log.exists() else ""
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+def commands(peer):
+    log = peer.dir / "commands.log"
+    return log.read_text(encoding="utf-8") if log.exists() else ""
 
 
 def write_config(work, port, server, ca):
@@ -124,10 +89,10 @@ def scenario(work, server, ca, delivered):
         if delivered:
             if status != 0 or len(peer.messages()) != 1:
                 problems.append(f"--once did not deliver ({status}): {output}")
-            if f"AUTH PLAIN {USER}" not in peer.commands():
-                problems.append("no AUTH PLAIN with the stored password: " + peer.commands())
+            if f"AUTH PLAIN {USER}" not in commands(peer):
+                problems.append("no AUTH PLAIN with the stored password: " + commands(peer))
         else:
-            if status == 0 or peer.messages() or "AUTH" in peer.commands():
+            if status == 0 or peer.messages() or "AUTH" in commands(peer):
                 problems.append(f"a chain that should be refused was taken ({status}): {output}")
             if "certificado" not in output:
                 problems.append("the refusal does not name the certificate: " + output)
