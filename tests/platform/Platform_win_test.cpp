@@ -148,6 +148,11 @@ TEST(PlatformWin, TheSessionsEndStopsLikeSigtermAndWaitsForTheQuit) {
     EXPECT_EQ(stops, std::vector<int>{SIGTERM});
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_LT(clock.elapsed(), 4000);
+    // The quit that ended the session's wait also leaves this thread refusing to run any event
+    // loop, which every later test of this process needs: an application loop that ends at once
+    // clears that.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 // "Iniciar con la sesión" on Windows: the user's Run value, the program quoted and started in
