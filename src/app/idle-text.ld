@@ -11,7 +11,6 @@ SECTIONS
     *(.text._Z10WantsOAuthRK14SubmissionKeys)
     *(.text._Z11PeriodValueRK7QString)
     *(.text._Z11RunHeadlessR16QCoreApplicationR12PollingCycle)
-    *(.text._Z11StateFolderB5cxx11v)
     *(.text._Z11SystemClockv)
     *(.text._Z12ConfigIniTagRKNSt10filesystem7__cxx114pathE)
     *(.text._Z12ParseMailboxSt17basic_string_viewIcSt11char_traitsIcEE)

@@ -4,21 +4,11 @@
 #include <QFile>
 #include <QLockFile>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "platform/NativePath.h"
 #include "texts/InterfaceTexts.h"
-
-std::filesystem::path StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && std::filesystem::path(state).is_absolute()) {
-        return std::filesystem::path(state) / "tolvane";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state" / "tolvane";
-}
 
 // The file itself, not its spelling: a relative path, "..", a symbolic link name one file.
 QString ConfigIniTag(const std::filesystem::path& configIni) {

@@ -6,14 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "platform/UserFolders.h"
+
 class QLockFile;
 
 // The exit status of a program that did not start because another one already polls or sends
 // with its settings file.
 inline constexpr int kExitAnotherInstance = 3;
-
-// The state folder: $XDG_STATE_HOME/tolvane, else ~/.local/state/tolvane.
-std::filesystem::path StateFolder();
 
 // The name a settings file's own files go by beside the others' (in the state folder, in the
 // runtime folder): one per config.ini, whatever path names it.
@@ -26,7 +25,7 @@ class InstanceLock {
   public:
     // |kind| tells apart locks of one settings file held for different ends ("poll", "window").
     explicit InstanceLock(const std::filesystem::path& configIni, const QString& kind = "poll",
-                          const std::filesystem::path& folder = StateFolder());
+                          const std::filesystem::path& folder = UserStateFolder());
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

@@ -14,7 +14,8 @@ constexpr char kShow[] = "show\n";
 constexpr char kShown[] = "shown\n";
 
 QString AddressOf(const std::filesystem::path& configIni) {
-    return LocalChannelAddress(QStringLiteral("window-") + ConfigIniTag(configIni), StateFolder());
+    return LocalChannelAddress(QStringLiteral("window-") + ConfigIniTag(configIni),
+                               UserStateFolder());
 }
 
 }  // namespace
