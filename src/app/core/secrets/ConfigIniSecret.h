@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/secrets/SecretNames.h"
 #include "mail/SecretSource.h"
 
 // The password kept as the key `motdepasse` of config.ini. A file that other users can read
@@ -11,7 +12,7 @@
 class ConfigIniSecretSource : public SecretSource {
   public:
     explicit ConfigIniSecretSource(std::filesystem::path configIni,
-                                   QString key = QStringLiteral("motdepasse"));
+                                   QString key = secrets::kPasswordKey);
 
     // Answers inline; user and server are not needed, the file holds one password.
     void Fetch(const std::string& user, const std::string& server,
@@ -29,4 +30,4 @@ class ConfigIniSecretSource : public SecretSource {
 // IniWriteError naming the file when it cannot be done.
 // |key| names another secret kept the same way.
 void StorePasswordInConfigIni(const std::filesystem::path& configIni, const std::string& password,
-                              const QString& key = QStringLiteral("motdepasse"));
+                              const QString& key = secrets::kPasswordKey);
