@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/core/InstanceLock.h"
 #include "app/core/Log.h"
@@ -37,20 +38,22 @@ constexpr std::chrono::seconds kOnceWaitsForLock{5};
 int RunCoreMode(int argc, char** argv, const Options& options) {
     QCoreApplication app(argc, argv);
     app.setApplicationName("Tolvane");
-    // --report only reads; the others poll or send, which one program at a time may do.
-    InstanceLock lock(ConfigIniPath(options.config));
+    // --report only reads (not even the lock's folder is made); the others poll or send, which
+    // one program at a time may do.
+    std::optional<InstanceLock> lock;
     if (options.mode != RunMode::Report) {
-        switch (lock.Take(options.mode == RunMode::Once ? kOnceWaitsForLock
-                                                        : std::chrono::seconds(0))) {
+        lock.emplace(ConfigIniPath(options.config));
+        switch (lock->Take(options.mode == RunMode::Once ? kOnceWaitsForLock
+                                                         : std::chrono::seconds(0))) {
             case InstanceLock::Outcome::Taken:
                 break;
             case InstanceLock::Outcome::Unusable:
-                LogLine(LoadQText(texts::LogWarning).arg(lock.UnusableText()));
+                LogLine(LoadQText(texts::LogWarning).arg(lock->UnusableText()));
                 break;
             case InstanceLock::Outcome::HeldElsewhere:
                 LogLine(LoadQText(texts::LogError)
                             .arg(LoadQText(texts::LogAnotherInstanceEnds)
-                                     .arg(lock.HeldElsewhereText())));
+                                     .arg(lock->HeldElsewhereText())));
                 return kExitAnotherInstance;
         }
     }
