@@ -197,26 +197,12 @@ void MailDispatch::StartAttempt() {
             return;
         }
         if (Secrets == nullptr) {
-            Fail(OutcomeKind::Config,
-                 LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)),
-                 {ErrorKind::Local, localerr::kNoPasswordSource});
-            EndSoon(State::AwaitLoop);
+            FailWithoutLoginSource();
             return;
         }
         Await(State::AwaitSecret);
-        // The source may answer inline; the attempt goes on from the event loop either way, so
-        // that mail() has returned before any outcome.
         Secrets->Fetch(submission_.user, submission_.server,
-                       [this, attempt = attempt_](SecretResult result) {
-                           PostLater(this, [this, attempt, result = std::move(result)]() mutable {
-                               if (attempt == attempt_ && state_ == State::AwaitSecret) {
-                                   OnSecret(result);
-                               }
-                               if (result.password) {
-                                   WipeSecret(*result.password);
-                               }
-                           });
-                       });
+                       AnswerLater(State::AwaitSecret, &MailDispatch::OnSecret));
         return;
     }
     // The exchangers' lookup is the first part of reaching them.
@@ -250,33 +236,48 @@ void MailDispatch::Abort() {
     }
     Fail(OutcomeKind::Stopped, LoadQText(texts::StoppedBeforeSent),
          {ErrorKind::Local, localerr::kStopped});
-    if (state_ == State::AwaitMx || state_ == State::AwaitSecret || state_ == State::AwaitToken) {
+    Interrupt(State::AwaitStop);
+}
+
+bool MailDispatch::AwaitsAnswer() const {
+    return state_ == State::AwaitSecret || state_ == State::AwaitToken || state_ == State::AwaitMx;
+}
+
+void MailDispatch::Interrupt(State then) {
+    if (AwaitsAnswer()) {
         End();  // a late answer is ignored
         return;
     }
     session_.Drop();
     // The client posts its completions before this runs; the session ignores them.
-    EndSoon(State::AwaitStop);
+    EndSoon(then);
+}
+
+template <typename Result>
+std::function<void(Result)> MailDispatch::AnswerLater(
+    State awaited, void (MailDispatch::*handler)(const Result&)) {
+    // The source may answer inline; the attempt goes on from the event loop either way, so that
+    // mail() has returned before any outcome.
+    return [this, awaited, handler, attempt = attempt_](Result result) {
+        PostLater(this, [this, awaited, handler, attempt, result = std::move(result)] {
+            if (attempt == attempt_ && state_ == awaited) {
+                (this->*handler)(result);
+            }
+        });
+    };
 }
 
 // ---- one handler per awaited event --------------------------------------------------------
 
 void MailDispatch::OnAttemptDeadline() {
-    if (state_ != State::AwaitSecret && state_ != State::AwaitToken && state_ != State::AwaitMx &&
-        state_ != State::AwaitSession) {
+    if (!AwaitsAnswer() && state_ != State::AwaitSession) {
         return;  // its end is already on its way
     }
     const long long minutes = AttemptLimit.count();
-    judge_.Expire(LoadQText(texts::AttemptTimedOut).arg(minutes).arg(MinutesWord(minutes)),
-                  {ErrorKind::Local, localerr::kAttemptTimedOut});
-    Trace("smtp " + LoadQText(texts::AttemptTimedOut).arg(minutes).arg(MinutesWord(minutes)));
-    if (state_ != State::AwaitSession) {
-        End();  // a late answer is ignored
-        return;
-    }
-    session_.Drop();
-    // The client posts its completions before this runs; the session ignores them.
-    EndSoon(State::AwaitLoop);
+    const QString text = LoadQText(texts::AttemptTimedOut).arg(minutes).arg(MinutesWord(minutes));
+    judge_.Expire(text, {ErrorKind::Local, localerr::kAttemptTimedOut});
+    Trace("smtp " + text);
+    Interrupt(State::AwaitLoop);
 }
 
 void MailDispatch::OnSecret(const SecretResult& result) {
@@ -300,21 +301,19 @@ void MailDispatch::OnSecret(const SecretResult& result) {
 
 void MailDispatch::FetchToken() {
     if (Tokens == nullptr) {
-        Fail(OutcomeKind::Config,
-             LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)),
-             {ErrorKind::Local, localerr::kNoPasswordSource});
-        EndSoon(State::AwaitLoop);
+        FailWithoutLoginSource();
         return;
     }
     Await(State::AwaitToken);
     Step(MailStep::Connecting);
-    Tokens->Fetch(submission_, [this, attempt = attempt_](TokenResult result) {
-        PostLater(this, [this, attempt, result = std::move(result)] {
-            if (attempt == attempt_ && state_ == State::AwaitToken) {
-                OnToken(result);
-            }
-        });
-    });
+    Tokens->Fetch(submission_, AnswerLater(State::AwaitToken, &MailDispatch::OnToken));
+}
+
+void MailDispatch::FailWithoutLoginSource() {
+    Fail(OutcomeKind::Config,
+         LoadQText(texts::NoPasswordSource).arg(QString::fromStdString(submission_.user)),
+         {ErrorKind::Local, localerr::kNoPasswordSource});
+    EndSoon(State::AwaitLoop);
 }
 
 // A connection that must be made again is no fault of the mail: it waits for it.

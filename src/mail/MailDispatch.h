@@ -120,9 +120,15 @@ class MailDispatch : public QObject {
     static const char* StateName(State state);
     void Await(State state);
 
+    // The handler of |awaited|'s answer, called from the event loop; a late answer (of an
+    // earlier attempt, or after the wait ended) is dropped.
+    template <typename Result>
+    std::function<void(Result)> AnswerLater(State awaited,
+                                            void (MailDispatch::*handler)(const Result&));
     void OnSecret(const SecretResult& result);
     void OnToken(const TokenResult& result);
     void FetchToken();
+    void FailWithoutLoginSource();
     void OnMx(const MailError& failure);
     void OnSession(const SessionEnd& end);
 
@@ -132,6 +138,11 @@ class MailDispatch : public QObject {
     void StartSession();
     void Fail(OutcomeKind kind, const QString& text, MailError error);
     void OnAttemptDeadline();
+    // Waiting for the password, the access token or the exchangers: nothing to close.
+    bool AwaitsAnswer() const;
+    // Ends the attempt now: a wait for an answer at once, a session from the event loop as
+    // |then| (after the dropped client's completions).
+    void Interrupt(State then);
     std::chrono::milliseconds InProgramMinutes(std::chrono::milliseconds span) const;
     void EndSoon(State state);
     void End(bool stopped = false);
