@@ -714,8 +714,7 @@ void TCustomSmtpClient::OnAuthPasswordPrompt(const Reply& reply) {
 // OAUTHBEARER's answer is a lone %x01 (RFC 7628 3.2.3), XOAUTH2's an empty line.
 void TCustomSmtpClient::OnAuthTokenReply(const Reply& reply) {
     if (reply.code != 334) {
-        Judge(reply, {235});
-        FinishRequest(static_cast<std::uint16_t>(requestResult_));
+        OnAuthReply(reply);
         return;
     }
     const std::string& line = reply.lines.back();
@@ -823,19 +822,14 @@ void TCustomSmtpClient::Auth() {
     Begin(smtpAuth);
     if (Offers(offered, "PLAIN")) {
         Await(Step::AuthReply, Timeouts.Command, "the reply to AUTH PLAIN");
-        std::string credentials = std::string(1, '\0') + Username + '\0' + Password;
-        std::string command = "AUTH PLAIN " + EncodeBase64(credentials);
-        WipeSecret(credentials);
-        WriteCommandLine(command, std::string("AUTH PLAIN ") + kHidden);
-        WipeSecret(command);
+        WriteInitialResponse("PLAIN", std::string(1, '\0') + Username + '\0' + Password);
         return;
     }
     Await(Step::AuthUserPrompt, Timeouts.Command, "the reply to AUTH LOGIN");
     WriteCommandLine("AUTH LOGIN", "AUTH LOGIN");
 }
 
-// The token goes as the initial response (RFC 4954 4), so that a server that takes it answers
-// 235 at once; the trace names the mechanism only.
+// The token goes as the initial response, so that a server that takes it answers 235 at once.
 void TCustomSmtpClient::AuthWithToken(const std::vector<std::string>& offered) {
     oauthBearer_ = Offers(offered, "OAUTHBEARER");
     if (!oauthBearer_ && !Offers(offered, "XOAUTH2")) {
@@ -844,12 +838,20 @@ void TCustomSmtpClient::AuthWithToken(const std::vector<std::string>& offered) {
     RefuseLineBreaks(Username, "Username");
     Begin(smtpAuth);
     Await(Step::AuthTokenReply, Timeouts.Command, "the reply to the access token");
-    const std::string mechanism = oauthBearer_ ? "OAUTHBEARER" : "XOAUTH2";
-    const std::string response = oauthBearer_
-                                     ? OAuthBearerResponse(Username, Host, Port, AccessToken)
-                                     : XOAuth2Response(Username, AccessToken);
-    WriteCommandLine("AUTH " + mechanism + " " + EncodeBase64(response),
-                     "AUTH " + mechanism + " " + kHidden);
+    WriteInitialResponse(oauthBearer_ ? "OAUTHBEARER" : "XOAUTH2",
+                         oauthBearer_ ? OAuthBearerResponse(Username, Host, Port, AccessToken)
+                                      : XOAuth2Response(Username, AccessToken));
+}
+
+// RFC 4954 4: AUTH with the mechanism's first response; the trace names the mechanism only,
+// and no copy of the credentials outlives the call.
+void TCustomSmtpClient::WriteInitialResponse(const std::string& mechanism, std::string response) {
+    std::string encoded = EncodeBase64(response);
+    WipeSecret(response);
+    std::string command = "AUTH " + mechanism + " " + encoded;
+    WipeSecret(encoded);
+    WriteCommandLine(command, "AUTH " + mechanism + " " + kHidden);
+    WipeSecret(command);
 }
 
 void TCustomSmtpClient::MailFrom() {

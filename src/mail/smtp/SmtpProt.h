@@ -331,6 +331,7 @@ class TCustomSmtpClient : public QObject {
     void OnAuthPasswordPrompt(const Reply& reply);
     void OnAuthTokenReply(const Reply& reply);
     void AuthWithToken(const std::vector<std::string>& offered);
+    void WriteInitialResponse(const std::string& mechanism, std::string response);
     void OnMailFromReply(const Reply& reply);
     void OnRcptToReply(const Reply& reply);
     void OnDataReply(const Reply& reply);
