@@ -22,13 +22,15 @@ SignInResult Failed(const QString& why) {
     return {false, {}, why};
 }
 
+// Why an endpoint gave no answer to use: unreached, or its refusal in words.
+QString FailureWords(const EndpointReply& reply) {
+    return reply.status == EndpointReply::Status::Error ? RefusalWords(reply) : reply.failure;
+}
+
 SignInResult FromTokenAnswer(const EndpointReply& reply) {
-    if (reply.status == EndpointReply::Status::Unreachable) {
-        return Failed(reply.failure);
-    }
-    if (reply.status == EndpointReply::Status::Error) {
+    if (reply.status != EndpointReply::Status::Ok) {
         return Failed(reply.error == "access_denied" ? LoadQText(texts::SignInDenied)
-                                                     : RefusalWords(reply));
+                                                     : FailureWords(reply));
     }
     const std::optional<TokenGrant> grant = ReadTokenGrant(reply.body);
     if (!grant) {
@@ -64,8 +66,7 @@ void DeviceSignIn::Start() {
 
 void DeviceSignIn::OnDeviceCode(const EndpointReply& reply) {
     if (reply.status != EndpointReply::Status::Ok) {
-        Finish(Failed(reply.status == EndpointReply::Status::Error ? RefusalWords(reply)
-                                                                   : reply.failure));
+        Finish(Failed(FailureWords(reply)));
         return;
     }
     const QJsonObject& body = reply.body;
