@@ -30,6 +30,14 @@ bool Refused(const FailureFacts& f) {
 bool NoAnswer(const FailureFacts& f) {
     return f.firstContact && f.error.code != sockerr::kConnectionRefused;
 }
+// The user's own server reached, but nothing came before its greeting.
+bool SubmissionSilent(const FailureFacts& f) {
+    return NoAnswer(f) && f.submission && f.beforeGreeting;
+}
+// The server's word that the login's credentials are wrong (RFC 4954).
+bool CredentialsRefused(const FailureFacts& f) {
+    return f.error.code == 535 || f.enhanced == "5.7.8";
+}
 
 const std::vector<Rule>& Rules() {
     static const std::vector<Rule> rules = {
@@ -43,14 +51,11 @@ const std::vector<Rule>& Rules() {
          },
          texts::AdviceUseOAuth, texts::AdviceUseOAuthWindow},
         {ErrorKind::Reply,
-         [](const FailureFacts& f) {
-             return f.submission && f.oauth && (f.error.code == 535 || f.enhanced == "5.7.8");
-         },
+         [](const FailureFacts& f) { return f.submission && f.oauth && CredentialsRefused(f); },
          texts::AdviceTokenRefused, texts::AdviceTokenRefusedWindow},
         {ErrorKind::Reply,
          [](const FailureFacts& f) {
-             return f.submission &&
-                    (f.error.code == 535 || f.enhanced == "5.7.8" || f.enhanced == "5.7.139");
+             return f.submission && (CredentialsRefused(f) || f.enhanced == "5.7.139");
          },
          texts::AdviceLoginRefused, texts::AdviceLoginRefusedWindow},
         {ErrorKind::Reply,
@@ -74,15 +79,15 @@ const std::vector<Rule>& Rules() {
         // by the silence, on any port.
         {ErrorKind::Connection,
          [](const FailureFacts& f) {
-             return NoAnswer(f) && f.submission && f.beforeGreeting &&
-                    f.security != SubmissionSecurity::Tls && f.error.code == sockerr::kTimedOut;
+             return SubmissionSilent(f) && f.security != SubmissionSecurity::Tls &&
+                    f.error.code == sockerr::kTimedOut;
          },
          texts::AdviceNoGreeting, texts::AdviceNoGreetingWindow},
         // Another end before the greeting on a port of the other mode keeps the port's hint.
         {ErrorKind::Connection,
          [](const FailureFacts& f) {
-             return NoAnswer(f) && f.submission && f.beforeGreeting &&
-                    f.security == SubmissionSecurity::StartTls && IsSubmissionPort(f.port);
+             return SubmissionSilent(f) && f.security == SubmissionSecurity::StartTls &&
+                    IsSubmissionPort(f.port);
          },
          texts::AdviceOtherSecurityMode, texts::AdviceOtherSecurityModeWindow, Rule::Args::Port},
         {ErrorKind::Connection, [](const FailureFacts& f) { return Refused(f) && f.submission; },
