@@ -1,11 +1,10 @@
 #include "mail/smtp/SmtpProt.h"
 
-#include <limits>
-
 #include <QLoggingCategory>
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 
 #include "mail/message/Base64.h"
 #include "platform/PostLater.h"
@@ -873,13 +872,9 @@ std::optional<std::uint64_t> TCustomSmtpClient::OfferedSize() const {
         }
         // A number that does not parse, or none, names no limit: it must not stop a mail.
         std::uint64_t limit = 0;
-        for (std::size_t i = 5; i < keyword.size() && keyword[i] >= '0' && keyword[i] <= '9'; ++i) {
-            if (limit > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
-                return 0;
-            }
-            limit = limit * 10 + static_cast<std::uint64_t>(keyword[i] - '0');
-        }
-        return limit;
+        const char* end = keyword.data() + keyword.size();
+        const char* digits = keyword.data() + std::min<std::size_t>(5, keyword.size());
+        return std::from_chars(digits, end, limit).ec == std::errc() ? limit : 0;
     }
     return std::nullopt;
 }
