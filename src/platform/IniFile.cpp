@@ -525,7 +525,7 @@ std::string ToBytes(const std::u16string& units, std::string_view original) {
 }
 
 void SaveAtomically(const std::filesystem::path& path, const std::string& bytes) {
-    const QString name = QString::fromStdString(path.string());
+    const QString name = PathToQString(path);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
         FailWrite(path, file.errorString());

@@ -38,7 +38,7 @@ std::shared_ptr<KeyringBackend> LoadModule(const std::filesystem::path& path, QS
     }
     if (!made) {
         reason = QStringLiteral("%1: no keyring entry of version %2")
-                     .arg(QString::fromStdString(path.string()))
+                     .arg(PathToQString(path))
                      .arg(kKeyringModuleVersion);
         // Left loaded: unloading a library whose static objects may have run is not safe.
         return {};

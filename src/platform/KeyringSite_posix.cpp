@@ -1,10 +1,10 @@
 #include "platform/KeyringSite.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/Keyring.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool SessionBusMayExist() {
 
 std::filesystem::path KeyringModulePath() {
     const QString here = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    const std::filesystem::path dir = QFile::encodeName(here).toStdString();
+    const std::filesystem::path dir = NativePath(here);
     if (!here.isEmpty() &&
         here == QFileInfo(QStringLiteral(TOLVANE_KEYRING_BUILD_DIR)).canonicalFilePath()) {
         return dir / TOLVANE_KEYRING_MODULE_NAME;

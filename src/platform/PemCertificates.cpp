@@ -4,6 +4,8 @@
 #include <QSslSocket>
 #include <mutex>
 
+#include "platform/NativePath.h"
+
 QList<QSslCertificate> PemCertificates(const QByteArray& pem) {
     // Before the first call the empty text stands with its answer: no certificate. A worker may
     // be decoding the same file for the mail: it waits here rather than decoding it twice.
@@ -29,7 +31,7 @@ std::future<void> PrepareTlsInBackground(std::filesystem::path caFile) {
         if (caFile.empty()) {
             return;
         }
-        QFile file(QString::fromStdString(caFile.string()));
+        QFile file(PathToQString(caFile));
         if (file.open(QIODevice::ReadOnly)) {
             PemCertificates(file.readAll());
         }
