@@ -139,7 +139,8 @@ TEST(PlatformWin, TheSessionsEndStopsLikeSigtermAndWaitsForTheQuit) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     ::SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
-    QCoreApplication::processEvents();
+    // A stop is handed on through the loop: given the chance to come, none does.
+    testsupport::RunEventLoopFor(50);
     EXPECT_TRUE(stops.empty());
 
     QElapsedTimer clock;
