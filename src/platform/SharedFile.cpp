@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/FileHandle.h"
+#include "platform/InPlaceFile.h"
 
 SharedFileRead ReadSharedFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     SharedFileRead read;
@@ -47,4 +48,45 @@ std::pair<std::size_t, std::size_t> ChangedRange(std::string_view before, std::s
         }
     }
     return {first, end};
+}
+
+bool InPlaceFile::Holds(std::string_view expected) const {
+    char piece[64 * 1024];
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::intmax_t count = ReadAt(piece, sizeof piece, offset);
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            return offset == expected.size();
+        }
+        const std::string_view read(piece, static_cast<std::size_t>(count));
+        if (expected.substr(static_cast<std::size_t>(offset), read.size()) != read) {
+            return false;
+        }
+        offset += read.size();
+    }
+}
+
+InPlaceWrite InPlaceFile::Change(std::string_view before, std::string_view after) const {
+    const auto [first, end] = ChangedRange(before, after);
+    if (after.size() > before.size()) {
+        if (const int error = Reserve(before.size(), after.size())) {
+            return {InPlaceWrite::Outcome::Failed, error};
+        }
+    }
+    int error = WriteAllAt(after.substr(first, end - first), first);
+    if (error == 0 && after.size() < before.size()) {
+        error = CutAt(after.size());
+    }
+    if (error != 0) {
+        // What was there goes back, as far as the system lets it.
+        if (WriteAllAt(before.substr(first), first) == 0) {
+            CutAt(before.size());
+        }
+        return {InPlaceWrite::Outcome::Failed, error};
+    }
+    Flush();
+    return {InPlaceWrite::Outcome::Written, 0};
 }

@@ -4,39 +4,35 @@
 
 #include <cerrno>
 
+#include "platform/InPlaceFile.h"
 #include "platform/PosixStatus.h"
 #include "platform/SharedFile.h"
 
-namespace {
+// Read too, to be compared with what was read before.
+InPlaceFile::InPlaceFile(const std::filesystem::path& path)
+    : native_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+      openError_(native_ < 0 ? errno : 0) {}
 
-class WriteDescriptor {
-  public:
-    // Never created: a file that is gone is not ours to make again. Read too, to be compared
-    // with what was read before.
-    explicit WriteDescriptor(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
-          error_(fd_ < 0 ? errno : 0) {}
-    ~WriteDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+InPlaceFile::~InPlaceFile() {
+    if (native_ >= 0) {
+        ::close(static_cast<int>(native_));
+    }
+}
+
+std::intmax_t InPlaceFile::ReadAt(char* into, std::size_t room, std::uint64_t offset) const {
+    for (;;) {
+        const ssize_t count =
+            ::pread(static_cast<int>(native_), into, room, static_cast<off_t>(offset));
+        if (count >= 0 || errno != EINTR) {
+            return count;
         }
     }
-    WriteDescriptor(const WriteDescriptor&) = delete;
-    WriteDescriptor& operator=(const WriteDescriptor&) = delete;
+}
 
-    int Fd() const { return fd_; }
-    int OpenError() const { return error_; }
-
-  private:
-    int fd_;
-    int error_;
-};
-
-// 0, or the errno of the write that failed.
-int WriteAllAt(int fd, std::string_view bytes, std::size_t offset) {
+int InPlaceFile::WriteAllAt(std::string_view bytes, std::uint64_t offset) const {
     while (!bytes.empty()) {
-        const ssize_t written =
-            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t written = ::pwrite(static_cast<int>(native_), bytes.data(), bytes.size(),
+                                         static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -49,38 +45,27 @@ int WriteAllAt(int fd, std::string_view bytes, std::size_t offset) {
     return 0;
 }
 
-// Whether the file holds exactly |expected|, read a piece at a time (the file may be
-// megabytes, and the whole of it is already in memory once).
-bool Holds(int fd, std::string_view expected) {
-    char piece[64 * 1024];
-    std::size_t offset = 0;
-    for (;;) {
-        const ssize_t count = ::pread(fd, piece, sizeof piece, static_cast<off_t>(offset));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return false;
-        }
-        if (count == 0) {
-            return offset == expected.size();
-        }
-        const std::string_view read(piece, static_cast<std::size_t>(count));
-        if (expected.substr(offset, read.size()) != read) {
-            return false;
-        }
-        offset += read.size();
-    }
+// Only a lack of room is worth refusing for: a file system that cannot reserve (or fakes it)
+// still takes the write, which then says for itself whether it fits.
+int InPlaceFile::Reserve(std::uint64_t size, std::uint64_t grown) const {
+    const int error = ::posix_fallocate(static_cast<int>(native_), static_cast<off_t>(size),
+                                        static_cast<off_t>(grown - size));
+    const bool noRoom = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+    return noRoom ? error : 0;
 }
+
+int InPlaceFile::CutAt(std::uint64_t size) const {
+    return ::ftruncate(static_cast<int>(native_), static_cast<off_t>(size)) != 0 ? errno : 0;
+}
+
+void InPlaceFile::Flush() const {
+    ::fdatasync(static_cast<int>(native_));
+}
+
+namespace {
 
 bool WriteBitsClear(const struct stat& info) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Only a lack of room is worth refusing for: a file system that cannot reserve (or fakes it)
-// still takes the write, which then says for itself whether it fits.
-bool NoRoom(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
 }  // namespace
@@ -91,45 +76,22 @@ InPlaceWrite WriteInPlace(const std::filesystem::path& path, const FileStatus& s
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && WriteBitsClear(info)) {
         return {InPlaceWrite::Outcome::ReadOnly, 0};
     }
-    const WriteDescriptor file(path);
+    const InPlaceFile file(path);
     if (const int error = file.OpenError()) {
         // Gone, or something else in its place: another program has been at it.
         const bool changed = error == ENOENT || error == ENXIO;
         return {changed ? InPlaceWrite::Outcome::Changed : InPlaceWrite::Outcome::Failed, error};
     }
-    if (::fstat(file.Fd(), &info) != 0) {
+    if (::fstat(static_cast<int>(file.Native()), &info) != 0) {
         return {InPlaceWrite::Outcome::Failed, errno};
     }
     // The times tell a save only to the clock's tick (milliseconds): a save of the same size
     // within one tick shows in the bytes alone.
-    if (!S_ISREG(info.st_mode) || StatusFrom(info) != stamp || !Holds(file.Fd(), before)) {
+    if (!S_ISREG(info.st_mode) || StatusFrom(info) != stamp || !file.Holds(before)) {
         return {InPlaceWrite::Outcome::Changed, 0};
     }
     if (WriteBitsClear(info)) {
         return {InPlaceWrite::Outcome::ReadOnly, 0};
     }
-
-    const auto [first, end] = ChangedRange(before, after);
-    if (after.size() > before.size()) {
-        const int error = ::posix_fallocate(file.Fd(), static_cast<off_t>(before.size()),
-                                            static_cast<off_t>(after.size() - before.size()));
-        if (NoRoom(error)) {
-            return {InPlaceWrite::Outcome::Failed, error};
-        }
-    }
-    int error = WriteAllAt(file.Fd(), after.substr(first, end - first), first);
-    if (error == 0 && after.size() < before.size() &&
-        ::ftruncate(file.Fd(), static_cast<off_t>(after.size())) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        // What was there goes back, as far as the system lets it.
-        if (WriteAllAt(file.Fd(), before.substr(first), first) == 0) {
-            [[maybe_unused]] const int restored =
-                ::ftruncate(file.Fd(), static_cast<off_t>(before.size()));
-        }
-        return {InPlaceWrite::Outcome::Failed, error};
-    }
-    ::fdatasync(file.Fd());
-    return {InPlaceWrite::Outcome::Written, 0};
+    return file.Change(before, after);
 }

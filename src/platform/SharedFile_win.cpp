@@ -4,36 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
+#include "platform/InPlaceFile.h"
 #include "platform/WindowsErrors.h"
 #include "platform/WindowsStatus.h"
 
 namespace {
 
-// Shared every way, as eMule's own opens are: the write must not stand in eMule's way either.
-class WriteHandle {
-  public:
-    explicit WriteHandle(const std::filesystem::path& path)
-        : file_(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
-          error_(file_ == INVALID_HANDLE_VALUE ? ErrnoOf(::GetLastError()) : 0) {}
-    ~WriteHandle() {
-        if (file_ != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(file_);
-        }
-    }
-    WriteHandle(const WriteHandle&) = delete;
-    WriteHandle& operator=(const WriteHandle&) = delete;
-
-    HANDLE Handle() const { return file_; }
-    int OpenError() const { return error_; }
-
-  private:
-    HANDLE file_;
-    int error_;
-};
+HANDLE HandleOf(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
 
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED position{};
@@ -46,12 +26,37 @@ DWORD PieceOf(std::size_t size) {
     return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
 }
 
-// 0, or the errno number of the write that failed.
-int WriteAllAt(HANDLE file, std::string_view bytes, std::uint64_t offset) {
+}  // namespace
+
+// Shared every way, as eMule's own opens are: the write must not stand in eMule's way either.
+InPlaceFile::InPlaceFile(const std::filesystem::path& path)
+    : native_(reinterpret_cast<std::intptr_t>(
+          ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))),
+      openError_(HandleOf(native_) == INVALID_HANDLE_VALUE ? ErrnoOf(::GetLastError()) : 0) {}
+
+InPlaceFile::~InPlaceFile() {
+    if (HandleOf(native_) != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(HandleOf(native_));
+    }
+}
+
+std::intmax_t InPlaceFile::ReadAt(char* into, std::size_t room, std::uint64_t offset) const {
+    OVERLAPPED position = At(offset);
+    DWORD count = 0;
+    if (!::ReadFile(HandleOf(native_), into, PieceOf(room), &count, &position)) {
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<std::intmax_t>(count);
+}
+
+int InPlaceFile::WriteAllAt(std::string_view bytes, std::uint64_t offset) const {
     while (!bytes.empty()) {
         OVERLAPPED position = At(offset);
         DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), PieceOf(bytes.size()), &written, &position)) {
+        if (!::WriteFile(HandleOf(native_), bytes.data(), PieceOf(bytes.size()), &written,
+                         &position)) {
             return ErrnoOf(::GetLastError());
         }
         if (written == 0) {
@@ -63,38 +68,29 @@ int WriteAllAt(HANDLE file, std::string_view bytes, std::uint64_t offset) {
     return 0;
 }
 
-// Whether the file holds exactly |expected|, read a piece at a time.
-bool Holds(HANDLE file, std::string_view expected) {
-    char piece[64 * 1024];
-    std::uint64_t offset = 0;
-    for (;;) {
-        OVERLAPPED position = At(offset);
-        DWORD count = 0;
-        if (!::ReadFile(file, piece, sizeof piece, &count, &position)) {
-            return ::GetLastError() == ERROR_HANDLE_EOF && offset == expected.size();
-        }
-        if (count == 0) {
-            return offset == expected.size();
-        }
-        const std::string_view read(piece, count);
-        if (expected.substr(static_cast<std::size_t>(offset), read.size()) != read) {
-            return false;
-        }
-        offset += count;
+int InPlaceFile::Reserve(std::uint64_t, std::uint64_t grown) const {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(grown);
+    if (!::SetFileInformationByHandle(HandleOf(native_), FileAllocationInfo, &room, sizeof room)) {
+        const int error = ErrnoOf(::GetLastError());
+        return error == ENOSPC ? error : 0;
     }
+    return 0;
 }
 
-// 0, or the errno number of the failure.
-int CutAt(HANDLE file, std::uint64_t size) {
+int InPlaceFile::CutAt(std::uint64_t size) const {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(size);
-    if (!::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    if (!::SetFilePointerEx(HandleOf(native_), end, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(HandleOf(native_))) {
         return ErrnoOf(::GetLastError());
     }
     return 0;
 }
 
-}  // namespace
+void InPlaceFile::Flush() const {
+    ::FlushFileBuffers(HandleOf(native_));
+}
 
 InPlaceWrite WriteInPlace(const std::filesystem::path& path, const FileStatus& stamp,
                           std::string_view before, std::string_view after) {
@@ -102,38 +98,14 @@ InPlaceWrite WriteInPlace(const std::filesystem::path& path, const FileStatus& s
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return {InPlaceWrite::Outcome::ReadOnly, 0};
     }
-    const WriteHandle file(path);
+    const InPlaceFile file(path);
     if (const int error = file.OpenError()) {
         return {error == ENOENT ? InPlaceWrite::Outcome::Changed : InPlaceWrite::Outcome::Failed,
                 error};
     }
-    const std::optional<FileStatus> status = StatusOfHandle(file.Handle());
-    if (!status || !status->regular || *status != stamp || !Holds(file.Handle(), before)) {
+    const std::optional<FileStatus> status = StatusOfHandle(HandleOf(file.Native()));
+    if (!status || !status->regular || *status != stamp || !file.Holds(before)) {
         return {InPlaceWrite::Outcome::Changed, 0};
     }
-
-    const auto [first, end] = ChangedRange(before, after);
-    if (after.size() > before.size()) {
-        FILE_ALLOCATION_INFO room{};
-        room.AllocationSize.QuadPart = static_cast<LONGLONG>(after.size());
-        if (!::SetFileInformationByHandle(file.Handle(), FileAllocationInfo, &room, sizeof room)) {
-            const int error = ErrnoOf(::GetLastError());
-            if (error == ENOSPC) {
-                return {InPlaceWrite::Outcome::Failed, error};
-            }
-        }
-    }
-    int error = WriteAllAt(file.Handle(), after.substr(first, end - first), first);
-    if (error == 0 && after.size() < before.size()) {
-        error = CutAt(file.Handle(), after.size());
-    }
-    if (error != 0) {
-        // What was there goes back, as far as the system lets it.
-        if (WriteAllAt(file.Handle(), before.substr(first), first) == 0) {
-            CutAt(file.Handle(), before.size());
-        }
-        return {InPlaceWrite::Outcome::Failed, error};
-    }
-    ::FlushFileBuffers(file.Handle());
-    return {InPlaceWrite::Outcome::Written, 0};
+    return file.Change(before, after);
 }
