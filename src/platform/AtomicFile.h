@@ -36,6 +36,12 @@ class AtomicFileWriter {
 
   private:
     void Fail(const std::filesystem::path& concerned, int error);
+    // Each system's own steps; those that answer give 0, or the errno-style number of the
+    // failure.
+    int FlushTemporary() const;
+    int CloseTemporary();  // closed whatever the answer
+    void RemoveTemporary() const;
+    int RenameOverPath(FileSync sync) const;
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;

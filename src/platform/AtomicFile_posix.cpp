@@ -17,23 +17,6 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path)
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    if (native_ >= 0) {
-        ::close(static_cast<int>(native_));
-        ::unlink(temporary_.c_str());
-    }
-}
-
-void AtomicFileWriter::Fail(const std::filesystem::path& concerned, int error) {
-    if (native_ >= 0) {
-        ::close(static_cast<int>(native_));
-        native_ = -1;
-    }
-    ::unlink(temporary_.c_str());
-    failedPath_ = concerned;
-    error_ = error;
-}
-
 void AtomicFileWriter::Write(std::string_view bytes) {
     for (std::size_t done = 0; error_ == 0 && done < bytes.size();) {
         const ssize_t written =
@@ -48,28 +31,32 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     }
 }
 
-int AtomicFileWriter::Commit(FileSync sync, std::filesystem::path& failedPath) {
-    if (error_ == 0) {
-        // Closed whether or not the flush worked; the first failure is the one told.
-        const int syncError =
-            sync == FileSync::Durable && ::fsync(static_cast<int>(native_)) != 0 ? errno : 0;
-        const int closeError = ::close(static_cast<int>(native_)) != 0 ? errno : 0;
-        native_ = -1;
-        if (syncError != 0 || closeError != 0) {
-            Fail(temporary_, syncError != 0 ? syncError : closeError);
-        } else if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            Fail(path_, errno);
-        } else if (sync == FileSync::Durable) {
-            const int directory =
-                ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (directory >= 0) {
-                ::fsync(directory);
-                ::close(directory);
-            }
+int AtomicFileWriter::FlushTemporary() const {
+    return ::fsync(static_cast<int>(native_)) != 0 ? errno : 0;
+}
+
+int AtomicFileWriter::CloseTemporary() {
+    const int error = ::close(static_cast<int>(native_)) != 0 ? errno : 0;
+    native_ = -1;
+    return error;
+}
+
+void AtomicFileWriter::RemoveTemporary() const {
+    ::unlink(temporary_.c_str());
+}
+
+// A durable rename returns once the new directory entry is on disk too.
+int AtomicFileWriter::RenameOverPath(FileSync sync) const {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        return errno;
+    }
+    if (sync == FileSync::Durable) {
+        const int directory =
+            ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory >= 0) {
+            ::fsync(directory);
+            ::close(directory);
         }
     }
-    if (error_ != 0) {
-        failedPath = failedPath_;
-    }
-    return error_;
+    return 0;
 }

@@ -46,23 +46,6 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path)
     native_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    if (native_ != -1) {
-        ::CloseHandle(HandleOf(native_));
-        ::DeleteFileW(temporary_.c_str());
-    }
-}
-
-void AtomicFileWriter::Fail(const std::filesystem::path& concerned, int error) {
-    if (native_ != -1) {
-        ::CloseHandle(HandleOf(native_));
-        native_ = -1;
-    }
-    ::DeleteFileW(temporary_.c_str());
-    failedPath_ = concerned;
-    error_ = error;
-}
-
 void AtomicFileWriter::Write(std::string_view bytes) {
     for (std::size_t done = 0; error_ == 0 && done < bytes.size();) {
         const DWORD asked = static_cast<DWORD>(
@@ -76,25 +59,24 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     }
 }
 
+int AtomicFileWriter::FlushTemporary() const {
+    return !::FlushFileBuffers(HandleOf(native_)) ? LastErrno() : 0;
+}
+
+int AtomicFileWriter::CloseTemporary() {
+    const int error = !::CloseHandle(HandleOf(native_)) ? LastErrno() : 0;
+    native_ = -1;
+    return error;
+}
+
+void AtomicFileWriter::RemoveTemporary() const {
+    ::DeleteFileW(temporary_.c_str());
+}
+
 // The rename replaces the old file whole or not at all; with a durable write it returns only
 // once the new directory entry is on disk too.
-int AtomicFileWriter::Commit(FileSync sync, std::filesystem::path& failedPath) {
-    if (error_ == 0) {
-        // Closed whether or not the flush worked; the first failure is the one told.
-        const int syncError =
-            sync == FileSync::Durable && !::FlushFileBuffers(HandleOf(native_)) ? LastErrno() : 0;
-        const int closeError = !::CloseHandle(HandleOf(native_)) ? LastErrno() : 0;
-        native_ = -1;
-        const DWORD flags =
-            MOVEFILE_REPLACE_EXISTING | (sync == FileSync::Durable ? MOVEFILE_WRITE_THROUGH : 0);
-        if (syncError != 0 || closeError != 0) {
-            Fail(temporary_, syncError != 0 ? syncError : closeError);
-        } else if (!::MoveFileExW(temporary_.c_str(), path_.c_str(), flags)) {
-            Fail(path_, RenameErrno(path_));
-        }
-    }
-    if (error_ != 0) {
-        failedPath = failedPath_;
-    }
-    return error_;
+int AtomicFileWriter::RenameOverPath(FileSync sync) const {
+    const DWORD flags =
+        MOVEFILE_REPLACE_EXISTING | (sync == FileSync::Durable ? MOVEFILE_WRITE_THROUGH : 0);
+    return !::MoveFileExW(temporary_.c_str(), path_.c_str(), flags) ? RenameErrno(path_) : 0;
 }
