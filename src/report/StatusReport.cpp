@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -76,28 +77,27 @@ std::int64_t NowOr(std::int64_t now) {
 std::string HtmlText(int id) {
     return HtmlLatin1(LoadQText(id));
 }
-// A report asks for the same few texts for every download: each is converted once per report.
-thread_local std::map<int, std::string> utf8Texts;
+// A report asks for the same few texts for every download, and texts with a count repeat from
+// row to row too (whole minutes, whole days): each is composed once per report, keyed by its
+// text id and its count (kNoCount for a text without one).
+constexpr std::int64_t kNoCount = std::numeric_limits<std::int64_t>::min();
+thread_local std::map<std::pair<int, std::int64_t>, std::string> composedTexts;
 
-const std::string& Utf8Text(int id) {
-    auto found = utf8Texts.find(id);
-    if (found == utf8Texts.end()) {
-        found = utf8Texts.emplace(id, LoadQText(id).toUtf8().toStdString()).first;
+template <typename Compose>
+const std::string& Composed(int id, std::int64_t count, Compose compose) {
+    auto found = composedTexts.find({id, count});
+    if (found == composedTexts.end()) {
+        found = composedTexts.emplace(std::pair(id, count), compose()).first;
     }
     return found->second;
 }
-// Texts with a count repeat from row to row too (whole minutes, whole days): each is composed
-// once per report, keyed by its plural's text id and count.
-thread_local std::map<std::pair<int, std::int64_t>, std::string> countedTexts;
+
+const std::string& Utf8Text(int id) {
+    return Composed(id, kNoCount, [id] { return LoadQText(id).toUtf8().toStdString(); });
+}
 
 const std::string& Counted(std::int64_t count, int id) {
-    auto found = countedTexts.find({id, count});
-    if (found == countedTexts.end()) {
-        found = countedTexts
-                    .emplace(std::pair(id, count), CountedText(count, id).toUtf8().toStdString())
-                    .first;
-    }
-    return found->second;
+    return Composed(id, count, [&] { return CountedText(count, id).toUtf8().toStdString(); });
 }
 
 void ForgetTexts();
@@ -753,18 +753,13 @@ std::string DurationText(double seconds) {
         return Counted(minutes, texts::Minutes);
     }
     if (minutes < 24 * 60) {
-        auto found = countedTexts.find({texts::HoursMinutes, minutes});
-        if (found == countedTexts.end()) {
-            found =
-                countedTexts
-                    .emplace(std::pair(texts::HoursMinutes, minutes), LoadQText(texts::HoursMinutes)
-                                                                          .arg(minutes / 60)
-                                                                          .arg(minutes % 60)
-                                                                          .toUtf8()
-                                                                          .toStdString())
-                    .first;
-        }
-        return found->second;
+        return Composed(texts::HoursMinutes, minutes, [minutes] {
+            return LoadQText(texts::HoursMinutes)
+                .arg(minutes / 60)
+                .arg(minutes % 60)
+                .toUtf8()
+                .toStdString();
+        });
     }
     const std::int64_t days = std::llround(static_cast<double>(minutes) / (24 * 60));
     return Counted(days, texts::Days);
@@ -827,8 +822,7 @@ namespace {
 
 void ForgetTexts() {
     // The interface language may have changed since the last report.
-    utf8Texts.clear();
-    countedTexts.clear();
+    composedTexts.clear();
     htmlOfUtf8.clear();
 }
 
