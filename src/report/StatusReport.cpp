@@ -859,59 +859,40 @@ struct Totals {
     }
 };
 
-// "52 % · 367 de 734 Mo · 65,1 Ko/s" of a set of downloads, each labelled.
-struct TotalsFacts {
-    std::string done;
-    std::string doneOfSize;
-    std::string speed;
-};
-
-TotalsFacts FactsOf(const Totals& totals, const std::string& decimalSeparator) {
-    return {Utf8Text(texts::Done) + ": " + PercentText(totals.done, totals.size),
-            DoneOfSizeText(totals.done, totals.size, decimalSeparator),
-            Utf8Text(texts::Speed) + ": " + SpeedText(totals.speed, decimalSeparator)};
-}
-
 std::string CountOf(std::size_t count, int id) {
     return Counted(static_cast<std::int64_t>(count), id);
 }
 
-// The line of the downloads past the bound: "y 120 descargas más · Realizado: 3 % · ...".
-std::string MoreLine(const Totals& rest, const std::string& decimalSeparator) {
-    const TotalsFacts facts = FactsOf(rest, decimalSeparator);
-    const std::string more = CountOf(rest.count, texts::MoreDownloads);
+// What a summing-up row sums: every download, or those past the bound.
+enum class Summing { All, Rest };
+
+// A summing-up row, on the page and in the text part: its count, then "Realizado: 52 % · 367
+// de 734 Mo · Velocidad: 65,1 Ko/s". The totals row is labelled ("Total: 5 descargas · ..."),
+// the row of the downloads past the bound is not ("y 120 descargas más · ...").
+void AppendSummary(PageSink& page, ReportBuffer* plainText, const Totals& totals, Summing what,
+                   const std::string& decimalSeparator) {
+    const bool labelled = what == Summing::All;
+    const std::string count =
+        CountOf(totals.count, labelled ? texts::DownloadCount : texts::MoreDownloads);
+    const std::string done = Utf8Text(texts::Done) + ": " + PercentText(totals.done, totals.size);
+    const std::string doneOfSize = DoneOfSizeText(totals.done, totals.size, decimalSeparator);
+    const std::string speed =
+        Utf8Text(texts::Speed) + ": " + SpeedText(totals.speed, decimalSeparator);
     std::string line(kSummaryOpen);
-    AppendFactsHtml(line, {&more, &facts.done, &facts.doneOfSize, &facts.speed});
-    return line += kSummaryClose;
-}
-
-void AppendMoreText(ReportBuffer& text, const Totals& rest, const std::string& decimalSeparator) {
-    const TotalsFacts facts = FactsOf(rest, decimalSeparator);
-    const std::string more = CountOf(rest.count, texts::MoreDownloads);
-    std::string& out = text.OpenLine();
-    AppendFactsText(out, {&more, &facts.done, &facts.doneOfSize, &facts.speed});
-    text.CloseLine();
-    text.push_back("");
-}
-
-std::string TotalsLine(const Totals& totals, const std::string& decimalSeparator) {
-    const TotalsFacts facts = FactsOf(totals, decimalSeparator);
-    const std::string count = CountOf(totals.count, texts::DownloadCount);
-    std::string line(kSummaryOpen);
-    line += "<strong>" + HtmlText(texts::Total) + ":</strong> ";
-    AppendFactsHtml(line, {&count, &facts.done, &facts.doneOfSize, &facts.speed});
-    return line += kSummaryClose;
-}
-
-void AppendTotalsText(ReportBuffer& text, const Totals& totals,
-                      const std::string& decimalSeparator) {
-    const TotalsFacts facts = FactsOf(totals, decimalSeparator);
-    const std::string count = CountOf(totals.count, texts::DownloadCount);
-    std::string& out = text.OpenLine();
-    out += Utf8Text(texts::Total) + ": ";
-    AppendFactsText(out, {&count, &facts.done, &facts.doneOfSize, &facts.speed});
-    text.CloseLine();
-    text.push_back("");
+    if (labelled) {
+        line += "<strong>" + HtmlText(texts::Total) + ":</strong> ";
+    }
+    AppendFactsHtml(line, {&count, &done, &doneOfSize, &speed});
+    page.Line(line += kSummaryClose);
+    if (plainText != nullptr) {
+        std::string& out = plainText->OpenLine();
+        if (labelled) {
+            out += Utf8Text(texts::Total) + ": ";
+        }
+        AppendFactsText(out, {&count, &done, &doneOfSize, &speed});
+        plainText->CloseLine();
+        plainText->push_back("");
+    }
 }
 
 // The downloads completed since the previous report, page and text, within |room| bytes:
@@ -1153,15 +1134,11 @@ void decryptmet(PageSink& page, const std::vector<std::filesystem::path>& tempDi
         }
     }
     if (rest.count > 0) {
-        page.Line(MoreLine(rest, decimalSeparator));
+        AppendSummary(page, plainText, rest, Summing::Rest, decimalSeparator);
     }
-    page.Line(TotalsLine(totals, decimalSeparator));
+    AppendSummary(page, plainText, totals, Summing::All, decimalSeparator);
     page.Line("</table>" + completedParts.html + PageFooter(localIp));
     if (plainText != nullptr) {
-        if (rest.count > 0) {
-            AppendMoreText(*plainText, rest, decimalSeparator);
-        }
-        AppendTotalsText(*plainText, totals, decimalSeparator);
         for (const std::string_view textLine : completedParts.text) {
             plainText->push_back(textLine);
         }
