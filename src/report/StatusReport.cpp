@@ -1,5 +1,6 @@
 #include "report/StatusReport.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,7 +18,6 @@
 #include "emule/PartMetFile.h"
 #include "platform/FileHandle.h"
 #include "platform/TextCodec.h"
-#include "platform/TimeZone.h"
 #include "platform/UserLocale.h"
 #include "report/HtmlText.h"
 #include "report/ProgressBar.h"
@@ -360,19 +360,13 @@ void AppendConnectionText(ReportBuffer& text, const OnlineSignatureValues& onlin
 
 // "eMule no actualiza su estado desde hace 7 min (a las 09:12: conectado a Server A)".
 QString StaleSignatureText(const OnlineSignatureValues& online, const SignatureAge& age) {
-    const std::time_t written = static_cast<std::time_t>(age.writtenAt);
-    constexpr long long kDay = 24 * 3600;
-    const long long local = static_cast<long long>(written) + LocalOffsetFromUtc(written).count();
-    const long long ofDay = (local % kDay + kDay) % kDay;
-    char clock[8];
-    std::snprintf(clock, sizeof clock, "%02lld:%02lld", ofDay / 3600, ofDay / 60 % 60);
     const QString then =
         online.IsConnected()
             ? LoadQText(texts::ConnectedTo).arg(DecodeUtf8OrCp1252(online.ServerName))
             : LoadQText(texts::Disconnected);
     return LoadQText(texts::SignatureStale)
         .arg(QString::fromStdString(AgoText(NowOr(age.now) - age.writtenAt)),
-             QString::fromLatin1(clock), then);
+             QDateTime::fromSecsSinceEpoch(age.writtenAt).toString(QStringLiteral("HH:mm")), then);
 }
 
 // The greeting, with the nickname unless it is a default one.
