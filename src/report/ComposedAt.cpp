@@ -1,6 +1,8 @@
 #include "report/ComposedAt.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "report/HtmlText.h"
 #include "texts/InterfaceTexts.h"
@@ -9,18 +11,25 @@ namespace statusreport {
 
 namespace {
 
-// |lines| with |line| put in at |at| (lines hold no insertion: a late report is copied once).
-TextLines WithLineAt(const TextLines& lines, std::size_t at, std::string_view line) {
+// |lines| with |inserted| put in at |at| (lines hold no insertion: a late report's page and
+// its text are each copied once).
+TextLines WithLinesAt(const TextLines& lines, std::size_t at,
+                      std::initializer_list<std::string_view> inserted) {
     TextLines result;
+    const auto insert = [&] {
+        for (const std::string_view line : inserted) {
+            result.push_back(line);
+        }
+    };
     std::size_t index = 0;
     for (const std::string_view existing : lines) {
         if (index++ == at) {
-            result.push_back(line);
+            insert();
         }
         result.push_back(existing);
     }
     if (index <= at) {
-        result.push_back(line);
+        insert();
     }
     return result;
 }
@@ -31,11 +40,12 @@ void MarkComposedAt(TextLines& page, TextLines* plainText, const QDateTime& comp
     const QString words = LoadQText(texts::ReportComposedAt)
                               .arg(composed.toString(QStringLiteral("dd/MM/yyyy")),
                                    composed.toString(QStringLiteral("HH:mm")));
-    page = WithLineAt(page, 1, "<p><strong>" + HtmlLatin1(words) + "</strong></p>");
+    const std::string pageLine = "<p><strong>" + HtmlLatin1(words) + "</strong></p>";
+    page = WithLinesAt(page, 1, {pageLine});
     if (plainText != nullptr) {
         const QByteArray text = words.toUtf8();
-        *plainText = WithLineAt(WithLineAt(*plainText, 0, ""), 0,
-                                std::string_view(text.constData(), text.size()));
+        *plainText =
+            WithLinesAt(*plainText, 0, {std::string_view(text.constData(), text.size()), ""});
     }
 }
 
