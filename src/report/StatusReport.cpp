@@ -380,6 +380,20 @@ std::string TableHeaderLine() {
            " <br><br>" + kListOpen;
 }
 
+// The first 64 bits of a string (eight bytes, four UTF-16 units) as a number that orders as
+// the string does: most names and hashes differ there, so sorting compares numbers held
+// together, and whole strings only when the numbers are equal.
+template <typename Char>
+std::uint64_t OrderPrefix(std::basic_string_view<Char> text) {
+    using Unit = std::make_unsigned_t<Char>;
+    constexpr unsigned kUnitBits = 8 * sizeof(Unit);
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 64 / kUnitBits; ++i) {
+        prefix = prefix << kUnitBits | (i < text.size() ? static_cast<Unit>(text[i]) : 0u);
+    }
+    return prefix;
+}
+
 bool EndsWithPartMet(NativeNameView name) {
     static constexpr std::string_view kSuffix = ".part.met";
     if (name.size() < kSuffix.size()) {
@@ -395,11 +409,6 @@ bool EndsWithPartMet(NativeNameView name) {
 // compares them component by component). Within one directory the order of the names is the
 // order of the whole paths.
 std::vector<NativeName> PartMetNamesOf(OpenDirectory& directory) {
-    // Sorted by their first eight bytes read as one number, most significant first, and only
-    // then by the whole names: the order of the names, with few comparisons of whole strings.
-    using Unit = std::make_unsigned_t<NativeName::value_type>;
-    constexpr unsigned kUnitBits = 8 * sizeof(Unit);
-    constexpr std::size_t kPrefixUnits = 64 / kUnitBits;
     struct Name {
         std::uint64_t prefix;
         NativeName name;
@@ -408,11 +417,7 @@ std::vector<NativeName> PartMetNamesOf(OpenDirectory& directory) {
     directory.ListRegularFiles(
         [](NativeNameView name) { return !name.starts_with('.') && EndsWithPartMet(name); },
         [&found](NativeNameView name) {
-            std::uint64_t prefix = 0;
-            for (std::size_t i = 0; i < kPrefixUnits; ++i) {
-                prefix = prefix << kUnitBits | (i < name.size() ? static_cast<Unit>(name[i]) : 0u);
-            }
-            found.push_back({prefix, NativeName(name)});
+            found.push_back({OrderPrefix(name), NativeName(name)});
         });
     std::sort(found.begin(), found.end(), [](const Name& a, const Name& b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
@@ -663,20 +668,6 @@ void AppendRowText(ReportBuffer& text, const DownloadRow& row,
     AppendRowTextOf(text, row, shown);
 }
 
-namespace {
-
-// The first eight bytes of a hash as a number that orders as the bytes do: most hashes differ
-// there, so sorting compares numbers held together rather than strings each on its own.
-std::uint64_t OrderPrefix(std::string_view hash) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = prefix << 8 | (i < hash.size() ? static_cast<unsigned char>(hash[i]) : 0u);
-    }
-    return prefix;
-}
-
-}  // namespace
-
 void PutInHashOrder(DownloadMemories& memories) {
     const auto byHash = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(memories.begin(), memories.end(), byHash)) {
@@ -688,7 +679,8 @@ void PutInHashOrder(DownloadMemories& memories) {
         std::vector<Key> keys;
         keys.reserve(memories.size());
         for (std::size_t i = 0; i < memories.size(); ++i) {
-            keys.push_back({OrderPrefix(memories[i].first), static_cast<std::uint32_t>(i)});
+            keys.push_back(
+                {OrderPrefix(std::string_view(memories[i].first)), static_cast<std::uint32_t>(i)});
         }
         std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
             if (a.prefix != b.prefix) {
