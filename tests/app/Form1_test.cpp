@@ -923,7 +923,8 @@ TEST_F(Form1Test, ALongStatusIsShownWholeWrappedAndSelectable) {
     auto* line = Child<QLabel>("StatusLabel");
     const QString warning = QString("palabra ").repeated(60);
     cycle_->OnWarning(warning);
-    QApplication::processEvents();
+    // The sheet's layout gives the label its new height on the event loop.
+    testsupport::WaitUntil([&] { return line->height() >= line->heightForWidth(line->width()); });
     EXPECT_TRUE(line->text().contains(warning)) << line->text().toStdString();
     EXPECT_TRUE(line->wordWrap());
     EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);

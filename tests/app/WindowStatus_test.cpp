@@ -31,6 +31,7 @@
 #include "app/gui/SheetLayout.h"
 #include "mail/dispatch/Outcome.h"
 #include "platform/SocketSupport.h"
+#include "support/TestSupport.h"
 #include "texts/InterfaceTexts.h"
 
 namespace {
@@ -534,9 +535,9 @@ TEST_F(WindowStatusTest, NothingIsClippedAtTheDesktopsFontA14PointFontAndScale15
         auto* tabs = Child<QTabWidget>("General");
         for (int sheet = 0; sheet < tabs->count(); ++sheet) {
             tabs->setCurrentIndex(sheet);
-            QApplication::processEvents();
             form_->adjustSize();
-            QApplication::processEvents();
+            // The window takes its new size, and its layouts follow, on the event loop.
+            testsupport::WaitUntil([&] { return Clipped(form_.get()).isEmpty(); }, 2000);
             const QStringList clipped = Clipped(form_.get());
             EXPECT_TRUE(clipped.isEmpty())
                 << font.pointSize() << " pt, " << tabs->tabText(sheet).toStdString() << ":\n"
