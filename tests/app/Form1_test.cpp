@@ -686,21 +686,26 @@ class PrivateKeyring {
     }
 };
 
+// Outside the private session: the test needs these tools, runs again inside it and passes
+// when it passed there. Inside, the test goes on.
+#define RUN_IN_PRIVATE_KEYRING()                                                          \
+    if (!PrivateKeyring::Inside()) {                                                      \
+        REQUIRE_TOOL(runSession, "dbus-run-session");                                     \
+        REQUIRE_TOOL(dbusSend, "dbus-send");                                              \
+        REQUIRE_TOOL(keyringDaemon, "gnome-keyring-daemon");                              \
+        REQUIRE_TOOL(secretTool, "secret-tool");                                          \
+        REQUIRE_AIOSMTPD();                                                               \
+        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);                                \
+        QString output;                                                                   \
+        EXPECT_TRUE(PrivateKeyring::RunInside(runSession, dir_.filePath("home"), output)) \
+            << output.toStdString();                                                      \
+        return;                                                                           \
+    }
+
 // A password typed on "Servidor" logs the test mail in and stays in memory: the keyring holds
 // the stored password, item for item and byte for byte, until "Guardar" writes the typed one.
 TEST_F(Form1Test, ATrialWithATypedPasswordLeavesTheKeyringAsItWasUntilGuardar) {
-    if (!PrivateKeyring::Inside()) {
-        REQUIRE_TOOL(runSession, "dbus-run-session");
-        REQUIRE_TOOL(dbusSend, "dbus-send");
-        REQUIRE_TOOL(keyringDaemon, "gnome-keyring-daemon");
-        REQUIRE_TOOL(secretTool, "secret-tool");
-        REQUIRE_AIOSMTPD();
-        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        QString output;
-        EXPECT_TRUE(PrivateKeyring::RunInside(runSession, dir_.filePath("home"), output))
-            << output.toStdString();
-        return;
-    }
+    RUN_IN_PRIVATE_KEYRING();
     TestCertificates certificates;
     ASSERT_TRUE(certificates.Make()) << certificates.Error();
     AiosmtpdPeer peer;
@@ -745,18 +750,7 @@ TEST_F(Form1Test, ATrialWithATypedPasswordLeavesTheKeyringAsItWasUntilGuardar) {
 // neither alice's password nor her entry: "Iniciar" and "Enviar prueba" refuse and name the
 // field, nothing reaches the server, and the keyring and config.ini stay as they were.
 TEST_F(Form1Test, ADraftWithAnotherUserIsRefusedAndTheSavedLoginKeepsItsPassword) {
-    if (!PrivateKeyring::Inside()) {
-        REQUIRE_TOOL(runSession, "dbus-run-session");
-        REQUIRE_TOOL(dbusSend, "dbus-send");
-        REQUIRE_TOOL(keyringDaemon, "gnome-keyring-daemon");
-        REQUIRE_TOOL(secretTool, "secret-tool");
-        REQUIRE_AIOSMTPD();
-        REQUIRE_TOOL(openssl, TestCertificates::kOpenssl);
-        QString output;
-        EXPECT_TRUE(PrivateKeyring::RunInside(runSession, dir_.filePath("home"), output))
-            << output.toStdString();
-        return;
-    }
+    RUN_IN_PRIVATE_KEYRING();
     TestCertificates certificates;
     ASSERT_TRUE(certificates.Make()) << certificates.Error();
     const struct {
