@@ -14,25 +14,22 @@ QString StatusTime(const QDateTime& at, const QDateTime& now) {
 
 PollingStatus::Turn PollingStatus::MailEnded(bool sent, const QString& text, const QDateTime& at) {
     const bool wasFailing = Failing();
-    const bool first = !last_;
     last_ = Outcome{sent, text, at};
     if (sent) {
-        hadSuccess_ = true;
         return wasFailing ? Turn::Recovered : Turn::None;
     }
-    return (first || !wasFailing) ? Turn::Failed : Turn::None;
+    return wasFailing ? Turn::None : Turn::Failed;
 }
 
 void PollingStatus::Started() {
     if (Failing()) {
         last_.reset();
     }
-    savedWhilePolling_ = false;
 }
 
 void PollingStatus::SetDraft(bool unsaved, bool savedWhilePolling) {
     unsaved_ = unsaved;
-    savedWhilePolling_ = savedWhilePolling && !unsaved;
+    savedWhilePolling_ = savedWhilePolling;
 }
 
 QString PollingStatus::StateLine() const {
@@ -55,22 +52,24 @@ QString PollingStatus::NextLine() const {
     return LoadQText(texts::StatusNextReport).arg(StatusTime(*polling_.next, polling_.now));
 }
 
-QString PollingStatus::LastLine() const {
-    if (!last_) {
-        return {};
-    }
+QString PollingStatus::LastLine(const QString& text) const {
     const QString at = StatusTime(last_->at, polling_.now);
-    return LoadQText(last_->sent ? texts::StatusLastSent : texts::StatusLastFailed)
-        .arg(at, last_->text);
+    return LoadQText(last_->sent ? texts::StatusLastSent : texts::StatusLastFailed).arg(at, text);
+}
+
+QStringList PollingStatus::StateLines() const {
+    QStringList lines{StateLine()};
+    if (const QString next = NextLine(); !next.isEmpty()) {
+        lines << next;
+    }
+    if (last_) {
+        lines << LastLine(last_->text);
+    }
+    return lines;
 }
 
 QString PollingStatus::SheetText() const {
-    QStringList lines{StateLine()};
-    for (const QString& line : {NextLine(), LastLine()}) {
-        if (!line.isEmpty()) {
-            lines << line;
-        }
-    }
+    QStringList lines = StateLines();
     for (const QString& warning : warnings_) {
         lines << LoadQText(texts::StatusWarningLine).arg(warning);
     }
@@ -87,13 +86,7 @@ QString PollingStatus::SheetText() const {
 }
 
 QString PollingStatus::ToolTip() const {
-    QStringList lines{QStringLiteral("Tolvane"), StateLine()};
-    for (const QString& line : {NextLine(), LastLine()}) {
-        if (!line.isEmpty()) {
-            lines << line;
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
+    return (QStringList{QStringLiteral("Tolvane")} + StateLines()).join(QLatin1Char('\n'));
 }
 
 QString PollingStatus::MenuLine() const {
@@ -101,7 +94,5 @@ QString PollingStatus::MenuLine() const {
         return StateLine();
     }
     // One line in a menu: the outcome's first line, the advice stays in the tooltip.
-    const QString first = last_->text.section(QLatin1Char('\n'), 0, 0);
-    const QString at = StatusTime(last_->at, polling_.now);
-    return LoadQText(last_->sent ? texts::StatusLastSent : texts::StatusLastFailed).arg(at, first);
+    return LastLine(last_->text.section(QLatin1Char('\n'), 0, 0));
 }

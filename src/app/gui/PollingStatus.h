@@ -50,11 +50,13 @@ class PollingStatus {
     };
     QString StateLine() const;
     QString NextLine() const;
-    QString LastLine() const;
+    // The last outcome, at its time, told with |text| (there is one).
+    QString LastLine(const QString& text) const;
+    // The state, then the next report and the last outcome where there are.
+    QStringList StateLines() const;
 
     Polling polling_;
     std::optional<Outcome> last_;
-    bool hadSuccess_ = false;
     QStringList warnings_;
     bool unsaved_ = false;
     bool savedWhilePolling_ = false;
