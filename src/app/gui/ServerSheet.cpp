@@ -73,7 +73,7 @@ ServerSheet::ServerSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ServerSheet"));
     ChooseCaFile = ChooseCertificateFile;
     Build();
-    SetTexts();
+    SetCaptions();
     UpdateEnabled();
 }
 
@@ -179,7 +179,7 @@ void ServerSheet::ConnectFields() {
     }
 }
 
-void ServerSheet::SetTexts() {
+void ServerSheet::SetCaptions() {
     RelabelCaptions(this);
     server_->setPlaceholderText(LoadQText(texts::DirectDelivery));
     security_->setItemText(2, LoadQText(texts::SecurityNone));
@@ -190,10 +190,6 @@ void ServerSheet::SetTexts() {
     steps_->setAccessibleName(LoadQText(texts::CaptionTestLog));
     QString taken = ReservedLetters;
     AssignMnemonics(MnemonicControls(), taken);
-}
-
-void ServerSheet::SetCaptions() {
-    SetTexts();
 }
 
 QList<QWidget*> ServerSheet::MnemonicControls() const {
@@ -253,7 +249,7 @@ void ServerSheet::Changed() {
 void ServerSheet::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && steps_ != nullptr) {
-        SetTexts();
+        SetCaptions();
     }
 }
 

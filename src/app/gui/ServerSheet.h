@@ -58,7 +58,6 @@ class ServerSheet : public QWidget, public DraftSheet {
   private:
     void Build();
     void ConnectFields();
-    void SetTexts();
     void UpdateEnabled();
     void FitLogToText();
     void Changed();
