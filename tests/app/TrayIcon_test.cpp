@@ -137,9 +137,9 @@ TEST_F(TrayIconTest, WithoutANotificationAreaTheWindowStaysReachable) {
 
 TEST_F(TrayIconTest, RemoveTakesTheIconAwayAndNotesGoOnlyToAShownIcon) {
     Make(true);
-    tray_->Notify("not in the tray");
+    tray_->NotifyAlways("not in the tray", TrayHost::Note::Warning);
     MinimizeAndWaitHidden();
-    tray_->Notify("cycle failed");
+    tray_->NotifyAlways("cycle failed", TrayHost::Note::Warning);
     tray_->Remove();
     EXPECT_FALSE(host_->Shown());
     tray_->Remove();  // removing an icon that is not shown does nothing

@@ -213,9 +213,3 @@ void TrayIcon::Remove() {
         host_->Remove();
     }
 }
-
-void TrayIcon::Notify(const QString& message) {
-    if (state_ == State::InTray && host_->Shown()) {
-        host_->Notify(QStringLiteral("Tolvane"), message, TrayHost::Note::Warning);
-    }
-}

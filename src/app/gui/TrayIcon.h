@@ -57,8 +57,6 @@ class TrayIcon : public QObject {
     void TrayMessage(QSystemTrayIcon::ActivationReason reason);
     // Removes the icon if it is shown (closing); the window is left as it is.
     void Remove();
-    // Shows a warning at the icon while the window is in the tray.
-    void Notify(const QString& message);
 
     State CurrentState() const { return state_; }
     bool IconShown() const;
