@@ -119,10 +119,6 @@ void TrayIcon::HideToTray() {
     HideWindow();
 }
 
-void TrayIcon::Show() {
-    Restore();
-}
-
 void TrayIcon::Relabel() {
     if (!menu_) {
         return;
@@ -183,7 +179,7 @@ void TrayIcon::TrayMessage(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) {
         Toggle();
     } else if (reason == QSystemTrayIcon::DoubleClick && !WindowOnScreen()) {
-        Restore();
+        Show();
     }
 }
 
@@ -191,11 +187,11 @@ void TrayIcon::Toggle() {
     if (WindowOnScreen()) {
         HideToTray();
     } else {
-        Restore();
+        Show();
     }
 }
 
-void TrayIcon::Restore() {
+void TrayIcon::Show() {
     state_ = State::WindowShown;
     if (window_) {
         window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

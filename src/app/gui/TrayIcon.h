@@ -84,7 +84,6 @@ class TrayIcon : public QObject {
 
   private:
     void HideWindow();
-    void Restore();
     void Toggle();
     bool WindowOnScreen() const;
 
