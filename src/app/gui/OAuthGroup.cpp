@@ -135,11 +135,6 @@ bool OAuthGroup::OAuth() const {
     return kind_->currentIndex() > 0;
 }
 
-void OAuthGroup::SetLocked(bool locked) {
-    locked_ = locked;
-    UpdateEnabled();
-}
-
 QString OAuthGroup::StatusText() const {
     return status_;
 }
@@ -152,9 +147,8 @@ void OAuthGroup::Say(const QString& text) {
 }
 
 void OAuthGroup::UpdateEnabled() {
-    kind_->setEnabled(!locked_);
-    client_->setEnabled(OAuth() && !locked_);
-    secret_->setEnabled(OAuth() && !locked_);
+    client_->setEnabled(OAuth());
+    secret_->setEnabled(OAuth());
     signIn_->setEnabled(OAuth() && !flow_ && !client_->text().trimmed().isEmpty());
 }
 

@@ -30,7 +30,6 @@ class OAuthGroup : public QWidget {
     void Store(Settings& settings) const;
     // An OAuth 2 account is chosen (the password is then not used).
     bool OAuth() const;
-    void SetLocked(bool locked);
 
     // The settings as the window's fields stand, for the sign-in.
     std::function<Settings()> Draft;
@@ -71,7 +70,6 @@ class OAuthGroup : public QWidget {
     QList<QLabel*> captions_;
     std::unique_ptr<OAuthClient> http_;
     std::unique_ptr<BrowserSignIn> flow_;
-    bool locked_ = false;
 };
 
 // The entry of the account list for the keys auth and oauth, and back.

@@ -298,10 +298,6 @@ void ServerSheet::SetTestRunning(bool running) {
     }
 }
 
-bool ServerSheet::TestRunning() const {
-    return cancelTest_->isEnabled();
-}
-
 void ServerSheet::ShowStoredPassword(const QString& where) {
     password_->setPlaceholderText(where);
 }

@@ -39,7 +39,6 @@ class ServerSheet : public QWidget, public DraftSheet {
     void ShowStep(const QString& step);
     void ShowOutcome(bool sent, const QString& text);
     void SetTestRunning(bool running);
-    bool TestRunning() const;
 
     // The interface texts, and the controls that take a mnemonic with the letters left to the
     // bottom bar.
