@@ -7,12 +7,9 @@
 #include <string>
 
 #include "platform/WindowsErrors.h"
+#include "platform/WindowsStatus.h"
 
 namespace {
-
-HANDLE HandleOf(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
 
 int LastErrno() {
     return ErrnoOf(::GetLastError());

@@ -18,10 +18,6 @@ std::intptr_t OpenForReading(const std::filesystem::path& path) {
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file);
 }
 
-HANDLE HandleOf(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
-
 bool IsDotOrDotDot(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == L'\0') ||
            (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');

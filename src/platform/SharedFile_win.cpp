@@ -11,10 +11,6 @@
 
 namespace {
 
-HANDLE HandleOf(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
-
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED position{};
     position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
