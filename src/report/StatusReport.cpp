@@ -228,12 +228,6 @@ void AppendHtmlFromUtf8(std::string& out, std::string_view utf8) {
     out += found->second;
 }
 
-std::string HtmlFromUtf8(const std::string& utf8) {
-    std::string html;
-    AppendHtmlFromUtf8(html, utf8);
-    return html;
-}
-
 // A fact of the facts line, kept on one line: its blanks as no-break spaces.
 void AppendUnbrokenFact(std::string& out, std::string_view utf8) {
     std::size_t at = 0;
@@ -919,7 +913,9 @@ CompletedParts CompletedSection(const std::vector<DownloadMemory>& completed,
     }
     if (left > 0) {
         const std::string more = CountOf(left, texts::MoreDownloads);
-        parts.html += std::string(kSummaryOpen) + HtmlFromUtf8(more) + std::string(kSummaryClose);
+        parts.html += kSummaryOpen;
+        AppendHtmlFromUtf8(parts.html, more);
+        parts.html += kSummaryClose;
         parts.text.push_back(more);
     }
     parts.html += "</table>";
