@@ -950,7 +950,6 @@ DownloadRow RowOf(const TPartMetFile& reader, const ProgressInputs& progress,
     row.name = reader.DownloadName();
     row.hash = reader.Hash();
     row.size = reader.FileSize();
-    row.transferred = reader.Transferred();
     // Without gap tags the transferred count is all there is, even above the size.
     row.done = reader.HasGapTags() ? reader.Completed() : reader.Transferred();
     row.segments = RowSegments(row.size, row.done, reader.Gaps(), reader.HasGapTags());

@@ -165,7 +165,6 @@ struct DownloadRow {
     QString name;
     std::string hash;
     std::uint64_t size = 0;
-    std::uint64_t transferred = 0;
     std::uint64_t done = 0;  // bytes present: the size less the gaps (FT_TRANSFERRED without)
     std::vector<progressbar::Segment> segments;  // the bar
     DownloadState state = DownloadState::Downloading;

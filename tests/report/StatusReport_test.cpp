@@ -302,7 +302,6 @@ TEST_F(StatusReportTest, RowCases) {
         row.name = c.name;
         row.hash = kHashAB;
         row.size = c.size;
-        row.transferred = c.done;
         row.done = c.done;
         row.segments = statusreport::RowSegments(c.size, c.done, {}, false);
         EXPECT_EQ(statusreport::RowLine(row, c.separator), c.expected);
@@ -370,7 +369,6 @@ TEST_F(StatusReportTest, PlainTextKeepsEachValueOnItsLine) {
     row.name = QString::fromUtf8("<b>\u30C6\r\nX: y\t\u00e9.iso");
     row.hash = kHashAB;
     row.size = 1048576;
-    row.transferred = 524288;
     row.done = 524288;
     row.state = statusreport::DownloadState::Paused;
     row.speed = 2048;
