@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+bool OpenDirectory::IsOpen() const {
+    return native_ != nullptr;
+}
+
 bool FileHandle::ReadAll(std::string& buffer, std::uintmax_t maxBytes) const {
     buffer.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(status_.size, maxBytes)) + 1);
     std::size_t have = 0;

@@ -41,10 +41,6 @@ OpenDirectory::~OpenDirectory() {
     }
 }
 
-bool OpenDirectory::IsOpen() const {
-    return native_ != nullptr;
-}
-
 void OpenDirectory::ListRegularFiles(const std::function<bool(NativeNameView)>& wanted,
                                      const std::function<void(NativeNameView)>& found) {
     if (!native_) {
